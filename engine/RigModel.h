@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/RigKeys.h"
+
+// Small helpers that read the rig tree the same way everywhere: lookups, endpoint ids and
+// their labels, product short names, uids and named undo steps.
+namespace zuno::brenola
+{
+// The parsed form of an endpoint id ("in:2", "field:<uid>:side", "midiin:<port>", ...).
+struct Endpoint
+{
+    enum Kind { none = 0, in = 1, out = 2, field = 3, side = 4, midiIn = 5, midiOut = 6 };
+
+    int kind = none;
+    juce::String name; // field uid (field, side) or port name (midiIn, midiOut)
+    int pair = 0;      // interface pair 1..16 (in, out)
+};
+
+// A new rig: name, tempo 120, no clock to follow, version 1 and the four empty lists.
+juce::ValueTree makeRig (const juce::String& name);
+
+juce::ValueTree findField (const juce::ValueTree& rig, const juce::String& uid);
+juce::ValueTree findGate (const juce::ValueTree& rig, const juce::String& uid);
+juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind,
+                                 const juce::String& src, const juce::String& dst);
+
+Endpoint parseEndpoint (const juce::String& id);
+
+// The label that status lines, menus and undo steps show for an endpoint of this rig.
+juce::String endpointLabel (const juce::ValueTree& rig, const juce::String& id);
+
+// A product name without its leading "ZUNO ".
+juce::String shortName (const juce::String& productName);
+
+// 10 lowercase hex characters; each thread draws from its own generator.
+juce::String newUid();
+
+// The name an undo step carries: its label, U+001F, then the wall-clock milliseconds.
+juce::String undoStepName (const juce::String& label);
+void beginUndoStep (juce::UndoManager& undo, const juce::String& label);
+
+// The label part of an undo step name ("CHANGE" when it has none) and its time.
+juce::String undoStepLabel (const juce::String& stepName);
+juce::Time undoStepTime (const juce::String& stepName);
+} // namespace zuno::brenola

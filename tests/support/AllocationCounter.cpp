@@ -1,0 +1,63 @@
+#include "support/AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace zuno::brenola::test
+{
+namespace
+{
+    std::atomic<bool> counting { false };
+    std::atomic<long> allocations { 0 };
+    std::atomic<std::thread::id> countedThread {};
+} // namespace
+
+AllocationCounter::AllocationCounter()
+{
+    allocations = 0;
+    countedThread = std::this_thread::get_id();
+    counting = true;
+}
+
+AllocationCounter::~AllocationCounter() { counting = false; }
+
+long AllocationCounter::count() const { return allocations.load(); }
+
+void AllocationCounter::noteAllocation()
+{
+    if (counting.load (std::memory_order_relaxed) && countedThread.load() == std::this_thread::get_id())
+        ++allocations;
+}
+} // namespace zuno::brenola::test
+
+void* operator new (std::size_t size)
+{
+    zuno::brenola::test::AllocationCounter::noteAllocation();
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    zuno::brenola::test::AllocationCounter::noteAllocation();
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new (std::size_t size, std::align_val_t align)
+{
+    zuno::brenola::test::AllocationCounter::noteAllocation();
+    const auto a = static_cast<std::size_t> (align);
+    if (auto* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
