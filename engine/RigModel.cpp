@@ -175,3 +175,52 @@ juce::Time undoStepTime (const juce::String& stepName)
     return juce::Time (sep < 0 ? 0 : stepName.substring (sep + 1).getLargeIntValue());
 }
 } // namespace zuno::brenola
+
+namespace zuno::brenola
+{
+juce::String fieldSignature (const juce::ValueTree& field)
+{
+    if (field[keys::kind].toString() == hardwareKind)
+        return "HW|" + field[keys::hwPort].toString() + "|" + juce::String ((int) field[keys::hwChannel]);
+    return field[keys::product].toString();
+}
+
+namespace
+{
+    juce::ValueTree findPort (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name)
+    {
+        for (const auto& port : rig.getChildWithName (keys::PORTS))
+            if (port[keys::dir].toString() == direction && port[keys::name].toString() == name)
+                return port;
+        return {};
+    }
+} // namespace
+
+bool portOn (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name)
+{
+    const auto port = findPort (rig, direction, name);
+    return port.isValid() ? (bool) port[keys::on] : direction == "in";
+}
+
+bool portClock (const juce::ValueTree& rig, const juce::String& name)
+{
+    const auto port = findPort (rig, "out", name);
+    return port.isValid() && (bool) port[keys::clock];
+}
+
+double portLate (const juce::ValueTree& rig, const juce::String& name)
+{
+    return readNumber (findPort (rig, "out", name), keys::late, 0.0, 0.0, 250.0);
+}
+
+double readNumber (const juce::ValueTree& node, const juce::Identifier& key, double fallback, double lo, double hi)
+{
+    const auto* v = node.getPropertyPointer (key);
+    if (v == nullptr || v->isVoid())
+        return fallback;
+    const auto x = (double) *v;
+    if (! std::isfinite (x))
+        return fallback;
+    return juce::jlimit (lo, hi, x);
+}
+} // namespace zuno::brenola

@@ -43,3 +43,19 @@ void beginUndoStep (juce::UndoManager& undo, const juce::String& label);
 juce::String undoStepLabel (const juce::String& stepName);
 juce::Time undoStepTime (const juce::String& stepName);
 } // namespace zuno::brenola
+
+namespace zuno::brenola
+{
+// What decides whether a loaded field node may be kept: its product, or for a box its port
+// and channel.
+juce::String fieldSignature (const juce::ValueTree& field);
+
+// MIDI port settings of the rig: an input it does not mention is on, an output is off.
+bool portOn (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name);
+bool portClock (const juce::ValueTree& rig, const juce::String& name);
+double portLate (const juce::ValueTree& rig, const juce::String& name);
+
+// A number read from the tree, made finite and held in its range; absent or not a number
+// gives the fallback.
+double readNumber (const juce::ValueTree& node, const juce::Identifier& key, double fallback, double lo, double hi);
+} // namespace zuno::brenola

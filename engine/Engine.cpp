@@ -1,0 +1,383 @@
+#include "engine/Engine.h"
+
+#include "engine/Compuerta.h"
+#include "engine/FieldNode.h"
+#include "engine/LoopOut.h"
+#include "engine/Master.h"
+#include "engine/MidiGate.h"
+#include "engine/RiverIn.h"
+#include "engine/StateText.h"
+
+namespace zuno::brenola
+{
+using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+
+Engine::Engine (Maker& m, PortHub& p)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+      maker (m),
+      ports (p),
+      rig (makeRig ("NEW RIG"))
+{
+    graph.setPlayHead (&clock);
+    makeIoNodes();
+    graph.addNode (std::make_unique<Master>(), masterNode);
+    rig.addListener (this);
+    ports.onMidi = [this] (const juce::String& port, const juce::MidiMessage& message) { handleMidi (port, message); };
+    startTimer (33);
+}
+
+Engine::~Engine()
+{
+    stopTimer();
+    stopMapLearn();
+    if (takeState.load() != 0)
+        takeState = 0;
+    finishTake();
+
+    ports.listen ({});
+    {
+        const juce::ScopedLock sl (lock);
+        alive = false;
+        ports.onMidi = nullptr;
+        routes.clear();
+    }
+    rig.removeListener (this);
+    cancelPendingUpdate();
+    graph.clear();
+    takeThread.stopThread (2000);
+}
+
+//==================================================================================================
+void Engine::makeIoNodes()
+{
+    if (inNode.uid != 0)
+        graph.removeNode (inNode, juce::AudioProcessorGraph::UpdateKind::async);
+    if (outNode.uid != 0)
+        graph.removeNode (outNode, juce::AudioProcessorGraph::UpdateKind::async);
+    inNode = outNode = {};
+
+    if (auto n = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), NodeID { 1 },
+                                juce::AudioProcessorGraph::UpdateKind::async))
+        inNode = n->nodeID;
+    if (auto n = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), NodeID { 2 },
+                                juce::AudioProcessorGraph::UpdateKind::async))
+        outNode = n->nodeID;
+}
+
+FieldNode* Engine::fieldNode (const juce::String& uid) const
+{
+    const auto it = fieldNodes.find (uid);
+    if (it == fieldNodes.end())
+        return nullptr;
+    if (auto* node = graph.getNodeForId (it->second.node))
+        return dynamic_cast<FieldNode*> (node->getProcessor());
+    return nullptr;
+}
+
+juce::String Engine::endpointLabel (const juce::String& id) const
+{
+    return brenola::endpointLabel (rig, id);
+}
+
+void Engine::prepareForRender()
+{
+    BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (2));
+    layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (2));
+    setBusesLayout (layout);
+    setRateAndBufferSizeDetails (48000.0, 512);
+    prepareToPlay (48000.0, 512);
+}
+
+bool Engine::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (! layout.inputBuses.isEmpty() && layout.getMainInputChannels() > 32)
+        return false;
+    if (layout.outputBuses.isEmpty())
+        return false;
+    const auto outs = layout.getMainOutputChannels();
+    return outs >= 1 && outs <= 32;
+}
+
+//==================================================================================================
+void Engine::prepareToPlay (double rate, int block)
+{
+    sampleRate = rate;
+    blockSize = block;
+    clock.setSampleRate (rate);
+
+    graph.setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), rate, block);
+    makeIoNodes();
+    graph.prepareToPlay (rate, block);
+    running = true;
+
+    cancelPendingUpdate();
+    rebuild();
+}
+
+void Engine::releaseResources()
+{
+    graph.releaseResources();
+    running = false;
+}
+
+void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+
+    // Longer blocks than the graph was prepared for run in prepared-size chunks, each with its
+    // own transport, take and graph step, so no play-head span is rendered twice.
+    const auto total = buffer.getNumSamples();
+    const auto chunkSize = juce::jmax (1, blockSize);
+    for (int start = 0; start < total; start += chunkSize)
+    {
+        const auto n = juce::jmin (chunkSize, total - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        renderChunk (chunk);
+    }
+
+    midi.clear();
+}
+
+void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
+{
+    const auto n = chunk.getNumSamples();
+    clock.beginBlock (n);
+
+    takeFrom = takeTo = -1;
+    takeStep();
+
+    noMidi.clear();
+    graph.processBlock (chunk, noMidi);
+
+    clock.endBlock();
+
+    // Output safety: nothing that is not a finite number, nothing beyond +-2. It comes before
+    // the take, so a take holds exactly what was heard.
+    for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
+    {
+        auto* d = chunk.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            d[i] = std::isfinite (d[i]) ? juce::jlimit (-2.0f, 2.0f, d[i]) : 0.0f;
+    }
+
+    if (takeFrom >= 0 && takeTo - takeFrom > 0 && chunk.getNumChannels() > 0)
+    {
+        const auto count = takeTo - takeFrom;
+        if (auto* writer = mainTakeWriter.get())
+        {
+            const float* channels[2] = { chunk.getReadPointer (0, takeFrom),
+                                         chunk.getReadPointer (juce::jmin (1, chunk.getNumChannels() - 1), takeFrom) };
+            writer->write (channels, count);
+        }
+        takeSamples += count;
+    }
+
+    ++blockCount;
+    noMidi.clear();
+}
+
+//==================================================================================================
+void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepName)
+{
+    captureStates();
+
+    auto copy = newRig.createCopy();
+    for (const auto& type : { keys::FIELDS, keys::GATES, keys::PORTS, keys::LEARN })
+        if (! copy.getChildWithName (type).isValid())
+            copy.appendChild (juce::ValueTree (type), nullptr);
+
+    if (stepDepth == 0)
+        beginUndoStep (undo, stepName);
+
+    for (int i = rig.getNumProperties(); --i >= 0;)
+    {
+        const auto name = rig.getPropertyName (i);
+        if (! copy.hasProperty (name))
+            rig.removeProperty (name, &undo);
+    }
+    for (int i = 0; i < copy.getNumProperties(); ++i)
+    {
+        const auto name = copy.getPropertyName (i);
+        rig.setProperty (name, copy[name], &undo);
+    }
+    rig.removeAllChildren (&undo);
+    for (const auto& child : copy)
+        rig.appendChild (child.createCopy(), &undo);
+
+    original = rolled = {};
+    showingOriginal = false;
+
+    if (! fieldNodes.empty())
+        stopMapLearn();
+    for (const auto& [uid, entry] : fieldNodes)
+    {
+        if (onProductGone)
+            onProductGone (uid);
+        graph.removeNode (entry.node, juce::AudioProcessorGraph::UpdateKind::async);
+    }
+    fieldNodes.clear();
+    fieldProblems.clear();
+    cancelPendingUpdate();
+    rebuild();
+}
+
+void Engine::captureStates()
+{
+    const juce::ScopedValueSetter<bool> writing (capturing, true);
+    for (const auto& [uid, entry] : fieldNodes)
+    {
+        auto field = findField (rig, uid);
+        auto* node = fieldNode (uid);
+        if (! field.isValid() || node == nullptr)
+            continue;
+        juce::MemoryBlock state;
+        node->getStateInformation (state);
+        field.setProperty (keys::state, StateText::encode (state), nullptr);
+        field.setProperty (keys::stateFormat, entry.format, nullptr);
+        field.setProperty (keys::format, entry.format, nullptr);
+    }
+}
+
+void Engine::getStateInformation (juce::MemoryBlock& data)
+{
+    captureStates();
+    if (auto xml = rig.createXml())
+        copyXmlToBinary (*xml, data);
+}
+
+void Engine::setStateInformation (const void* data, int size)
+{
+    if (auto xml = getXmlFromBinary (data, size))
+    {
+        const auto tree = juce::ValueTree::fromXml (*xml);
+        if (tree.isValid())
+            loadRig (tree, "OPENED");
+    }
+}
+
+//==================================================================================================
+void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& key)
+{
+    const auto type = node.getType();
+
+    if (mappingMacro > 0 && ! applyingMacro)
+    {
+        if (type == keys::FIELD && (key == keys::level || key == keys::pan))
+            mapTarget ("field:" + node[keys::uid].toString() + ":" + key.toString());
+        else if (type == keys::GATE && key == keys::amount)
+            mapTarget ("gate:" + node[keys::uid].toString() + ":amount");
+        else if (type == keys::RIG && key == keys::masterLevel)
+            mapTarget ("master");
+    }
+
+    if (type == keys::FIELD && (key == keys::pan || key == keys::mute || key == keys::solo || key == keys::ret))
+        return applyMix();
+    if (type == keys::RIG && key == keys::masterLevel)
+        return applyMix();
+    if ((type == keys::RIG && key == keys::lookahead) || (type == keys::PORT && key == keys::late)
+        || (type == keys::FIELD && key == keys::late))
+        return lineUp();
+
+    if (type == keys::FIELD && (key == keys::on || key == keys::level))
+    {
+        if (auto* f = fieldNode (node[keys::uid].toString()))
+        {
+            f->on = node.getProperty (keys::on, true);
+            f->level = (float) readNumber (node, keys::level, 1.0, 0.0, 1.25);
+        }
+        return;
+    }
+
+    if (type == keys::GATE
+        && (key == keys::on || key == keys::amount || key == keys::channel || key == keys::transpose
+            || key == keys::channelOut || key == keys::lowest || key == keys::highest || key == keys::velLow
+            || key == keys::velHigh || key == keys::velFixed || key == keys::octDown || key == keys::octUp))
+    {
+        const auto it = gateNodes.find (node[keys::uid].toString());
+        if (it != gateNodes.end())
+            pushGate (node, it->second);
+        return;
+    }
+
+    if (type == keys::RIG && key == keys::tempo)
+    {
+        clock.tempo = readNumber (rig, keys::tempo, 120.0, 30.0, 300.0);
+        return;
+    }
+
+    if (type == keys::FIELD && (key == keys::state || key == keys::stateFormat || key == keys::format))
+    {
+        const auto uid = node[keys::uid].toString();
+        if (key == keys::format && fieldProblems.count (uid) > 0)
+        {
+            // A product that would not load may load in another format: try again.
+            fieldProblems.erase (uid);
+            triggerAsyncUpdate();
+        }
+        else if (key == keys::state && ! capturing)
+        {
+            // The stored sound came back through undo or redo: give it to the product.
+            restoreState (uid, node);
+        }
+        return;
+    }
+
+    if (type == keys::LINK)
+        return refreshLearned();
+
+    if (type == keys::FIELD && (key == keys::product || key == keys::kind))
+        fieldProblems.erase (node[keys::uid].toString());
+
+    triggerAsyncUpdate();
+}
+
+void Engine::restoreState (const juce::String& uid, const juce::ValueTree& field)
+{
+    const auto it = fieldNodes.find (uid);
+    auto* node = fieldNode (uid);
+    if (it == fieldNodes.end() || node == nullptr)
+        return;
+    if (field[keys::stateFormat].toString() != it->second.format)
+        return;
+    juce::MemoryBlock state;
+    if (StateText::decode (field[keys::state].toString(), state))
+        node->setStateInformation (state.getData(), (int) state.getSize());
+}
+
+void Engine::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    triggerAsyncUpdate();
+}
+
+void Engine::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    if (child.getType() == keys::FIELD)
+    {
+        const auto uid = child[keys::uid].toString();
+        if (auto* node = fieldNode (uid))
+        {
+            const juce::ScopedValueSetter<bool> writing (capturing, true);
+            juce::MemoryBlock state;
+            node->getStateInformation (state);
+            child.setProperty (keys::state, StateText::encode (state), nullptr);
+            child.setProperty (keys::stateFormat, fieldNodes[uid].format, nullptr);
+        }
+    }
+    triggerAsyncUpdate();
+}
+
+void Engine::valueTreeRedirected (juce::ValueTree&)
+{
+    triggerAsyncUpdate();
+}
+
+void Engine::stopMapLearn()
+{
+    // Parameter watchers come with the macros; until then there is nothing to drop.
+    mappingMacro = 0;
+}
+} // namespace zuno::brenola

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "engine/Clock.h"
+#include "engine/LearnedTable.h"
+#include "engine/Maker.h"
+#include "engine/PortHub.h"
+#include "engine/RigModel.h"
+
+#include <array>
+#include <map>
+
+namespace zuno::brenola
+{
+class FieldNode;
+class RiverIn;
+
+// Where one end of an audio gate lies in the graph.
+struct ChannelSpan
+{
+    juce::AudioProcessorGraph::NodeID node;
+    int first = 0;
+    int count = 0;
+};
+
+// One connection of the wiring plan; the gate it serves (empty for boxes and the master).
+struct PlannedConnection
+{
+    juce::AudioProcessorGraph::Connection connection;
+    juce::String gate;
+};
+
+// The one audio processor the application plays: it owns the rig tree and its history, runs
+// the rig as a processing graph, keeps the rig's time and hands MIDI from the input threads
+// over to the message thread.
+class Engine : public juce::AudioProcessor,
+               public juce::ValueTree::Listener,
+               public juce::AsyncUpdater,
+               public juce::Timer
+{
+public:
+    using NodeID = juce::AudioProcessorGraph::NodeID;
+
+    Engine (Maker& maker, PortHub& ports);
+    ~Engine() override;
+
+    //==============================================================================================
+    // Members other parts of the program read or write.
+    juce::File rigFile;
+    std::function<void (const juce::String&)> onStatus;
+    std::function<void (const juce::String&)> onProductGone;
+    juce::String lastTake;
+
+    Maker& maker;
+    PortHub& ports;
+    juce::UndoManager undo { 30000, 50 };
+    juce::ValueTree rig;
+    Clock clock;
+    juce::AudioProcessorGraph graph;
+    NodeID inNode, outNode;
+    const NodeID masterNode { 3 };
+
+    struct FieldEntry
+    {
+        NodeID node;
+        juce::String signature;
+        juce::String format;
+    };
+    std::map<juce::String, FieldEntry> fieldNodes;
+    std::map<juce::String, juce::String> fieldProblems;
+
+    struct GateEntry
+    {
+        NodeID node;
+        juce::String kind; // "audio", "loop" or the GATE's own kind
+        NodeID second;     // the loop's in node
+        juce::String src, dst;
+    };
+    std::map<juce::String, GateEntry> gateNodes;
+    std::map<juce::String, juce::String> gateProblems;
+
+    std::map<juce::String, NodeID> riverInNodes, outletNodes;
+
+    juce::CriticalSection lock;
+    std::map<juce::String, RiverIn*> routes;
+    juce::String followPort;
+
+    LearnedTable learned;
+
+    struct CcRecord
+    {
+        int channel = 0, controller = 0, value = 0;
+    };
+    juce::AbstractFifo ccFifo { 512 };
+    std::array<CcRecord, 512> ccRecords {};
+
+    juce::String learnTarget;
+    std::function<void (int)> nextKey;
+    std::atomic<int> nextKeyNote { -1 };
+
+    juce::ValueTree original, rolled;
+    bool showingOriginal = false;
+
+    std::atomic<bool> running { false };
+    std::atomic<double> sampleRate { 44100.0 };
+    int blockSize = 512;
+    int stepDepth = 0;
+    double lastMapCcMs = 0.0;
+
+    int mappingMacro = 0;
+    bool applyingMacro = false;
+    std::atomic<int> touchedParam { -1 };
+    juce::String touchedProduct;
+    juce::CriticalSection paramLock;
+
+    juce::TimeSliceThread takeThread { "ZUNO BRENOLA take" };
+    std::vector<std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter>> stems;
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> mainTakeWriter;
+    std::atomic<int> takeState { 0 };
+    std::atomic<juce::int64> takeSamples { 0 };
+    std::atomic<bool> takeDone { false };
+    std::atomic<int> blockCount { 0 };
+    juce::String takeFolder;
+    std::pair<int, int> takeRange { -1, -1 }; // the part of this block that goes to the take
+    int& takeFrom = takeRange.first;
+    int& takeTo = takeRange.second;
+
+    int sceneArriving = 0;
+    double sceneStart = 0.0, sceneLength = 0.0, sceneWaitPpq = -1.0, sceneProgress = 0.0;
+    juce::ValueTree sceneFrom, sceneTo;
+    int sceneCurrent = 0;
+
+    std::atomic<int> pendingProgram { -1 };
+
+    //==============================================================================================
+    // The rig as a whole.
+    void loadRig (const juce::ValueTree& newRig, const juce::String& stepName);
+    void captureStates();
+    FieldNode* fieldNode (const juce::String& uid) const;
+    void prepareForRender();
+    void makeIoNodes();
+
+    // The graph.
+    void rebuild();
+    void wireGates();
+    bool checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& span, juce::String& problem) const;
+    bool checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, juce::String& problem) const;
+    juce::String fieldStatus (const juce::String& uid) const;
+    void applyMix();
+    void lineUp();
+    juce::String endpointLabel (const juce::String& id) const;
+
+    // MIDI hand-over.
+    void awaitNextKey (std::function<void (int)> callback);
+    void timerCallback() override;
+
+    // Hooks that the rig operations fill in.
+    void handleCc (int channel, int cc, int value);
+    void refreshLearned();
+    void callScene (int slot);
+    void advanceScene (double nowMs);
+    void finishTake();
+    void mapTarget (const juce::String& target);
+    void takeStep();
+
+    //==============================================================================================
+    // juce::AudioProcessor
+    const juce::String getName() const override { return "ZUNO BRENOLA"; }
+    void prepareToPlay (double rate, int block) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+private:
+    // juce::ValueTree::Listener
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    void handleAsyncUpdate() override { rebuild(); }
+
+    void handleMidi (const juce::String& port, const juce::MidiMessage& message);
+    void renderChunk (juce::AudioBuffer<float>& chunk);
+    void retireField (const juce::String& uid);
+    void restoreState (const juce::String& uid, const juce::ValueTree& field);
+    void stopMapLearn();
+    void pushGate (const juce::ValueTree& gate, const GateEntry& entry);
+    void retireMidiGate (const GateEntry& entry);
+    bool dropRetiredGates();
+    void closeFollowedNotes();
+
+    bool alive = true;        // cleared under `lock` by the destructor
+    bool capturing = false;   // the engine itself writes product states into the tree
+    juce::MidiBuffer noMidi;  // the (always empty) MIDI of each chunk
+
+    // MIDI gates taken out of the wiring with notes possibly sounding: closed, still connected
+    // to where their notes went, and removed once a few blocks have carried their note-offs.
+    struct RetiredGate
+    {
+        NodeID node;
+        juce::AudioProcessorGraph::Connection keep; // to where its notes went
+        int atBlock = 0;
+    };
+    std::vector<RetiredGate> retiredGates;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
+};
+} // namespace zuno::brenola

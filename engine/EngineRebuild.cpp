@@ -1,0 +1,431 @@
+#include "engine/Engine.h"
+
+#include "engine/Compuerta.h"
+#include "engine/FieldNode.h"
+#include "engine/HardwareNode.h"
+#include "engine/LoopIn.h"
+#include "engine/LoopOut.h"
+#include "engine/MidiGate.h"
+#include "engine/Outlet.h"
+#include "engine/RiverIn.h"
+#include "engine/StateText.h"
+
+#include <set>
+
+namespace zuno::brenola
+{
+namespace
+{
+    constexpr auto later = juce::AudioProcessorGraph::UpdateKind::async;
+    using Connection = juce::AudioProcessorGraph::Connection;
+    constexpr int midiChannel = juce::AudioProcessorGraph::midiChannelIndex;
+} // namespace
+
+// Every edit of the graph during a rebuild is deferred; one synchronous update at the very end
+// builds a single render sequence in which every new node already has its settings.
+void Engine::rebuild()
+{
+    // 1. Tempo, unless an outside clock is driving it right now.
+    if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
+        clock.tempo = readNumber (rig, keys::tempo, 120.0, 30.0, 300.0);
+
+    // 2. Fields.
+    std::set<juce::String> seen;
+    for (const auto& field : rig.getChildWithName (keys::FIELDS))
+    {
+        if (! field.hasType (keys::FIELD))
+            continue;
+        const auto uid = field[keys::uid].toString();
+        seen.insert (uid);
+        const auto signature = fieldSignature (field);
+
+        const auto kept = fieldNodes.find (uid);
+        if (kept != fieldNodes.end() && kept->second.signature != signature)
+            retireField (uid);
+
+        if (fieldNodes.count (uid) == 0)
+        {
+            if (field[keys::kind].toString() == hardwareKind)
+            {
+                const auto port = field[keys::hwPort].toString();
+                auto box = std::make_unique<HardwareNode> (shortName (field[keys::product].toString()),
+                                                           port.isNotEmpty() ? ports.open (port) : nullptr,
+                                                           (int) field[keys::hwChannel]);
+                auto node = std::make_unique<FieldNode> (std::move (box));
+                if (auto added = graph.addNode (std::move (node), {}, later))
+                    fieldNodes[uid] = { added->nodeID, signature, hardwareKind };
+            }
+            else if (fieldProblems.count (uid) == 0)
+            {
+                Maker::Entry entry;
+                juce::String error;
+                if (! maker.find (field[keys::product].toString(), field[keys::format].toString(), entry))
+                {
+                    fieldProblems[uid] = "NOT ON THIS COMPUTER";
+                }
+                else if (auto instance = maker.make (entry, sampleRate, blockSize, error))
+                {
+                    const auto stateText = field[keys::state].toString();
+                    juce::MemoryBlock state;
+                    if (stateText.isNotEmpty() && field[keys::stateFormat].toString() == entry.format
+                        && StateText::decode (stateText, state))
+                        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+                    if (auto added = graph.addNode (std::make_unique<FieldNode> (std::move (instance)), {}, later))
+                        fieldNodes[uid] = { added->nodeID, signature, entry.format };
+                    else
+                        fieldProblems[uid] = "IT WOULD NOT OPEN";
+                }
+                else
+                {
+                    fieldProblems[uid] = error.isNotEmpty() ? error.toUpperCase() : juce::String ("IT WOULD NOT OPEN");
+                }
+            }
+        }
+
+        if (auto* node = fieldNode (uid))
+        {
+            node->on = (bool) field.getProperty (keys::on, true);
+            node->level = (float) readNumber (field, keys::level, 1.0, 0.0, 1.25);
+        }
+    }
+
+    // 3 and 4. Fields that left.
+    std::vector<juce::String> gone;
+    for (const auto& [uid, entry] : fieldNodes)
+        if (seen.count (uid) == 0)
+            gone.push_back (uid);
+    for (const auto& uid : gone)
+        retireField (uid);
+    for (auto it = fieldProblems.begin(); it != fieldProblems.end();)
+        it = seen.count (it->first) == 0 ? fieldProblems.erase (it) : std::next (it);
+
+    // 5. Inputs that are on, and "all".
+    std::set<juce::String> wanted { "all" };
+    juce::StringArray listenTo;
+    for (const auto& name : ports.inputs())
+        if (portOn (rig, "in", name))
+        {
+            wanted.insert (name);
+            listenTo.addIfNotAlreadyThere (name);
+        }
+
+    // 6 to 8. River nodes. Incoming MIDI is never dropped: only the routes of nodes that go are
+    // taken away before they leave, and new ones are added once their nodes are in the graph.
+    {
+        const juce::ScopedLock sl (lock);
+        followPort = rig[keys::follow].toString();
+        for (auto it = routes.begin(); it != routes.end();)
+            it = wanted.count (it->first) == 0 ? routes.erase (it) : std::next (it);
+    }
+    for (auto it = riverInNodes.begin(); it != riverInNodes.end();)
+    {
+        if (wanted.count (it->first) == 0)
+        {
+            graph.removeNode (it->second, later);
+            it = riverInNodes.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    for (const auto& name : wanted)
+        if (riverInNodes.count (name) == 0)
+            if (auto added = graph.addNode (std::make_unique<RiverIn> (name, learned), {}, later))
+                riverInNodes[name] = added->nodeID;
+
+    // 10. Outputs that are on.
+    std::set<juce::String> wantedOut;
+    for (const auto& name : ports.outputs())
+        if (portOn (rig, "out", name))
+            wantedOut.insert (name);
+    for (auto it = outletNodes.begin(); it != outletNodes.end();)
+    {
+        if (wantedOut.count (it->first) == 0)
+        {
+            graph.removeNode (it->second, later);
+            it = outletNodes.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    for (const auto& name : wantedOut)
+    {
+        if (outletNodes.count (name) == 0)
+            if (auto added = graph.addNode (std::make_unique<Outlet> (name, clock, ports.open (name)), {}, later))
+                outletNodes[name] = added->nodeID;
+        if (auto* node = graph.getNodeForId (outletNodes[name]))
+            if (auto* outlet = dynamic_cast<Outlet*> (node->getProcessor()))
+                outlet->clockOut = portClock (rig, name);
+    }
+
+    // 11. Gates, learned controllers, mix and line-up; then one render sequence for it all.
+    wireGates();
+    refreshLearned();
+    applyMix();
+    lineUp();
+    graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+
+    // The new routes go in only now that every river node is in the render sequence.
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& [name, id] : riverInNodes)
+            if (auto* node = graph.getNodeForId (id))
+                if (auto* river = dynamic_cast<RiverIn*> (node->getProcessor()))
+                    routes[name] = river;
+    }
+
+    // 9. Listen to every input that is on, and to the followed one.
+    if (followPort.isNotEmpty())
+        listenTo.addIfNotAlreadyThere (followPort);
+    ports.listen (listenTo);
+}
+
+void Engine::retireField (const juce::String& uid)
+{
+    const auto it = fieldNodes.find (uid);
+    if (it == fieldNodes.end())
+        return;
+    if (mappingMacro > 0)
+        stopMapLearn();
+    if (onProductGone)
+        onProductGone (uid);
+    graph.removeNode (it->second.node, later);
+    fieldNodes.erase (it);
+}
+
+//==================================================================================================
+void Engine::pushGate (const juce::ValueTree& gate, const GateEntry& entry)
+{
+    auto* node = graph.getNodeForId (entry.node);
+    if (node == nullptr)
+        return;
+    auto* processor = node->getProcessor();
+    const auto on = (bool) gate[keys::on];
+    const auto amount = (float) readNumber (gate, keys::amount, 0.0, 0.0, 1.0);
+
+    if (auto* c = dynamic_cast<Compuerta*> (processor))
+    {
+        c->on = on;
+        c->amount = amount;
+    }
+    else if (auto* loopOut = dynamic_cast<LoopOut*> (processor))
+    {
+        loopOut->on = on;
+        loopOut->amount = amount;
+    }
+    else if (auto* midiGate = dynamic_cast<MidiGate*> (processor))
+    {
+        midiGate->configure (gate);
+    }
+}
+
+void Engine::retireMidiGate (const GateEntry& entry)
+{
+    auto* node = graph.getNodeForId (entry.node);
+    auto* gate = node != nullptr ? dynamic_cast<MidiGate*> (node->getProcessor()) : nullptr;
+
+    // Where its notes went: its one outgoing connection, if it had one.
+    Connection keep { { entry.node, midiChannel }, { NodeID(), midiChannel } };
+    for (const auto& c : graph.getConnections())
+        if (c.source.nodeID == entry.node)
+            keep = c;
+
+    if (gate == nullptr || ! running.load() || keep.destination.nodeID.uid == 0)
+    {
+        graph.removeNode (entry.node, later);
+        return;
+    }
+
+    // Closed, it ends the notes it started in its next block, at the old destination.
+    gate->on = false;
+    retiredGates.push_back ({ entry.node, keep, blockCount.load() });
+}
+
+bool Engine::dropRetiredGates()
+{
+    bool dropped = false;
+    for (auto it = retiredGates.begin(); it != retiredGates.end();)
+    {
+        if (! running.load() || blockCount.load() - it->atBlock >= 2)
+        {
+            graph.removeNode (it->node, later);
+            it = retiredGates.erase (it);
+            dropped = true;
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
+void Engine::wireGates()
+{
+    gateProblems.clear();
+    dropRetiredGates();
+
+    std::vector<PlannedConnection> plan;
+    std::set<juce::String> seen;
+
+    auto left = [] (const ChannelSpan& s) { return s.first; };
+    auto right = [] (const ChannelSpan& s) { return s.count == 2 ? s.first + 1 : s.first; };
+
+    for (const auto& gate : rig.getChildWithName (keys::GATES))
+    {
+        if (! gate.hasType (keys::GATE))
+            continue;
+        const auto uid = gate[keys::uid].toString();
+        seen.insert (uid);
+        const auto kindText = gate[keys::kind].toString();
+        const auto nodeKind = kindText == audioKind && (bool) gate[keys::loop] ? juce::String ("loop") : kindText;
+        const auto src = gate[keys::src].toString();
+        const auto dst = gate[keys::dst].toString();
+        const bool audio = nodeKind == audioKind || nodeKind == "loop";
+
+        auto it = gateNodes.find (uid);
+        if (it != gateNodes.end())
+        {
+            const bool retarget = ! audio && (it->second.src != src || it->second.dst != dst);
+            if (it->second.kind != nodeKind || retarget)
+            {
+                if (it->second.kind != audioKind && it->second.kind != "loop")
+                    retireMidiGate (it->second);
+                else
+                    graph.removeNode (it->second.node, later);
+                if (it->second.second.uid != 0)
+                    graph.removeNode (it->second.second, later);
+                gateNodes.erase (it);
+            }
+        }
+
+        if (gateNodes.count (uid) == 0)
+        {
+            if (nodeKind == audioKind)
+            {
+                if (auto added = graph.addNode (std::make_unique<Compuerta>(), {}, later))
+                    gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst };
+            }
+            else if (nodeKind == "loop")
+            {
+                auto water = std::make_shared<LoopWater> (&blockCount);
+                auto out = graph.addNode (std::make_unique<LoopOut> (water), {}, later);
+                auto in = out != nullptr ? graph.addNode (std::make_unique<LoopIn> (water), {}, later) : nullptr;
+                if (out != nullptr && in != nullptr)
+                    gateNodes[uid] = { out->nodeID, nodeKind, in->nodeID, src, dst };
+                else if (out != nullptr)
+                    graph.removeNode (out->nodeID, later);
+            }
+            else if (auto added = graph.addNode (std::make_unique<MidiGate>(), {}, later))
+            {
+                gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst };
+            }
+        }
+
+        it = gateNodes.find (uid);
+        if (it == gateNodes.end())
+            continue;
+        it->second.src = src;
+        it->second.dst = dst;
+        pushGate (gate, it->second);
+
+        const auto from = parseEndpoint (src);
+        const auto to = parseEndpoint (dst);
+        juce::String problem;
+        const auto g = it->second.node;
+
+        if (audio)
+        {
+            ChannelSpan s, d;
+            if (! checkAudioGate (from, true, s, problem) || ! checkAudioGate (to, false, d, problem))
+            {
+                gateProblems[uid] = problem;
+                continue;
+            }
+            const auto in = nodeKind == "loop" ? it->second.second : g;
+            plan.push_back ({ { { s.node, left (s) }, { in, 0 } }, uid });
+            plan.push_back ({ { { g, 0 }, { d.node, left (d) } }, uid });
+            plan.push_back ({ { { s.node, right (s) }, { in, 1 } }, uid });
+            plan.push_back ({ { { g, 1 }, { d.node, right (d) } }, uid });
+        }
+        else
+        {
+            NodeID s, d;
+            if (! checkMidiGate (from, true, s, problem) || ! checkMidiGate (to, false, d, problem))
+            {
+                gateProblems[uid] = problem;
+                continue;
+            }
+            plan.push_back ({ { { s, midiChannel }, { g, midiChannel } }, uid });
+            plan.push_back ({ { { g, midiChannel }, { d, midiChannel } }, uid });
+        }
+    }
+
+    // Gates that left.
+    for (auto it = gateNodes.begin(); it != gateNodes.end();)
+    {
+        if (seen.count (it->first) == 0)
+        {
+            if (it->second.kind != audioKind && it->second.kind != "loop")
+                retireMidiGate (it->second);
+            else
+                graph.removeNode (it->second.node, later);
+            if (it->second.second.uid != 0)
+                graph.removeNode (it->second.second, later);
+            it = gateNodes.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    // Boxes hear their interface input pair.
+    for (const auto& field : rig.getChildWithName (keys::FIELDS))
+    {
+        if (field[keys::kind].toString() != hardwareKind)
+            continue;
+        const auto entry = fieldNodes.find (field[keys::uid].toString());
+        if (entry == fieldNodes.end())
+            continue;
+        ChannelSpan s;
+        juce::String problem;
+        if (checkAudioGate (parseEndpoint ("in:" + juce::String ((int) field.getProperty (keys::hwPair, 1))), true, s, problem))
+        {
+            plan.push_back ({ { { s.node, left (s) }, { entry->second.node, 0 } }, {} });
+            plan.push_back ({ { { s.node, right (s) }, { entry->second.node, 1 } }, {} });
+        }
+    }
+
+    // The master feeds the interface's first pair.
+    const auto outs = getTotalNumOutputChannels();
+    if (outs > 0)
+    {
+        plan.push_back ({ { { masterNode, 0 }, { outNode, 0 } }, {} });
+        plan.push_back ({ { { masterNode, 1 }, { outNode, outs > 1 ? 1 : 0 } }, {} });
+    }
+
+    // Retired MIDI gates keep their way to where their notes went.
+    for (const auto& r : retiredGates)
+        plan.push_back ({ r.keep, {} });
+
+    // Reconcile: only the differences reach the graph.
+    std::set<Connection> wantedSet;
+    for (const auto& p : plan)
+        wantedSet.insert (p.connection);
+    for (const auto& c : graph.getConnections())
+        if (wantedSet.count (c) == 0)
+            graph.removeConnection (c, later);
+    for (const auto& p : plan)
+    {
+        if (graph.isConnected (p.connection))
+            continue;
+        if (! graph.addConnection (p.connection, later) && p.gate.isNotEmpty())
+            gateProblems[p.gate] = "A LOOP: THE WATER WOULD RUN BACK UPHILL";
+    }
+}
+} // namespace zuno::brenola

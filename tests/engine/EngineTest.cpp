@@ -1,0 +1,350 @@
+#include "engine/EngineFixture.h"
+#include "engine/Master.h"
+#include "engine/MidiGate.h"
+#include "engine/Outlet.h"
+#include "engine/StateText.h"
+#include "support/AllocationCounter.h"
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+float peakOf (const juce::AudioBuffer<float>& b, int channel = 0)
+{
+    return b.getMagnitude (channel, 0, b.getNumSamples());
+}
+} // namespace
+
+using EngineCore = EngineFixture;
+
+TEST_F (EngineCore, FreshEngineHasItsRigAndThreeNodes)
+{
+    EXPECT_EQ (engine->rig[keys::name].toString(), "NEW RIG");
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 120.0);
+    EXPECT_EQ (engine->getName(), "ZUNO BRENOLA");
+    EXPECT_FALSE (engine->undo.canUndo());
+    for (juce::uint32 id : { 1u, 2u, 3u })
+        EXPECT_NE (engine->graph.getNodeForId (Engine::NodeID { id }), nullptr) << id;
+    EXPECT_NE (dynamic_cast<Master*> (engine->graph.getNodeForId (engine->masterNode)->getProcessor()), nullptr);
+    ASSERT_TRUE ((bool) hub.onMidi);
+
+    engine->prepareToPlay (0.0, 512);
+    EXPECT_EQ (engine->clock.sampleRate, 44100.0);
+}
+
+TEST_F (EngineCore, BusLayoutsUpTo32ChannelsAreTaken)
+{
+    auto layout = [] (int ins, int outs) {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (juce::AudioChannelSet::discreteChannels (ins));
+        if (outs >= 0)
+            l.outputBuses.add (juce::AudioChannelSet::discreteChannels (outs));
+        return l;
+    };
+    EXPECT_TRUE (engine->checkBusesLayoutSupported (layout (32, 32)));
+    EXPECT_TRUE (engine->checkBusesLayoutSupported (layout (0, 1)));
+    EXPECT_FALSE (engine->checkBusesLayoutSupported (layout (34, 2)));
+    EXPECT_FALSE (engine->checkBusesLayoutSupported (layout (2, 0)));
+    EXPECT_FALSE (engine->checkBusesLayoutSupported (layout (2, -1)));
+}
+
+TEST_F (EngineCore, OutputSafetyClampsAndSilencesNonNumbers)
+{
+    // A product that makes 3.5, straight out past a master above unity.
+    maker.add (instrument ("ZUNO LOUD", 3.5f));
+    prepare();
+    const auto a = addField ("ZUNO LOUD", instrumentKind);
+    addGate (audioKind, "field:" + a, mainOut);
+    EXPECT_EQ (peakOf (render()), 2.0f);
+
+    maker.spec ("ZUNO LOUD")->constant = -7.0f;
+    productOf (a)->onDestroy = nullptr;
+    engine->loadRig (engine->rig.createCopy(), "AGAIN");
+    auto b = render();
+    EXPECT_EQ (b.getSample (0, 100), -2.0f);
+
+    maker.spec ("ZUNO LOUD")->constant = std::numeric_limits<float>::quiet_NaN();
+    engine->loadRig (engine->rig.createCopy(), "AGAIN");
+    b = render();
+    EXPECT_EQ (b.getSample (0, 100), 0.0f);
+    EXPECT_EQ (b.getSample (1, 511), 0.0f);
+}
+
+TEST_F (EngineCore, LoadRigIsOneNamedStepAndUndoBringsProductsBackWithTheirStates)
+{
+    prepare();
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    addGate (audioKind, "field:" + a, mainOut);
+    render();
+    ASSERT_NE (productOf (a), nullptr);
+    productOf (a)->getParameters()[0]->setValue (0.125f);
+
+    auto other = makeRig ("OTHER");
+    other.removeChild (other.getChildWithName (keys::PORTS), nullptr);
+    other.removeChild (other.getChildWithName (keys::LEARN), nullptr);
+    engine->loadRig (other, "RIG OTHER");
+
+    EXPECT_EQ (engine->rig[keys::name].toString(), "OTHER");
+    EXPECT_TRUE (engine->rig.getChildWithName (keys::PORTS).isValid());
+    EXPECT_TRUE (engine->rig.getChildWithName (keys::LEARN).isValid());
+    EXPECT_EQ (undoStepLabel (engine->undo.getUndoDescription()), "RIG OTHER");
+    EXPECT_EQ (engine->fieldNode (a), nullptr);
+
+    engine->undo.undo();
+    render();
+    ASSERT_NE (productOf (a), nullptr);
+    EXPECT_EQ (productOf (a)->getParameters()[0]->getValue(), 0.125f);
+
+    // Inside a compound edit a load opens no step of its own.
+    const auto steps = engine->undo.getNumActionsInCurrentTransaction();
+    juce::ignoreUnused (steps);
+    {
+        CompoundStep outer (engine->stepDepth, engine->undo, "OUTER");
+        engine->loadRig (makeRig ("INNER"), "RIG INNER");
+    }
+    EXPECT_EQ (undoStepLabel (engine->undo.getUndoDescription()), "OUTER");
+}
+
+TEST_F (EngineCore, HostStateRoundTripsAsAnOpenedStep)
+{
+    prepare();
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    render();
+    productOf (a)->getParameters()[1]->setValue (0.75f);
+
+    juce::MemoryBlock state;
+    engine->getStateInformation (state);
+
+    FakeMaker otherMaker;
+    otherMaker.add (instrument ("ZUNO RUMA"));
+    FakePortHub otherHub;
+    Engine other (otherMaker, otherHub);
+    other.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (undoStepLabel (other.undo.getUndoDescription()), "OPENED");
+    EXPECT_TRUE (other.undo.getUndoDescription().fromFirstOccurrenceOf ("\x1f", false, false).containsOnly ("0123456789"));
+    auto* node = other.fieldNode (a);
+    ASSERT_NE (node, nullptr);
+    EXPECT_EQ (node->instance->getParameters()[1]->getValue(), 0.75f);
+
+    // What is not the wrapper leaves the rig alone.
+    other.setStateInformation ("junk", 4);
+    EXPECT_NE (other.fieldNode (a), nullptr);
+}
+
+TEST_F (EngineCore, UnrelatedRebuildKeepsNodesAndSound)
+{
+    prepare();
+    const auto a = addField ("ZUNO VELDAN", instrumentKind);
+    const auto b = addField ("ZUNO SIVO", effectKind);
+    addGate (audioKind, "field:" + a, "field:" + b, 0.5);
+    addGate (audioKind, "field:" + b, mainOut);
+    render (4);
+    const auto before = render();
+    const auto makes = maker.makeCount;
+    const auto connections = engine->graph.getConnections();
+
+    engine->rig.setProperty (keys::name, "RENAMED", nullptr);
+    const auto after = render();
+
+    EXPECT_EQ (maker.makeCount, makes);
+    EXPECT_EQ (engine->graph.getConnections(), connections);
+    for (int i = 0; i < before.getNumSamples(); ++i)
+        ASSERT_EQ (before.getSample (0, i), after.getSample (0, i)) << i;
+    EXPECT_FLOAT_EQ (after.getSample (0, 10), 0.25f);
+}
+
+TEST_F (EngineCore, LoadFailuresSayWhy)
+{
+    FakeSpec broken = effect ("ZUNO BROKEN");
+    broken.failToMake = true;
+    broken.makeError = "license missing";
+    FakeSpec mute = effect ("ZUNO MUTE");
+    mute.failToMake = true;
+    maker.add (broken);
+    maker.add (mute);
+    prepare();
+
+    const auto missing = addField ("ZUNO NOWHERE", effectKind);
+    const auto wrongFormat = addField ("ZUNO SIVO", effectKind);
+    field (wrongFormat).setProperty (keys::format, "AU", nullptr);
+    const auto withText = addField ("ZUNO BROKEN", effectKind);
+    const auto withoutText = addField ("ZUNO MUTE", effectKind);
+    const auto fine = addField ("ZUNO RUMA", instrumentKind);
+    render();
+
+    EXPECT_EQ (engine->fieldStatus (missing), "NOT ON THIS COMPUTER");
+    EXPECT_EQ (engine->fieldStatus (wrongFormat), "NOT ON THIS COMPUTER");
+    EXPECT_EQ (engine->fieldStatus (withText), "LICENSE MISSING");
+    EXPECT_EQ (engine->fieldStatus (withoutText), "IT WOULD NOT OPEN");
+    EXPECT_NE (engine->fieldNode (fine), nullptr);
+
+    // A failed product is not looked for again on every edit...
+    const auto makes = maker.makeCount;
+    engine->rig.setProperty (keys::name, "X", nullptr);
+    render();
+    EXPECT_EQ (maker.makeCount, makes);
+
+    // ...but a change of its format or product tries again.
+    field (wrongFormat).setProperty (keys::format, "VST3", nullptr);
+    maker.spec ("ZUNO BROKEN")->failToMake = false;
+    field (withText).setProperty (keys::product, "ZUNO SIVO", nullptr);
+    render();
+    EXPECT_NE (engine->fieldNode (wrongFormat), nullptr);
+    EXPECT_NE (engine->fieldNode (withText), nullptr);
+}
+
+TEST_F (EngineCore, StateThatComesBackThroughUndoReachesTheProduct)
+{
+    prepare();
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    render();
+    auto* p = productOf (a);
+    p->getParameters()[0]->setValue (0.2f);
+    engine->captureStates();
+
+    p->getParameters()[0]->setValue (0.9f);
+    juce::MemoryBlock newer;
+    p->getStateInformation (newer);
+    beginUndoStep (engine->undo, "SOUND");
+    field (a).setProperty (keys::state, StateText::encode (newer), &engine->undo);
+    EXPECT_EQ (p->getParameters()[0]->getValue(), 0.9f);
+
+    engine->undo.undo();
+    EXPECT_EQ (p->getParameters()[0]->getValue(), 0.2f);
+    EXPECT_EQ (productOf (a), p); // the same instance, no reload
+}
+
+TEST_F (EngineCore, BadStateTextLeavesTheProductAtItsDefaults)
+{
+    prepare();
+    for (const auto* text : { "-1.x", "2000000000.x", "12.", "nonsense", "4.!!!!!!" })
+    {
+        SCOPED_TRACE (text);
+        auto rig = makeRig ("S");
+        juce::ValueTree f (keys::FIELD);
+        f.setProperty (keys::uid, "aaaaaaaaaa", nullptr);
+        f.setProperty (keys::product, "ZUNO RUMA", nullptr);
+        f.setProperty (keys::format, "VST3", nullptr);
+        f.setProperty (keys::kind, instrumentKind, nullptr);
+        f.setProperty (keys::state, text, nullptr);
+        f.setProperty (keys::stateFormat, "VST3", nullptr);
+        rig.getChildWithName (keys::FIELDS).appendChild (f, nullptr);
+        engine->loadRig (rig, "S");
+        auto* p = productOf ("aaaaaaaaaa");
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameters()[0]->getValue(), 0.5f);
+    }
+}
+
+TEST_F (EngineCore, MixAndLevelsReachNodesWithoutARebuild)
+{
+    prepare();
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    const auto b = addField ("ZUNO SIVO", effectKind);
+    addGate (audioKind, "field:" + a, mainOut);
+    render();
+    const auto makes = maker.makeCount;
+
+    field (a).setProperty (keys::level, 0.5, nullptr);
+    field (a).setProperty (keys::pan, -1.0, nullptr);
+    field (b).setProperty (keys::solo, true, nullptr);
+    field (a).setProperty (keys::on, false, nullptr);
+    engine->rig.setProperty (keys::masterLevel, 0.25, nullptr);
+    EXPECT_FALSE (engine->isUpdatePending());
+
+    auto* node = engine->fieldNode (a);
+    EXPECT_EQ (node->level.load(), 0.5f);
+    EXPECT_EQ (node->pan.load(), -1.0f);
+    EXPECT_TRUE (node->muted.load());
+    EXPECT_FALSE (node->on.load());
+    EXPECT_FALSE (engine->fieldNode (b)->muted.load());
+    auto* master = dynamic_cast<Master*> (engine->graph.getNodeForId (engine->masterNode)->getProcessor());
+    EXPECT_EQ (master->level.load(), 0.25f);
+
+    // A return keeps sounding under another strip's solo; values out of range are held in it.
+    field (b).setProperty (keys::solo, false, nullptr);
+    field (a).setProperty (keys::solo, true, nullptr);
+    field (b).setProperty (keys::ret, true, nullptr);
+    field (a).setProperty (keys::level, std::numeric_limits<double>::infinity(), nullptr);
+    field (a).setProperty (keys::pan, 9.0, nullptr);
+    EXPECT_FALSE (engine->fieldNode (b)->muted.load());
+    EXPECT_FALSE (node->muted.load());
+    EXPECT_EQ (node->level.load(), 1.0f);
+    EXPECT_EQ (node->pan.load(), 1.0f);
+    EXPECT_EQ (maker.makeCount, makes);
+}
+
+TEST_F (EngineCore, LineUpTurnsMillisecondsIntoSamples)
+{
+    hub.outputList = { "Synth" };
+    prepare (48000.0, 512);
+    const auto product = addField ("ZUNO RUMA", instrumentKind);
+    const auto box = addField ("BOX", hardwareKind);
+    const auto lateBox = addField ("LATE BOX", hardwareKind);
+    field (box).setProperty (keys::late, 12.5, nullptr);
+    field (lateBox).setProperty (keys::late, 30.0, nullptr);
+    juce::ValueTree port (keys::PORT);
+    port.setProperty (keys::dir, "out", nullptr);
+    port.setProperty (keys::name, "Synth", nullptr);
+    port.setProperty (keys::on, true, nullptr);
+    port.setProperty (keys::late, 4.0, nullptr);
+    engine->rig.getChildWithName (keys::PORTS).appendChild (port, nullptr);
+    render();
+
+    engine->rig.setProperty (keys::lookahead, 20.0, nullptr);
+    EXPECT_EQ (engine->fieldNode (product)->lateSamples.load(), 960);
+    EXPECT_EQ (engine->fieldNode (box)->lateSamples.load(), 360);
+    EXPECT_EQ (engine->fieldNode (lateBox)->lateSamples.load(), 0);
+    auto* outlet = dynamic_cast<Outlet*> (engine->graph.getNodeForId (engine->outletNodes.at ("Synth"))->getProcessor());
+    EXPECT_EQ (outlet->delayMs.load(), 16.0);
+
+    engine->rig.setProperty (keys::lookahead, 0.0, nullptr);
+    EXPECT_EQ (engine->fieldNode (product)->lateSamples.load(), 0);
+    EXPECT_EQ (outlet->delayMs.load(), 0.0);
+    EXPECT_FALSE (engine->isUpdatePending());
+}
+
+TEST_F (EngineCore, SteadyBlocksAllocateNothing)
+{
+    hub.inputList = { "Keys" };
+    hub.outputList = { "Synth" };
+    prepare();
+    juce::ValueTree port (keys::PORT);
+    port.setProperty (keys::dir, "out", nullptr);
+    port.setProperty (keys::name, "Synth", nullptr);
+    port.setProperty (keys::on, true, nullptr);
+    port.setProperty (keys::clock, true, nullptr);
+    engine->rig.getChildWithName (keys::PORTS).appendChild (port, nullptr);
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    const auto b = addField ("ZUNO SIVO", effectKind);
+    const auto m = addField ("ZUNO FEVA", midiProductKind);
+    const auto box = addField ("BOX", hardwareKind);
+    field (box).setProperty (keys::hwPort, "Synth", nullptr);
+    addGate (audioKind, "field:" + a, "field:" + b);
+    addGate (audioKind, "field:" + b, mainOut);
+    const auto loop = addGate (audioKind, "field:" + b, "field:" + b, 0.4);
+    gate (loop).setProperty (keys::loop, true, nullptr);
+    addGate (midiKind, "midiin:Keys", "field:" + m);
+    addGate (midiKind, "field:" + m, "field:" + a);
+    addGate (midiKind, "field:" + m, "midiout:Synth");
+    addGate (audioKind, "field:" + box, mainOut);
+    engine->rig.setProperty (keys::lookahead, 5.0, nullptr);
+    engine->clock.togglePlay();
+    render (4);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    long count = 0;
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 200; ++i)
+        {
+            buffer.clear();
+            engine->processBlock (buffer, midi);
+        }
+        count = counter.count();
+    }
+    EXPECT_EQ (count, 0);
+    EXPECT_TRUE (engine->gateProblems.empty());
+}
