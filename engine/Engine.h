@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Clock.h"
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/LearnedTable.h"
 #include "engine/Maker.h"
 #include "engine/PortHub.h"

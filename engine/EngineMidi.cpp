@@ -44,10 +44,10 @@ void Engine::handleMidi (const juce::String& port, const juce::MidiMessage& mess
         const auto own = routes.find (port);
         if (own != routes.end())
         {
-            own->second->collector.addMessageToQueue (message);
+            own->second->addMessageToQueue (message);
             const auto every = routes.find ("all");
             if (every != routes.end())
-                every->second->collector.addMessageToQueue (message);
+                every->second->addMessageToQueue (message);
         }
     }
 }

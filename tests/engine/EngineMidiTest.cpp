@@ -79,10 +79,15 @@ TEST_F (EngineMidi, ARebuildNeverDropsANoteOff)
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     render();
 
-    // The note-off arrives while an edit is pending and before the rebuild it causes runs.
-    addField ("ZUNO SIVO", effectKind);
-    hub.deliver ("Keys", juce::MidiMessage::noteOff (1, 60));
+    // The note-off arrives while the rebuild that an edit caused is under way.
+    hub.whileOpening = [this] { hub.deliver ("Keys", juce::MidiMessage::noteOff (1, 60)); };
+    juce::ValueTree port (keys::PORT);
+    port.setProperty (keys::dir, "out", nullptr);
+    port.setProperty (keys::name, "Synth", nullptr);
+    port.setProperty (keys::on, true, nullptr);
+    engine->rig.getChildWithName (keys::PORTS).appendChild (port, nullptr);
     settle();
+    ASSERT_EQ (hub.openCount, 1);
     render();
 
     auto* p = productOf (synth);

@@ -1,3 +1,4 @@
+#include "engine/CompoundStep.h"
 #include "engine/EngineFixture.h"
 #include "engine/Master.h"
 #include "engine/MidiGate.h"

@@ -47,6 +47,8 @@ void RecordingSink::send (const juce::MidiBuffer& block, double sampleRate, doub
 std::unique_ptr<Outlet::Sink> FakePortHub::open (const juce::String& name)
 {
     ++openCount;
+    if (whileOpening)
+        whileOpening();
     if (! outputList.contains (name) || unopenable.contains (name))
         return nullptr;
     return std::make_unique<RecordingSink> (name, log);

@@ -54,6 +54,7 @@ public:
     std::vector<juce::StringArray> listenHistory;   // every listen call, in order
     std::shared_ptr<SinkLog> log = std::make_shared<SinkLog>();
     int openCount = 0;
+    std::function<void()> whileOpening; // runs inside open: MIDI that arrives mid-rebuild
 
     juce::StringArray inputs() override { return inputList; }
     juce::StringArray outputs() override { return outputList; }
