@@ -2,7 +2,7 @@
 // engine and wired directly in a bare graph, at 48 kHz with 64- and 512-sample blocks. Also
 // counts heap allocations on the audio thread in steady state and times a rebuild after an
 // unrelated edit. Prints ratios; the last line is "engine/bare-graph ratio R".
-#include "BundleMaker.h"
+#include "support/BundleMaker.h"
 
 #include "engine/Engine.h"
 #include "fakes/FakePortHub.h"
@@ -117,7 +117,7 @@ struct BareRig
     Clock clock;
     Graph::NodeID in, out, midiIn;
 
-    BareRig (const Shape& shape, BundleMaker& maker, int block)
+    BareRig (const Shape& shape, test::BundleMaker& maker, int block)
     {
         graph.setPlayConfigDetails (2, 2, rate, block);
         graph.setPlayHead (&clock);
@@ -165,9 +165,9 @@ int main()
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
 #ifdef BRENOLA_PRODUCTS_DIR
-    BundleMaker maker (juce::File (BRENOLA_PRODUCTS_DIR));
+    test::BundleMaker maker (juce::File (BRENOLA_PRODUCTS_DIR));
 #else
-    BundleMaker maker (juce::File::getCurrentWorkingDirectory());
+    test::BundleMaker maker (juce::File::getCurrentWorkingDirectory());
 #endif
     if (maker.products().size() < 8)
     {
@@ -209,7 +209,7 @@ int main()
 
             const int blocks = (int) (rate * 2.0 / block); // two seconds of sound per round
             std::vector<double> engineRounds, bareRounds;
-            long allocations = 0;
+            long allocations = 0, bareAllocations = 0;
             for (int round = 0; round < 7; ++round)
             {
                 {
@@ -223,6 +223,7 @@ int main()
                     engineRounds.push_back (secondsSince (start));
                     allocations += counter.count();
                 }
+                test::AllocationCounter counter;
                 const auto start = juce::Time::getHighResolutionTicks();
                 for (int i = 0; i < blocks; ++i)
                 {
@@ -231,6 +232,7 @@ int main()
                     bare.render (buffer, midi);
                 }
                 bareRounds.push_back (secondsSince (start));
+                bareAllocations += counter.count();
             }
             std::sort (engineRounds.begin(), engineRounds.end());
             std::sort (bareRounds.begin(), bareRounds.end());
@@ -239,8 +241,8 @@ int main()
             engineTotal += e;
             bareTotal += b;
             std::printf ("%-22s block %3d: engine %.3f ms/s, bare graph %.3f ms/s, ratio %.3f, "
-                         "audio-thread allocations in %d steady blocks: %ld\n",
-                         shape.name.toRawUTF8(), block, e * 500.0, b * 500.0, e / b, blocks * 7, allocations);
+                         "heap allocations in %d steady blocks: engine %ld, bare graph %ld\n",
+                         shape.name.toRawUTF8(), block, e * 500.0, b * 500.0, e / b, blocks * 7, allocations, bareAllocations);
 
             if (shape.products.size() == 32 && block == 512)
             {

@@ -53,15 +53,15 @@ Engine::~Engine()
 void Engine::makeIoNodes()
 {
     if (inNode.uid != 0)
-        graph.removeNode (inNode, juce::AudioProcessorGraph::UpdateKind::async);
+        edit().removeNode (inNode, juce::AudioProcessorGraph::UpdateKind::async);
     if (outNode.uid != 0)
-        graph.removeNode (outNode, juce::AudioProcessorGraph::UpdateKind::async);
+        edit().removeNode (outNode, juce::AudioProcessorGraph::UpdateKind::async);
     inNode = outNode = {};
 
-    if (auto n = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), NodeID { 1 },
+    if (auto n = edit().addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), NodeID { 1 },
                                 juce::AudioProcessorGraph::UpdateKind::async))
         inNode = n->nodeID;
-    if (auto n = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), NodeID { 2 },
+    if (auto n = edit().addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), NodeID { 2 },
                                 juce::AudioProcessorGraph::UpdateKind::async))
         outNode = n->nodeID;
 }
@@ -217,7 +217,7 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
     {
         if (onProductGone)
             onProductGone (uid);
-        graph.removeNode (entry.node, juce::AudioProcessorGraph::UpdateKind::async);
+        edit().removeNode (entry.node, juce::AudioProcessorGraph::UpdateKind::async);
     }
     fieldNodes.clear();
     fieldProblems.clear();

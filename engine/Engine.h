@@ -201,8 +201,18 @@ private:
     void stopMapLearn();
     void pushGate (const juce::ValueTree& gate, const GateEntry& entry);
     void retireMidiGate (const GateEntry& entry);
-    bool dropRetiredGates();
+    void dropRetiredGates();
     void closeFollowedNotes();
+
+    // Every change of the graph's nodes or connections goes through here, so that a rebuild
+    // that changed nothing builds no new render sequence.
+    juce::AudioProcessorGraph& edit()
+    {
+        graphEdited = true;
+        return graph;
+    }
+    bool graphEdited = false;
+    void commitGraph();
 
     bool alive = true;        // cleared under `lock` by the destructor
     bool capturing = false;   // the engine itself writes product states into the tree

@@ -122,7 +122,7 @@ void Engine::timerCallback()
             rig.setProperty (keys::tempo, followed, nullptr);
     }
 
-    if (dropRetiredGates())
-        graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+    dropRetiredGates();
+    commitGraph();
 }
 } // namespace zuno::brenola

@@ -52,7 +52,7 @@ void Engine::rebuild()
                                                            port.isNotEmpty() ? ports.open (port) : nullptr,
                                                            (int) field[keys::hwChannel]);
                 auto node = std::make_unique<FieldNode> (std::move (box));
-                if (auto added = graph.addNode (std::move (node), {}, later))
+                if (auto added = edit().addNode (std::move (node), {}, later))
                     fieldNodes[uid] = { added->nodeID, signature, hardwareKind };
             }
             else if (fieldProblems.count (uid) == 0)
@@ -71,7 +71,7 @@ void Engine::rebuild()
                         && StateText::decode (stateText, state))
                         instance->setStateInformation (state.getData(), (int) state.getSize());
 
-                    if (auto added = graph.addNode (std::make_unique<FieldNode> (std::move (instance)), {}, later))
+                    if (auto added = edit().addNode (std::make_unique<FieldNode> (std::move (instance)), {}, later))
                         fieldNodes[uid] = { added->nodeID, signature, entry.format };
                     else
                         fieldProblems[uid] = "IT WOULD NOT OPEN";
@@ -122,7 +122,7 @@ void Engine::rebuild()
     {
         if (wanted.count (it->first) == 0)
         {
-            graph.removeNode (it->second, later);
+            edit().removeNode (it->second, later);
             it = riverInNodes.erase (it);
         }
         else
@@ -132,7 +132,7 @@ void Engine::rebuild()
     }
     for (const auto& name : wanted)
         if (riverInNodes.count (name) == 0)
-            if (auto added = graph.addNode (std::make_unique<RiverIn> (name, learned), {}, later))
+            if (auto added = edit().addNode (std::make_unique<RiverIn> (name, learned), {}, later))
                 riverInNodes[name] = added->nodeID;
 
     // 10. Outputs that are on.
@@ -144,7 +144,7 @@ void Engine::rebuild()
     {
         if (wantedOut.count (it->first) == 0)
         {
-            graph.removeNode (it->second, later);
+            edit().removeNode (it->second, later);
             it = outletNodes.erase (it);
         }
         else
@@ -155,7 +155,7 @@ void Engine::rebuild()
     for (const auto& name : wantedOut)
     {
         if (outletNodes.count (name) == 0)
-            if (auto added = graph.addNode (std::make_unique<Outlet> (name, clock, ports.open (name)), {}, later))
+            if (auto added = edit().addNode (std::make_unique<Outlet> (name, clock, ports.open (name)), {}, later))
                 outletNodes[name] = added->nodeID;
         if (auto* node = graph.getNodeForId (outletNodes[name]))
             if (auto* outlet = dynamic_cast<Outlet*> (node->getProcessor()))
@@ -167,7 +167,7 @@ void Engine::rebuild()
     refreshLearned();
     applyMix();
     lineUp();
-    graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+    commitGraph();
 
     // The new routes go in only now that every river node is in the render sequence.
     {
@@ -184,6 +184,12 @@ void Engine::rebuild()
     ports.listen (listenTo);
 }
 
+void Engine::commitGraph()
+{
+    if (std::exchange (graphEdited, false))
+        graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+}
+
 void Engine::retireField (const juce::String& uid)
 {
     const auto it = fieldNodes.find (uid);
@@ -193,7 +199,7 @@ void Engine::retireField (const juce::String& uid)
         stopMapLearn();
     if (onProductGone)
         onProductGone (uid);
-    graph.removeNode (it->second.node, later);
+    edit().removeNode (it->second.node, later);
     fieldNodes.erase (it);
 }
 
@@ -236,7 +242,7 @@ void Engine::retireMidiGate (const GateEntry& entry)
 
     if (gate == nullptr || ! running.load() || keep.destination.nodeID.uid == 0)
     {
-        graph.removeNode (entry.node, later);
+        edit().removeNode (entry.node, later);
         return;
     }
 
@@ -245,23 +251,20 @@ void Engine::retireMidiGate (const GateEntry& entry)
     retiredGates.push_back ({ entry.node, keep, blockCount.load() });
 }
 
-bool Engine::dropRetiredGates()
+void Engine::dropRetiredGates()
 {
-    bool dropped = false;
     for (auto it = retiredGates.begin(); it != retiredGates.end();)
     {
         if (! running.load() || blockCount.load() - it->atBlock >= 2)
         {
-            graph.removeNode (it->node, later);
+            edit().removeNode (it->node, later);
             it = retiredGates.erase (it);
-            dropped = true;
         }
         else
         {
             ++it;
         }
     }
-    return dropped;
 }
 
 void Engine::wireGates()
@@ -296,9 +299,9 @@ void Engine::wireGates()
                 if (it->second.kind != audioKind && it->second.kind != "loop")
                     retireMidiGate (it->second);
                 else
-                    graph.removeNode (it->second.node, later);
+                    edit().removeNode (it->second.node, later);
                 if (it->second.second.uid != 0)
-                    graph.removeNode (it->second.second, later);
+                    edit().removeNode (it->second.second, later);
                 gateNodes.erase (it);
             }
         }
@@ -307,20 +310,20 @@ void Engine::wireGates()
         {
             if (nodeKind == audioKind)
             {
-                if (auto added = graph.addNode (std::make_unique<Compuerta>(), {}, later))
+                if (auto added = edit().addNode (std::make_unique<Compuerta>(), {}, later))
                     gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst };
             }
             else if (nodeKind == "loop")
             {
                 auto water = std::make_shared<LoopWater> (&blockCount);
-                auto out = graph.addNode (std::make_unique<LoopOut> (water), {}, later);
-                auto in = out != nullptr ? graph.addNode (std::make_unique<LoopIn> (water), {}, later) : nullptr;
+                auto out = edit().addNode (std::make_unique<LoopOut> (water), {}, later);
+                auto in = out != nullptr ? edit().addNode (std::make_unique<LoopIn> (water), {}, later) : nullptr;
                 if (out != nullptr && in != nullptr)
                     gateNodes[uid] = { out->nodeID, nodeKind, in->nodeID, src, dst };
                 else if (out != nullptr)
-                    graph.removeNode (out->nodeID, later);
+                    edit().removeNode (out->nodeID, later);
             }
-            else if (auto added = graph.addNode (std::make_unique<MidiGate>(), {}, later))
+            else if (auto added = edit().addNode (std::make_unique<MidiGate>(), {}, later))
             {
                 gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst };
             }
@@ -373,9 +376,9 @@ void Engine::wireGates()
             if (it->second.kind != audioKind && it->second.kind != "loop")
                 retireMidiGate (it->second);
             else
-                graph.removeNode (it->second.node, later);
+                edit().removeNode (it->second.node, later);
             if (it->second.second.uid != 0)
-                graph.removeNode (it->second.second, later);
+                edit().removeNode (it->second.second, later);
             it = gateNodes.erase (it);
         }
         else
@@ -419,12 +422,12 @@ void Engine::wireGates()
         wantedSet.insert (p.connection);
     for (const auto& c : graph.getConnections())
         if (wantedSet.count (c) == 0)
-            graph.removeConnection (c, later);
+            edit().removeConnection (c, later);
     for (const auto& p : plan)
     {
         if (graph.isConnected (p.connection))
             continue;
-        if (! graph.addConnection (p.connection, later) && p.gate.isNotEmpty())
+        if (! edit().addConnection (p.connection, later) && p.gate.isNotEmpty())
             gateProblems[p.gate] = "A LOOP: THE WATER WOULD RUN BACK UPHILL";
     }
 }

@@ -2,9 +2,11 @@
 
 #include "engine/Maker.h"
 
-// A maker over the VST3 bundles of one folder, for the benchmarks: no catalog, no settings,
-// no home folder.
-class BundleMaker : public zuno::brenola::Maker
+namespace zuno::brenola::test
+{
+// A maker over the VST3 bundles of one folder, through JUCE's own VST3 hosting: no catalog,
+// no settings, no home folder.
+class BundleMaker : public Maker
 {
 public:
     explicit BundleMaker (const juce::File& folder);
@@ -21,3 +23,4 @@ private:
     juce::OwnedArray<juce::PluginDescription> found;
     Entry entryFor (const juce::PluginDescription&) const;
 };
+} // namespace zuno::brenola::test

@@ -1,7 +1,9 @@
-#include "BundleMaker.h"
+#include "support/BundleMaker.h"
 
 #include "engine/RigKeys.h"
 
+namespace zuno::brenola::test
+{
 BundleMaker::BundleMaker (const juce::File& folder)
 {
     formats.addFormat (new juce::VST3PluginFormat());
@@ -16,11 +18,11 @@ BundleMaker::Entry BundleMaker::entryFor (const juce::PluginDescription& d) cons
     e.name = d.name;
     e.format = d.pluginFormatName;
     e.identifier = d.createIdentifierString();
-    e.kind = d.category.contains ("Generator") ? zuno::brenola::midiProductKind
-             : d.isInstrument                  ? zuno::brenola::instrumentKind
-                                               : zuno::brenola::effectKind;
-    e.takesMidi = e.kind != zuno::brenola::effectKind;
-    e.givesMidi = e.kind == zuno::brenola::midiProductKind;
+    e.kind = d.category.contains ("Generator") ? midiProductKind
+             : d.isInstrument                  ? instrumentKind
+                                               : effectKind;
+    e.takesMidi = e.kind != effectKind;
+    e.givesMidi = e.kind == midiProductKind;
     e.ins = d.numInputChannels;
     e.outs = d.numOutputChannels;
     return e;
@@ -55,3 +57,4 @@ std::unique_ptr<juce::AudioPluginInstance> BundleMaker::make (const Entry& entry
     error = "not found";
     return nullptr;
 }
+} // namespace zuno::brenola::test
