@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace zuno::brenola
+{
+// The rig's transport: plays and stops, keeps a position in beats in a fixed 4/4 bar and a
+// tempo, and follows an outside MIDI clock on request. It is the play head the graph hands
+// to every node.
+//
+// Threads: the message thread and the MIDI input threads touch only the atomics (and the
+// follower, one port at a time under the engine's lock); the audio thread runs beginBlock
+// before the graph, endBlock after it, and answers getPosition in between.
+class Clock : public juce::AudioPlayHead
+{
+public:
+    Clock();
+    ~Clock() override;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+    bool canControlTransport() override { return false; }
+    void transportPlay (bool) override {}
+    void transportRecord (bool) override {}
+    void transportRewind() override {}
+
+    // The system's high-resolution counter in milliseconds. The MIDI collectors of the river
+    // nodes measure arrival times on the same counter.
+    static double hiResMs();
+
+    // The time base of clock following, in milliseconds. Replaced only before the clock is
+    // used (tests make it deterministic).
+    std::function<double()> now { &Clock::hiResMs };
+
+    // Shared between threads.
+    std::atomic<double> tempo { 120.0 };      // beats per minute for the next block
+    std::atomic<double> position { 0.0 };     // beats after the last block
+    std::atomic<double> startAt { -1.0 };     // beat to jump to at the next block; -1 = none
+    std::atomic<double> clockBeats { -1.0 };  // outside clock's beat at its last tick; -1 = none
+    std::atomic<double> clockTickMs { 0.0 };  // now() at the outside clock's last tick
+    std::atomic<int> command { -1 };          // 1 play, 0 stop, -1 nothing pending
+    std::atomic<bool> playing { false };
+
+    // Message thread: a running transport is asked to stop, a stopped one to play from bar 1.
+    void togglePlay();
+
+    // Message thread, while the audio thread is stopped: a rate of 0 or less counts as 44100.
+    void setSampleRate (double rate);
+
+    // Audio thread, before the graph renders a block of n samples: takes the tempo and the
+    // pending requests, pulls towards a followed clock and fixes the block's beat range.
+    void beginBlock (int n);
+
+    // Audio thread, after the graph has rendered the block: moves on and publishes position.
+    void endBlock();
+
+    // The first bar line at or after beat p (a position within 1e-9 beat past one counts as on it).
+    static double nextBarLine (double p);
+
+    // Where the next bar line falls in the current block: its sample offset (0..blockLength),
+    // or -1 when the block ends before it.
+    int barLineOffset() const;
+
+    // MIDI input thread of the followed port, one message at a time: song position, clock,
+    // start, continue and stop drive the transport; every other message is ignored.
+    void follow (const juce::MidiMessage& message);
+
+    // Audio thread only. Read by the nodes during the block beginBlock set up.
+    double sampleRate = 44100.0;
+    double beats = 0.0;
+    juce::int64 samples = 0;
+    double blockStart = 0.0, blockEnd = 0.0;
+    double blockTempo = 120.0;
+    double blockRate = 44100.0;
+    juce::int64 blockSamplePos = 0;
+    int blockLength = 0;
+    bool blockPlaying = false, started = false, stopped = false, jumped = false;
+
+    // Follower only.
+    static constexpr int measuredTicks = 24;
+    std::array<double, measuredTicks> intervals {};
+    juce::int64 intervalCount = 0;
+    juce::int64 ticks = 0;
+    double lastTickMs = -1.0;
+    double publishedTempo = 0.0;
+
+private:
+    void followTick (double t);
+
+    JUCE_DECLARE_NON_COPYABLE (Clock)
+};
+} // namespace zuno::brenola

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace zuno::brenola
+{
+// The notes a MIDI output sent and has not ended yet, so that they can be ended when the
+// output goes away. Touched only by the node that owns it.
+class HeldNotes
+{
+public:
+    // Follows one outgoing message: a note-on with a velocity above 0 holds its note, a
+    // note-off or a note-on with velocity 0 releases it; anything else changes nothing.
+    void follow (const juce::uint8* data, int size);
+
+    bool isHeld (int channel, int note) const; // channel 1..16
+
+    bool any() const;
+
+    // A note-off (velocity 0) for every held note, channel by channel and note by note
+    // upward, all at position 0.
+    void addNoteOffs (juce::MidiBuffer& into) const;
+
+private:
+    std::array<std::array<bool, 128>, 16> held {};
+};
+} // namespace zuno::brenola
