@@ -1,14 +1,14 @@
 #include "catalog/Catalog.h"
 #include "engine/RigKeys.h"
 #include "fakes/FakeFormat.h"
+#include "support/ProductHome.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace zuno::brenola;
 using test::FakeFormat;
 using test::FakeShelf;
+using test::ProductHome;
 
 namespace
 {
@@ -16,21 +16,7 @@ namespace
 class CatalogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const char* h = std::getenv ("HOME"))
-            savedHome = h;
-        home = juce::File::createTempFile ("catalog-home");
-        ASSERT_TRUE (home.createDirectory());
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ASSERT_TRUE (dataFolder().isAChildOf (home));
-    }
-
-    void TearDown() override
-    {
-        ::setenv ("HOME", savedHome.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
+    void SetUp() override { ASSERT_TRUE (dataFolder().isAChildOf (home.home())); }
 
     std::unique_ptr<Catalog> open (juce::StringArray formats = { "VST3" })
     {
@@ -55,8 +41,7 @@ protected:
         return files;
     }
 
-    juce::File home;
-    juce::String savedHome;
+    test::ProductHome home { test::ProductHome::Start::empty };
     std::shared_ptr<FakeShelf> shelf = std::make_shared<FakeShelf>();
 };
 
@@ -177,7 +162,7 @@ TEST_F (CatalogTest, TheKnownListIsWrittenInTheDataFolderAndKeepsItsOrderFromRun
         EXPECT_FALSE (Catalog::knownListFile().exists());
         catalog->scan (false);
     }
-    EXPECT_EQ (Catalog::knownListFile(), home.getChildFile (".config/Hylex/ZUNO BRENOLA/plugins.xml"));
+    EXPECT_EQ (Catalog::knownListFile(), home.home().getChildFile (".config/Hylex/ZUNO BRENOLA/plugins.xml"));
     EXPECT_EQ (listedFiles(), juce::StringArray ({ "/p/ZUNO A.vst3", "/p/ZUNO B.vst3", "/p/ZUNO C.vst3" }));
     const auto firstRun = Catalog::knownListFile().loadFileAsString();
 
@@ -344,4 +329,61 @@ TEST_F (CatalogTest, AStoppedScanLeavesTheKnownListAsItWas)
     EXPECT_EQ (shelf->scanned, juce::StringArray ({ "/p/ZUNO A.vst3" }));
     EXPECT_EQ (Catalog::knownListFile().loadFileAsString(), before);
     EXPECT_FALSE (Catalog::scanPedalFile().exists());
+}
+
+TEST_F (CatalogTest, FindsSortsAndMakesTheBuiltProducts)
+{
+    if (! ProductHome::productsWereBuilt())
+        GTEST_SKIP() << "built without the products";
+    for (const auto& name : ProductHome::builtProductNames())
+        ASSERT_TRUE (home.install (name));
+
+    struct Expected
+    {
+        const char* name;
+        const juce::String& kind;
+        int ins, outs;
+    };
+    const Expected eight[] = {
+        { "ZUNO FEVA", midiProductKind, 0, 0 },     { "ZUNO KOLMER", effectKind, 2, 2 },
+        { "ZUNO QUINTARO", effectKind, 2, 2 },      { "ZUNO RUMA", instrumentKind, 0, 2 },
+        { "ZUNO SIVO", effectKind, 2, 2 },          { "ZUNO SOLVIN", effectKind, 2, 2 },
+        { "ZUNO TOMRIX", instrumentKind, 0, 2 },    { "ZUNO VELDAN", instrumentKind, 0, 2 },
+    };
+
+    Catalog first;
+    EXPECT_TRUE (first.products().isEmpty());
+    first.scan (false);
+    const auto products = first.products();
+    ASSERT_EQ (products.size(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE (eight[i].name);
+        EXPECT_EQ (products[i].name, eight[i].name);
+        EXPECT_EQ (products[i].format, "VST3");
+        EXPECT_EQ (products[i].kind, eight[i].kind);
+        EXPECT_EQ (products[i].ins, eight[i].ins);
+        EXPECT_EQ (products[i].outs, eight[i].outs);
+    }
+    const auto written = Catalog::knownListFile().loadFileAsString();
+    EXPECT_EQ (listedFiles().size(), 8);
+    EXPECT_EQ (listedFiles()[0], home.bundle ("ZUNO FEVA").getFullPathName());
+
+    // Next start: read back, nothing searched, and the product plays its part.
+    Catalog second;
+    Maker::Entry ruma;
+    ASSERT_TRUE (second.find ("ZUNO RUMA", "VST3", ruma));
+    juce::String error;
+    const auto instance = second.make (ruma, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    EXPECT_EQ (instance->getName(), "ZUNO RUMA");
+    second.scan (false);
+    EXPECT_EQ (Catalog::knownListFile().loadFileAsString(), written);
+
+    // A product taken away is gone from the list the next start writes.
+    ASSERT_TRUE (home.uninstall ("ZUNO SIVO"));
+    Catalog third;
+    EXPECT_EQ (third.products().size(), 7);
+    EXPECT_FALSE (listedFiles().contains (home.bundle ("ZUNO SIVO").getFullPathName()));
+    EXPECT_EQ (listedFiles().size(), 7);
 }
