@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/Maker.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zuno::brenola
+{
+// The program's data folder, <user application data>/Hylex/ZUNO BRENOLA. Not created here.
+juce::File dataFolder();
+
+// How a plug-in description becomes a product: its kind and channel counts.
+Maker::Entry makeEntry (const juce::PluginDescription& description);
+
+// The ZUNO products installed on this computer. It keeps JUCE's known-plug-in list in
+// "plugins.xml" in the data folder, searches the plug-in folders only when something is
+// missing or a scan is asked for, and makes instances of the products it lists.
+// Used on the message thread only (on the main thread by the command line).
+class Catalog : public Maker
+{
+public:
+    // Searches with the VST3 format. shouldStop is asked between plug-in files while
+    // scanning (also during the scan construction may run); once it says true the scan
+    // ends early and leaves "plugins.xml" as it was.
+    explicit Catalog (std::function<bool()> shouldStop = {});
+
+    // Searches with these formats instead (the tests stand in for the plug-in folders).
+    explicit Catalog (std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats,
+                      std::function<bool()> shouldStop = {});
+
+    ~Catalog() override;
+
+    juce::Array<Entry> products() const override;
+    bool find (const juce::String& name, const juce::String& format, Entry& entry) const override;
+    std::unique_ptr<juce::AudioPluginInstance> make (const Entry& entry, double sampleRate,
+                                                     int blockSize, juce::String& error) override;
+
+    // Searches the plug-in folders for what is not listed yet (everything when forced),
+    // writes "plugins.xml" and refreshes the products.
+    void scan (bool force);
+
+    // Rebuilds the products from the known-plug-in list.
+    void refresh();
+
+    // Where the known-plug-in list lives, and JUCE's dead-man's-pedal file: it names the
+    // plug-in file being scanned right now, so one that takes the program down while it is
+    // scanned is refused from the next scan on.
+    static juce::File knownListFile();
+    static juce::File scanPedalFile();
+
+private:
+    void load();
+    void setOrder (const juce::Array<juce::PluginDescription>& wanted);
+    bool scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::PluginDescription>& found);
+    bool stillThere (const juce::PluginDescription& description) const;
+    juce::AudioPluginFormat* formatNamed (const juce::String& name) const;
+    std::unique_ptr<juce::PluginDescription> describe (const juce::String& identifier) const;
+
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownList;
+    juce::Array<Entry> entries;
+    std::function<bool()> shouldStop;
+
+    JUCE_DECLARE_NON_COPYABLE (Catalog)
+};
+} // namespace zuno::brenola
