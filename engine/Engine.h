@@ -203,6 +203,11 @@ private:
 
 public:
     //==============================================================================================
+    // Rig file: the rig written to and read from a file; see rig/RigFiles.cpp.
+    bool writeRigFile (const juce::File& file);
+    bool readRigFile (const juce::File& file, juce::String& error);
+
+    //==============================================================================================
     // juce::AudioProcessor
     const juce::String getName() const override { return "ZUNO BRENOLA"; }
     void prepareToPlay (double rate, int block) override;
