@@ -1,0 +1,204 @@
+#include "app/BrenolaApplication.h"
+
+#include "app/InstanceLink.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "app/ShutdownSignals.h"
+#include "rig/FactoryRigs.h"
+
+#include <iostream>
+
+using namespace zuno::brenola;
+
+BrenolaApplication::BrenolaApplication() = default;
+BrenolaApplication::~BrenolaApplication() = default;
+
+const juce::String BrenolaApplication::getApplicationName() { return "ZUNO BRENOLA"; }
+const juce::String BrenolaApplication::getApplicationVersion() { return "0.3.3"; }
+
+// The framework's own single-instance rule is left out: its lock is shared by every user of the
+// computer, and on Linux it cannot pass the command line on. The windowed start keeps one
+// instance per user itself (InstanceLink); a run without a window takes no part.
+bool BrenolaApplication::moreThanOneInstanceAllowed() { return true; }
+
+void BrenolaApplication::initialise (const juce::String& parameters)
+{
+    if (! startWindowed (parameters))
+        quit();
+}
+
+bool BrenolaApplication::startWindowed (const juce::String& parameters)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        std::cerr << "zuno brenola: no display to show the window on (is DISPLAY set?); "
+                     "--list and --render work without one"
+                  << std::endl;
+        setApplicationReturnValue (1);
+        return false;
+    }
+
+    instanceLink = std::make_unique<InstanceLink> (dataFolder());
+    switch (instanceLink->start (parameters))
+    {
+        case InstanceLink::Start::first:
+            break;
+        case InstanceLink::Start::handedOver:
+            instanceLink.reset();
+            setApplicationReturnValue (0);
+            return false;
+        case InstanceLink::Start::noAnswer:
+            instanceLink.reset();
+            std::cerr << "zuno brenola: the program is already running but does not answer" << std::endl;
+            setApplicationReturnValue (1);
+            return false;
+    }
+    instanceLink->onCommandLine = [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); };
+    signals = std::make_unique<ShutdownSignals> ([this] { systemRequestedQuit(); });
+
+    settings = openSettings();
+
+    catalog = std::make_unique<Catalog> ([] { return ShutdownSignals::raised(); });
+    if (catalog->products().isEmpty())
+        catalog->scan (false);
+
+    devices = std::make_unique<Devices>();
+    engine = std::make_unique<Engine> (*catalog, *devices);
+    engine->onProductGone = [this] (const juce::String& uid) { productWindows.erase (uid); };
+
+    loadStartRig();
+    openAudio();
+    player.setProcessor (engine.get());
+    deviceManager.addAudioCallback (&player);
+
+    MainComponent::Hooks hooks;
+    hooks.openProduct = [this] (const juce::String& uid) { openProduct (uid); };
+    hooks.setScale = [this] (float scale) {
+        if (mainWindow != nullptr)
+            mainWindow->setScale (scale, false);
+    };
+    hooks.rescan = [this] { rescan(); };
+    hooks.devices = &deviceManager;
+    hooks.settings = settings.get();
+    mainComponent = std::make_unique<MainComponent> (*engine, std::move (hooks));
+
+    mainWindow = std::make_unique<MainWindow> (*mainComponent, [this] { systemRequestedQuit(); });
+    mainWindow->setScale ((float) settings->getDoubleValue ("scale", 1.0), true);
+    mainWindow->onScaleChanged = [this] (float scale) {
+        settings->setValue ("scale", (double) scale);
+        settings->saveIfNeeded();
+    };
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        mainComponent->setStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND");
+    return true;
+}
+
+void BrenolaApplication::loadStartRig()
+{
+    // The last rig, else the first factory rig whose products are all here, else a new rig.
+    auto lastLoaded = false;
+    const auto last = lastRigFile();
+    if (last.existsAsFile())
+    {
+        juce::String error;
+        lastLoaded = engine->readRigFile (last, error);
+        if (! lastLoaded && keepAside (last) == juce::File())
+            mayWriteLastRig = false; // rather keep it than overwrite it at the next exit
+    }
+
+    if (! lastLoaded)
+    {
+        const factory::Rig* start = nullptr;
+        for (const auto& rig : factory::rigs())
+        {
+            auto complete = true;
+            Maker::Entry entry;
+            for (const auto& product : rig.products)
+                if (! catalog->find (product, "VST3", entry))
+                {
+                    complete = false;
+                    break;
+                }
+            if (complete)
+            {
+                start = &rig;
+                break;
+            }
+        }
+        engine->loadRig (start != nullptr ? start->build (*catalog) : makeRig ("NEW RIG"), "OPENED");
+    }
+
+    // The user's own rig file belongs to the rig only when that rig came back: a factory rig or a
+    // new rig has no file yet, so saving it can never overwrite the user's rig.
+    const auto path = settings->getValue ("rigFile");
+    engine->rigFile = lastLoaded && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    engine->undo.clearUndoHistory();
+}
+
+void BrenolaApplication::openAudio()
+{
+    std::unique_ptr<juce::XmlElement> saved;
+    if (auto xml = juce::parseXML (settings->getValue ("audio")); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
+        saved = std::move (xml);
+    deviceManager.initialise (2, 2, saved.get(), true, {}, nullptr);
+}
+
+void BrenolaApplication::shutdown()
+{
+    if (engine == nullptr)
+    {
+        instanceLink.reset();
+        return;
+    }
+
+    // Later starts are turned away from here on, but the lock stays until the last rig is written,
+    // so that a new start reads it.
+    instanceLink->onCommandLine = nullptr;
+
+    productWindows.clear();
+    deviceManager.removeAudioCallback (&player);
+    player.setProcessor (nullptr);
+
+    if (auto state = deviceManager.createStateXml())
+        settings->setValue ("audio", state->toString());
+
+    const auto rigFile = engine->rigFile;
+    if (mayWriteLastRig)
+        engine->writeRigFile (lastRigFile());
+    settings->setValue ("rigFile", rigFile == juce::File() ? juce::String() : rigFile.getFullPathName());
+    settings->saveIfNeeded();
+
+    mainWindow.reset();
+    mainComponent.reset();
+    engine.reset();
+    devices.reset();
+    catalog.reset();
+    signals.reset();
+    instanceLink.reset();
+}
+
+void BrenolaApplication::anotherInstanceStarted (const juce::String& parameters)
+{
+    if (mainComponent == nullptr)
+        return;
+    const auto path = parameters.trim().unquoted();
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+    const juce::File file (path);
+    if (file.hasFileExtension (rigExtension) && file.existsAsFile())
+        mainComponent->openRigFile (file);
+}
+
+void BrenolaApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+void BrenolaApplication::rescan()
+{
+    catalog->scan (true);
+    engine->fieldProblems.clear();
+    engine->cancelPendingUpdate();
+    engine->rebuild();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace zuno::brenola::test
+{
+// An X server of the test's own (Xvfb) on the first free display number from :90 on, so that
+// windows can be opened, looked at and closed without a real screen. It goes with the object.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay (int width = 1920, int height = 1080);
+    ~VirtualDisplay();
+
+    bool running() const { return number >= 0; }
+    juce::String problem() const { return why; } // why it did not start
+    juce::String name() const { return ":" + juce::String (number); }
+
+    // Saves a picture of the whole screen as a PNG file and gives it back; an invalid image when
+    // that failed. The second form takes any display by its name.
+    juce::Image screenshot (const juce::File& png) const;
+    static juce::Image screenshot (const juce::String& display, const juce::File& png);
+
+    // Runs a command (xdotool, for instance) on this display and gives its standard output.
+    juce::String run (const juce::StringArray& command) const;
+
+    // Whether an area of a picture holds more than one colour.
+    static bool hasDrawing (const juce::Image& image, juce::Rectangle<int> area);
+
+private:
+    std::unique_ptr<juce::ChildProcess> server;
+    int number = -1;
+    juce::String why;
+
+    JUCE_DECLARE_NON_COPYABLE (VirtualDisplay)
+};
+} // namespace zuno::brenola::test
