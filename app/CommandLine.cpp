@@ -71,21 +71,6 @@ void printList (const Catalog& catalog)
     std::cout.flush();
 }
 
-// The note a gate shows: why the last wiring could not connect it, that it is closed, or that
-// it lets nothing through.
-juce::String gateNote (const Engine& engine, const juce::ValueTree& gate)
-{
-    const auto problem = engine.gateProblems.find (gate[keys::uid].toString());
-    if (problem != engine.gateProblems.end())
-        return problem->second;
-    if (! (bool) gate[keys::on])
-        return "CLOSED  (ITS AMOUNT STAYS)";
-    constexpr double zeroAsFloat = 7.006492321624085e-46; // 2^-150: below the smallest float
-    if ((double) gate[keys::amount] <= zeroAsFloat)
-        return "AMOUNT AT ZERO";
-    return {};
-}
-
 void printRig (const Engine& engine)
 {
     for (const auto& field : engine.rig.getChildWithName (keys::FIELDS))
@@ -97,7 +82,7 @@ void printRig (const Engine& engine)
     {
         auto line = "  gate " + engine.endpointLabel (gate[keys::src].toString()) + " > "
                     + engine.endpointLabel (gate[keys::dst].toString());
-        const auto note = gateNote (engine, gate);
+        const auto note = engine.gateStatus (gate[keys::uid].toString());
         if (note.isNotEmpty())
             line << "  (" << note << ")";
         out (line + "\n");
