@@ -1,6 +1,7 @@
 // The program run without a window, through the real binary and the real product bundles, in a
 // throw-away home with no X display.
 #include "app/CommandLine.h"
+#include "catalog/Catalog.h"
 #include "cli/ProgramRun.h"
 #include "support/ProductHome.h"
 
@@ -238,7 +239,7 @@ TEST_F (CommandLine, APluginThatTookAScanDownIsSkippedAndSaysSo)
 {
     // What the scan leaves behind when a product takes the program down while it is scanned.
     dataFolder().createDirectory();
-    dataFolder().getChildFile ("scanning.txt").replaceWithText (home.bundle ("ZUNO SOLVIN").getFullPathName());
+    Catalog::scanPedalFile().replaceWithText (home.bundle ("ZUNO SOLVIN").getFullPathName());
 
     for (const auto& arguments : { juce::StringArray { "--list" }, juce::StringArray { "--list", "--rescan" } })
     {
@@ -461,7 +462,7 @@ TEST_F (CommandLine, CtrlCStopsARenderAndLeavesNoWav)
 
 TEST_F (CommandLine, CtrlCStopsAScan)
 {
-    const auto pedal = dataFolder().getChildFile ("scanning.txt"); // names the file being scanned
+    const auto pedal = Catalog::scanPedalFile(); // names the file being scanned
     ProgramRun program (setting(), { "--list" });
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     while (! pedal.exists() && juce::Time::getMillisecondCounter() < deadline)
