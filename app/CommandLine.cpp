@@ -4,7 +4,6 @@
 #include "catalog/NoPorts.h"
 #include "engine/Engine.h"
 #include "rig/FactoryRigs.h"
-#include "rig/RigFile.h"
 
 #include <atomic>
 #include <cmath>
@@ -104,15 +103,12 @@ bool loadRig (Engine& engine, const Maker& maker, const juce::String& token, con
     }
 
     const auto file = here.getChildFile (token);
-    juce::ValueTree tree;
     juce::String error;
-    if (! RigFile::read (file, tree, error))
+    if (! engine.readRigFile (file, error))
     {
         errorLine ("no rig called " + token + " (" + error + ")");
         return false;
     }
-    engine.loadRig (tree, "RIG " + file.getFileNameWithoutExtension().toUpperCase());
-    engine.rigFile = file;
     fileRead = file;
     return true;
 }
