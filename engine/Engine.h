@@ -10,6 +10,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 
 namespace zuno::brenola
 {
@@ -257,6 +258,7 @@ private:
     }
     bool graphEdited = false;
     void commitGraph();
+    void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted);
 
     bool alive = true;        // cleared under `lock` by the destructor
     bool capturing = false;   // the engine itself writes product states into the tree
