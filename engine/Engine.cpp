@@ -7,6 +7,7 @@
 #include "engine/MidiGate.h"
 #include "engine/RiverIn.h"
 #include "engine/StateText.h"
+#include "rig/RigFile.h"
 
 namespace zuno::brenola
 {
@@ -254,10 +255,12 @@ void Engine::getStateInformation (juce::MemoryBlock& data)
 
 void Engine::setStateInformation (const void* data, int size)
 {
+    // A host's project is outside input like a rig file: the same reader checks it.
     if (auto xml = getXmlFromBinary (data, size))
     {
-        const auto tree = juce::ValueTree::fromXml (*xml);
-        if (tree.isValid())
+        juce::ValueTree tree;
+        juce::String error;
+        if (RigFile::readText (xml->toString(), tree, error))
             loadRig (tree, "OPENED");
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Clock.h"
+#include "engine/GateShape.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/LearnedTable.h"
 #include "engine/Maker.h"
@@ -163,6 +164,49 @@ public:
     void finishTake();
     void mapTarget (const juce::String& target);
     void takeStep();
+
+    //==============================================================================================
+    // Rig edits: mix and tempo, gates, products, MIDI gate settings, ports, clock and lookahead.
+    // Each gesture is one named undo step; see rig/*Edits.cpp.
+    void setTempo (double bpm, bool newStep);
+    void setMasterLevel (float level, bool newStep);
+    void setFieldOn (const juce::String& uid, bool on);
+    void setFieldLevel (const juce::String& uid, float level, bool newStep);
+    void setFieldPan (const juce::String& uid, float pan, bool newStep);
+    void setFieldMute (const juce::String& uid, bool mute);
+    void setFieldSolo (const juce::String& uid, bool solo);
+
+    juce::String digGate (const juce::String& kind, const juce::String& src, const juce::String& dst);
+    bool wouldRunUphill (const juce::String& src, const juce::String& dst) const;
+    void setGateOpen (const juce::String& uid, bool on);
+    void setGateAmount (const juce::String& uid, float amount, bool newStep);
+    void fillInGate (const juce::String& uid);
+    void setSend (const juce::String& fieldUid, const juce::String& returnUid, float amount, bool newStep);
+    juce::String gateStatus (const juce::String& uid) const;
+
+    juce::String addProduct (const Maker::Entry& entry);
+
+    void setGateChannelTranspose (const juce::String& uid, int channel, int transpose);
+    void setGateShape (const juce::String& uid, const GateShape& shape, const juce::String& stepName);
+
+    void setPortOn (const juce::String& dir, const juce::String& name, bool on);
+    void followClock (const juce::String& port);
+    void setLookahead (double ms);
+    void setPortLate (const juce::String& name, double ms);
+
+private:
+    // A gesture whose first move changed nothing has not begun its step yet: its first real
+    // change begins it (see beginsStep).
+    bool stepWaiting = false;
+    bool beginsStep (bool newStep, bool changes);
+    bool mayDig (const juce::String& kind, const juce::String& src, const juce::String& dst, bool& loop);
+    juce::String appendGate (const juce::String& kind, const juce::String& src, const juce::String& dst, bool loop);
+
+public:
+    //==============================================================================================
+    // Rig file: the rig written to and read from a file; see rig/RigFiles.cpp.
+    bool writeRigFile (const juce::File& file);
+    bool readRigFile (const juce::File& file, juce::String& error);
 
     //==============================================================================================
     // Scenes and crossfades

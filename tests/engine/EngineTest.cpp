@@ -60,7 +60,6 @@ TEST_F (EngineCore, OutputSafetyClampsAndSilencesNonNumbers)
     EXPECT_EQ (peakOf (render()), 2.0f);
 
     maker.spec ("ZUNO LOUD")->constant = -7.0f;
-    productOf (a)->onDestroy = nullptr;
     engine->loadRig (engine->rig.createCopy(), "AGAIN");
     auto b = render();
     EXPECT_EQ (b.getSample (0, 100), -2.0f);

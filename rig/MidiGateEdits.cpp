@@ -1,0 +1,64 @@
+#include "engine/Engine.h"
+#include "rig/EditHelpers.h"
+
+// Writing a MIDI gate's settings: channel and transposition from the gate menu, the whole set
+// from the MIDI gate editor.
+namespace zuno::brenola
+{
+namespace
+{
+    juce::String defaultLabel (const Engine& engine, const juce::ValueTree& gate)
+    {
+        return "MIDI " + engine.endpointLabel (gate[keys::src].toString()) + " > "
+             + engine.endpointLabel (gate[keys::dst].toString());
+    }
+
+    using Writes = std::vector<std::pair<juce::Identifier, juce::var>>;
+
+    bool anyChange (const juce::ValueTree& gate, const Writes& writes)
+    {
+        for (const auto& [key, value] : writes)
+            if (wouldChange (gate, key, value))
+                return true;
+        return false;
+    }
+} // namespace
+
+void Engine::setGateChannelTranspose (const juce::String& uid, int channel, int transpose)
+{
+    auto gate = findGate (rig, uid);
+    if (! gate.isValid())
+        return;
+
+    const Writes writes { { keys::channel, juce::jlimit (0, 16, channel) },
+                          { keys::transpose, juce::jlimit (-48, 48, transpose) } };
+    if (stepDepth == 0 && anyChange (gate, writes))
+        beginUndoStep (undo, defaultLabel (*this, gate));
+    for (const auto& [key, value] : writes)
+        gate.setProperty (key, value, &undo);
+}
+
+void Engine::setGateShape (const juce::String& uid, const GateShape& shape, const juce::String& stepName)
+{
+    auto gate = findGate (rig, uid);
+    if (! gate.isValid())
+        return;
+
+    const Writes writes {
+        { keys::channel, juce::jlimit (0, 16, shape.channel) },
+        { keys::channelOut, juce::jlimit (0, 16, shape.channelOut) },
+        { keys::transpose, juce::jlimit (-48, 48, shape.transpose) },
+        { keys::lowest, juce::jlimit (0, 127, juce::jmin (shape.lowest, shape.highest)) },
+        { keys::highest, juce::jlimit (0, 127, juce::jmax (shape.lowest, shape.highest)) },
+        { keys::velLow, juce::jlimit (1, 127, juce::jmin (shape.velLow, shape.velHigh)) },
+        { keys::velHigh, juce::jlimit (1, 127, juce::jmax (shape.velLow, shape.velHigh)) },
+        { keys::velFixed, juce::jlimit (0, 127, shape.velFixed) },
+        { keys::octDown, shape.octDown },
+        { keys::octUp, shape.octUp },
+    };
+    if (stepDepth == 0 && anyChange (gate, writes))
+        beginUndoStep (undo, stepName.isNotEmpty() ? stepName : defaultLabel (*this, gate));
+    for (const auto& [key, value] : writes)
+        gate.setProperty (key, value, &undo);
+}
+} // namespace zuno::brenola
