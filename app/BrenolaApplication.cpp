@@ -1,5 +1,6 @@
 #include "app/BrenolaApplication.h"
 
+#include "app/CommandLine.h"
 #include "app/InstanceLink.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -23,6 +24,13 @@ bool BrenolaApplication::moreThanOneInstanceAllowed() { return true; }
 
 void BrenolaApplication::initialise (const juce::String& parameters)
 {
+    const auto tokens = commandLineTokens (parameters);
+    if (isHeadless (tokens))
+    {
+        setApplicationReturnValue (runCommandLine (tokens));
+        quit();
+        return;
+    }
     if (! startWindowed (parameters))
         quit();
 }

@@ -1,5 +1,7 @@
 #include "app/InstanceLink.h"
 
+#include "app/CommandLine.h"
+
 namespace zuno::brenola
 {
 namespace
@@ -107,12 +109,9 @@ void InstanceLink::messageReceived (const juce::MemoryBlock& message)
 
 juce::String InstanceLink::withAbsolutePaths (const juce::String& commandLine, const juce::File& here)
 {
-    juce::StringArray tokens;
-    tokens.addTokens (commandLine, " \n\r\t", "\"");
     juce::StringArray out;
-    for (auto token : tokens)
+    for (auto token : commandLineTokens (commandLine))
     {
-        token = token.unquoted();
         if (token.isEmpty())
             continue;
         if (! token.startsWith ("-"))

@@ -20,9 +20,5 @@ void Engine::refreshLearned()
     }
 }
 
-void Engine::callScene (int) {}
-void Engine::advanceScene (double) {}
-void Engine::finishTake() {}
 void Engine::mapTarget (const juce::String&) { mappingMacro = 0; }
-void Engine::takeStep() {}
 } // namespace zuno::brenola
