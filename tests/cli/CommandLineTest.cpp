@@ -165,7 +165,14 @@ protected:
         work.createDirectory();
     }
 
-    ProgramRun::Setting setting (int fileSizeLimitKb = 0) const { return { home.home(), work, fileSizeLimitKb }; }
+    ProgramRun::Setting setting (int fileSizeLimitKb = 0) const
+    {
+        ProgramRun::Setting s;
+        s.home = home.home();
+        s.folder = work;
+        s.fileSizeLimitKb = fileSizeLimitKb;
+        return s;
+    }
     ProgramRun::Result run (const juce::StringArray& arguments, int fileSizeLimitKb = 0) const
     {
         return ProgramRun::run (setting (fileSizeLimitKb), arguments);

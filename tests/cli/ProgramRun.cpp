@@ -1,5 +1,6 @@
 #include "cli/ProgramRun.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,21 +58,29 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
     : errFile (".txt")
 {
     // Everything the child needs is made before the fork: after it, only plain system calls.
+    const auto started = setting.program != juce::File() ? setting.program : program();
     CStrings argv, env;
-    argv.add (program().getFullPathName());
+    argv.add (started.getFullPathName());
     for (const auto& a : arguments)
         argv.add (a);
+    std::vector<std::string> replaced { "DISPLAY=", "HOME=" };
+    for (const auto& name : setting.environment.getAllKeys())
+        replaced.push_back (name.toStdString() + "=");
     for (auto** e = environ; *e != nullptr; ++e)
     {
         const std::string entry { *e };
-        if (entry.rfind ("DISPLAY=", 0) != 0 && entry.rfind ("HOME=", 0) != 0)
+        if (std::none_of (replaced.begin(), replaced.end(), [&] (const std::string& r) { return entry.rfind (r, 0) == 0; }))
             env.add (entry);
     }
     env.add ("HOME=" + setting.home.getFullPathName());
+    if (setting.display.isNotEmpty())
+        env.add ("DISPLAY=" + setting.display);
+    for (const auto& name : setting.environment.getAllKeys())
+        env.add (name + "=" + setting.environment[name]);
 
     const auto folder = setting.folder.getFullPathName().toStdString();
     const auto errPath = errFile.getFile().getFullPathName().toStdString();
-    const auto exe = program().getFullPathName().toStdString();
+    const auto exe = started.getFullPathName().toStdString();
     auto** args = argv.get();
     auto** envp = env.get();
     const auto limit = (rlim_t) setting.fileSizeLimitKb * 1024;
@@ -164,8 +173,13 @@ bool ProgramRun::waitForOutput (const juce::String& text, int timeoutMs)
 
 void ProgramRun::interrupt()
 {
+    sendSignal (SIGINT);
+}
+
+void ProgramRun::sendSignal (int signal)
+{
     if (pid > 0)
-        kill (pid, SIGINT);
+        kill (pid, signal);
 }
 
 ProgramRun::Result ProgramRun::finish (int timeoutMs)

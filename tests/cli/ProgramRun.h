@@ -5,8 +5,8 @@
 namespace zuno::brenola::test
 {
 // The built program, started as a user would start it from a shell: in a working folder of
-// the test's choice, with HOME pointed at a throw-away home and no X display. Its standard
-// output and standard error are kept apart. (Started with POSIX calls: JUCE's child process
+// the test's choice, with HOME pointed at a throw-away home and no X display unless the test
+// gives one. Its standard output and standard error are kept apart. (Started with POSIX calls: JUCE's child process
 // drops empty arguments and mixes the two streams.)
 class ProgramRun
 {
@@ -15,6 +15,9 @@ public:
     {
         juce::File home, folder;  // HOME and the working folder
         int fileSizeLimitKb = 0;  // above 0: a file cannot grow beyond it, as on a full disk
+        juce::String display;     // DISPLAY for it; empty: none
+        juce::StringPairArray environment; // further variables for it
+        juce::File program;       // another program to start instead (none: the built program)
     };
 
     struct Result
@@ -39,6 +42,9 @@ public:
 
     // Sends what Ctrl-C in a terminal sends.
     void interrupt();
+
+    // Sends it a signal (SIGTERM, SIGHUP, ...).
+    void sendSignal (int signal);
 
     // Waits for the end, killing it after timeoutMs, and gives the whole result.
     Result finish (int timeoutMs = 120000);
