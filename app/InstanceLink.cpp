@@ -34,8 +34,7 @@ InstanceLink::~InstanceLink()
 {
     stopTimer();
     listening = false;
-    disconnect(); // removes the pipe before the lock is let go
-    lock.exit();
+    disconnect(); // removes the pipe; the lock goes with the member, after it
 }
 
 juce::String InstanceLink::lockName (const juce::File& dataFolder)

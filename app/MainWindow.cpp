@@ -28,10 +28,13 @@ BrenolaApplication::MainWindow::MainWindow (juce::Component& c, std::function<vo
     setContentNonOwned (&content, true);
     setConstrainer (&shape);
     setResizable (true, false);
-    setResizeLimits (juce::roundToInt ((float) designWidth * zuno::brenola::minScale),
-                     juce::roundToInt ((float) designHeight * zuno::brenola::minScale),
-                     juce::roundToInt ((float) designWidth * zuno::brenola::maxScale),
-                     juce::roundToInt ((float) designHeight * zuno::brenola::maxScale));
+    // The limits go to the shape itself: the framework's setResizeLimits would give them to its
+    // own default constrainer, which this window does not use.
+    shape.setSizeLimits (juce::roundToInt ((float) designWidth * zuno::brenola::minScale),
+                         juce::roundToInt ((float) designHeight * zuno::brenola::minScale),
+                         juce::roundToInt ((float) designWidth * zuno::brenola::maxScale),
+                         juce::roundToInt ((float) designHeight * zuno::brenola::maxScale));
+    setBoundsConstrained (getBounds());
     centreWithSize (designWidth, designHeight);
     setVisible (true);
     zuno::brenola::reportWindow (*this);

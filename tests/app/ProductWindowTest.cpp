@@ -1,4 +1,4 @@
-#include "app/BrenolaApplication.h"
+#include "app/MainWindow.h"
 #include "app/ProductWindow.h"
 #include "app/VirtualDisplay.h"
 #include "engine/FieldNode.h"
@@ -39,6 +39,14 @@ TEST (ProductWindowUnderX, DISABLED_OpensRaisesExplainsAndCloses)
     {
         EXPECT_EQ (app.mainComponent->statusText, "AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND");
     }
+
+    // The main window's own shape keeps it between half and 1.75 times the design.
+    ASSERT_NE (app.mainWindow, nullptr);
+    const auto* shape = app.mainWindow->getConstrainer();
+    ASSERT_NE (shape, nullptr);
+    EXPECT_EQ (juce::Rectangle<int> (shape->getMinimumWidth(), shape->getMinimumHeight(), shape->getMaximumWidth(),
+                                     shape->getMaximumHeight()),
+               juce::Rectangle<int> (590, 360, 2065, 1260));
 
     const auto veldan = fieldOf (*app.engine, "ZUNO VELDAN");
     ASSERT_TRUE (veldan.isNotEmpty()) << "the start rig is " << app.engine->rig[keys::name].toString();

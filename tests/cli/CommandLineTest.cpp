@@ -1,6 +1,7 @@
 // The program run without a window, through the real binary and the real product bundles, in a
 // throw-away home with no X display.
 #include "app/CommandLine.h"
+#include "app/InstanceLink.h"
 #include "catalog/Catalog.h"
 #include "cli/ProgramRun.h"
 #include "support/ProductHome.h"
@@ -484,9 +485,15 @@ TEST_F (CommandLine, CtrlCStopsAScan)
 
 TEST_F (CommandLine, RunsBesideARunningWindow)
 {
-    // The lock a running window holds.
-    juce::InterProcessLock window ("juceAppLock_ZUNO BRENOLA");
+    // The lock a running window of this home holds; it has no pipe to hand anything over.
+    const auto lockName = InstanceLink::lockName (home.home().getChildFile (".config/Hylex/ZUNO BRENOLA"));
+    juce::InterProcessLock window (lockName);
     ASSERT_TRUE (window.enter (0));
+    const struct Tidy
+    {
+        juce::File file;
+        ~Tidy() { file.deleteFile(); }
+    } tidy { juce::File ("/var/tmp").getChildFile (lockName) };
 
     EXPECT_EQ (run ({ "--list" }).out, allEight);
     const auto r = run ({ "--render", "AGUA PRIMERA", "1", "a.wav" });
