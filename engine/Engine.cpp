@@ -116,6 +116,7 @@ void Engine::prepareToPlay (double rate, int block)
 
     cancelPendingUpdate();
     rebuild();
+    followTakeRate();
 }
 
 void Engine::releaseResources()
@@ -127,6 +128,7 @@ void Engine::releaseResources()
 void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    ++renderPasses; // odd from here: a take writer seen in this block stays alive until it is even
     midi.clear();
 
     // Longer blocks than the graph was prepared for run in prepared-size chunks, each with its
@@ -141,6 +143,7 @@ void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     }
 
     midi.clear();
+    ++renderPasses;
 }
 
 void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
@@ -168,7 +171,7 @@ void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
     if (takeFrom >= 0 && takeTo - takeFrom > 0 && chunk.getNumChannels() > 0)
     {
         const auto count = takeTo - takeFrom;
-        if (auto* writer = mainTakeWriter.get())
+        if (auto* writer = mainTakeWriter.load())
         {
             const float* channels[2] = { chunk.getReadPointer (0, takeFrom),
                                          chunk.getReadPointer (juce::jmin (1, chunk.getNumChannels() - 1), takeFrom) };
@@ -253,14 +256,21 @@ void Engine::getStateInformation (juce::MemoryBlock& data)
 
 void Engine::setStateInformation (const void* data, int size)
 {
-    // A host's project is outside input like a rig file: the same reader checks it.
-    if (auto xml = getXmlFromBinary (data, size))
-    {
-        juce::ValueTree tree;
-        juce::String error;
-        if (RigFile::readText (xml->toString(), tree, error))
-            loadRig (tree, "OPENED");
-    }
+    // A host's project is outside input like a rig file: the XML text is taken out of the
+    // wrapper that getStateInformation made and goes through the rig file's own reader, never
+    // through the framework's parser directly.
+    constexpr juce::uint32 wrapperMagic = 0x21324356;
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != wrapperMagic)
+        return;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return;
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = (size_t) juce::jmin (size - 8, length);
+    juce::ValueTree tree;
+    juce::String error;
+    if (RigFile::readData (text, (size_t) (std::find (text, text + available, '\0') - text), tree, error))
+        loadRig (tree, "OPENED");
 }
 
 //==================================================================================================
@@ -357,13 +367,20 @@ void Engine::restoreState (const juce::String& uid, const juce::ValueTree& field
         node->setStateInformation (state.getData(), (int) state.getSize());
 }
 
-void Engine::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+void Engine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    // A whole rig comes in (loaded, or a load undone or redone): a scene call of the rig
+    // that was there before must not write into it.
+    if (parent == rig && (child.getType() == keys::FIELDS || child.getType() == keys::GATES))
+        dropSceneCall();
     triggerAsyncUpdate();
 }
 
-void Engine::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+void Engine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
+    if (parent == rig && (child.getType() == keys::FIELDS || child.getType() == keys::GATES))
+        dropSceneCall();
+
     if (child.getType() == keys::FIELD)
     {
         const auto uid = child[keys::uid].toString();

@@ -7,10 +7,12 @@
 #include "engine/Maker.h"
 #include "engine/PortHub.h"
 #include "engine/RigModel.h"
+#include "engine/TakeWriter.h"
 #include "rig/StepRun.h"
 
 #include <array>
 #include <map>
+#include <set>
 
 namespace zuno::brenola
 {
@@ -116,8 +118,8 @@ public:
     juce::CriticalSection paramLock;
 
     juce::TimeSliceThread takeThread { "ZUNO BRENOLA take" };
-    std::vector<std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter>> stems;
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> mainTakeWriter;
+    std::vector<std::unique_ptr<TakeWriter>> stems;
+    std::atomic<TakeWriter*> mainTakeWriter { nullptr }; // read by the audio thread; owned by mainTake
     std::atomic<int> takeState { 0 };
     std::atomic<juce::int64> takeSamples { 0 };
     std::atomic<bool> takeDone { false };
@@ -209,6 +211,34 @@ public:
     bool readRigFile (const juce::File& file, juce::String& error);
 
     //==============================================================================================
+    // Scenes and crossfades
+    juce::ValueTree captureScene() const;
+    void storeScene (int slot);
+    void applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t, juce::UndoManager* undoManager);
+    void callSceneArriving (int slot, double bars);
+    void dropSceneCall(); // a call under way is abandoned where it stands
+
+    // The millisecond counter that times crossfades (the timer reads it; tests replace it).
+    std::function<double()> sceneNow { &Clock::hiResMs };
+
+    //==============================================================================================
+    // Takes
+    void startTake (const juce::File& folder);
+    void cancelTake();
+    void stopTake();
+    std::unique_ptr<TakeWriter> openTakeWriter (const juce::String& name);
+    void followTakeRate(); // after a prepare: a take's files must match the rate they hold
+    void discardTake();    // closes an unstarted take and deletes what it made
+
+    std::unique_ptr<TakeWriter> mainTake;                         // what mainTakeWriter points at
+    std::vector<juce::AudioProcessorGraph::Node::Ptr> takeNodes; // given a stem writer; kept until the take is finished
+    juce::Array<juce::File> takeFiles;                           // the files this take created
+    juce::StringArray takeUnopened;                              // the files it could not open
+    bool takeOpen = false, takeMadeFolder = false;
+    double takeRate = 0.0;
+    std::atomic<juce::uint32> renderPasses { 0 }; // odd while processBlock runs
+
+    //==============================================================================================
     // MIDI learn, the channel-13 controller map and macros; see rig/Learn.cpp,
     // rig/ControllerMap.cpp and rig/Macros.cpp.
     void forgetLearn (const juce::String& target);
@@ -284,6 +314,7 @@ private:
     }
     bool graphEdited = false;
     void commitGraph();
+    void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted);
 
     bool alive = true;        // cleared under `lock` by the destructor
     bool capturing = false;   // the engine itself writes product states into the tree

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/RiverIn.h"
+#include "rig/Scenes.h"
 
 namespace zuno::brenola
 {
@@ -78,19 +79,16 @@ void Engine::timerCallback()
         mapTarget ("param:" + product + ":" + juce::String (touched));
     }
 
-    if (takeDone.exchange (false))
+    // A take ended by the audio thread is finished here, unless a new take has been armed
+    // since: arming finished the old one already, and this must not close the new one.
+    if (takeDone.exchange (false) && takeState.load() == 0)
         finishTake();
 
     const auto program = pendingProgram.exchange (-1);
-    if (program >= 0 && program <= 7)
-        for (const auto& scene : rig.getChildWithName (keys::SCENES))
-            if ((int) scene[keys::slot] == program + 1)
-            {
-                callScene (program + 1);
-                break;
-            }
+    if (program >= 0 && program <= 7 && findScene (rig, program + 1).isValid())
+        callScene (program + 1);
 
-    advanceScene (juce::Time::getMillisecondCounterHiRes());
+    advanceScene (sceneNow());
 
     const auto key = nextKeyNote.exchange (-1);
     if (key >= 0)

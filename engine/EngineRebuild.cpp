@@ -118,18 +118,7 @@ void Engine::rebuild()
         for (auto it = routes.begin(); it != routes.end();)
             it = wanted.count (it->first) == 0 ? routes.erase (it) : std::next (it);
     }
-    for (auto it = riverInNodes.begin(); it != riverInNodes.end();)
-    {
-        if (wanted.count (it->first) == 0)
-        {
-            edit().removeNode (it->second, later);
-            it = riverInNodes.erase (it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    removePortNodes (riverInNodes, wanted);
     for (const auto& name : wanted)
         if (riverInNodes.count (name) == 0)
             if (auto added = edit().addNode (std::make_unique<RiverIn> (name, learned), {}, later))
@@ -140,18 +129,7 @@ void Engine::rebuild()
     for (const auto& name : ports.outputs())
         if (portOn (rig, "out", name))
             wantedOut.insert (name);
-    for (auto it = outletNodes.begin(); it != outletNodes.end();)
-    {
-        if (wantedOut.count (it->first) == 0)
-        {
-            edit().removeNode (it->second, later);
-            it = outletNodes.erase (it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    removePortNodes (outletNodes, wantedOut);
     for (const auto& name : wantedOut)
     {
         if (outletNodes.count (name) == 0)
@@ -182,6 +160,22 @@ void Engine::rebuild()
     if (followPort.isNotEmpty())
         listenTo.addIfNotAlreadyThere (followPort);
     ports.listen (listenTo);
+}
+
+void Engine::removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted)
+{
+    for (auto it = nodes.begin(); it != nodes.end();)
+    {
+        if (wanted.count (it->first) == 0)
+        {
+            edit().removeNode (it->second, later);
+            it = nodes.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
 }
 
 void Engine::commitGraph()

@@ -227,8 +227,11 @@ void FieldNode::delay (juce::AudioBuffer<float>& buffer, int n)
 void FieldNode::writeStem (const juce::AudioBuffer<float>& buffer, int n)
 {
     auto* writer = stemWriter.load();
+    if (writer == nullptr)
+        return;
+    // The range is set before a writer is attached and cleared only after it is detached.
     const auto* range = takeRange;
-    if (writer == nullptr || range == nullptr || outs <= 0 || range->first < 0)
+    if (range == nullptr || outs <= 0 || range->first < 0)
         return;
 
     const auto from = range->first;

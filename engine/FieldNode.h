@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/Ramp.h"
+#include "engine/TakeWriter.h"
 
 namespace zuno::brenola
 {
@@ -31,7 +32,7 @@ public:
     std::atomic<float> pan { 0.0f };   // -1 (left) to +1 (right)
     std::atomic<bool> muted { false };
     std::atomic<int> lateSamples { 0 };
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> stemWriter { nullptr }; // never owned
+    std::atomic<TakeWriter*> stemWriter { nullptr }; // never owned
 
     // The engine's {from, to} sample range of the current block that belongs to the take.
     // Set before a stem writer is attached and cleared only after it has been detached.

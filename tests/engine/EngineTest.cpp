@@ -127,9 +127,21 @@ TEST_F (EngineCore, HostStateRoundTripsAsAnOpenedStep)
     ASSERT_NE (node, nullptr);
     EXPECT_EQ (node->instance->getParameters()[1]->getValue(), 0.75f);
 
-    // What is not the wrapper leaves the rig alone.
+    // What is not the wrapper, or wraps what is no rig, leaves the rig alone.
     other.setStateInformation ("junk", 4);
     EXPECT_NE (other.fieldNode (a), nullptr);
+    for (const char* text : { "<RIG><?x y?>t</RIG>", "<SONG/>", "<RIG" })
+    {
+        juce::MemoryBlock wrapped;
+        juce::MemoryOutputStream out (wrapped, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) std::strlen (text) + 1);
+        out.write (text, std::strlen (text));
+        out.writeByte (0);
+        out.flush();
+        other.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        EXPECT_NE (other.fieldNode (a), nullptr) << text;
+    }
 }
 
 TEST_F (EngineCore, UnrelatedRebuildKeepsNodesAndSound)

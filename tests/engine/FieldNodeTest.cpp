@@ -338,17 +338,13 @@ TEST (FieldNode, LoadIsTheShareOfTheBlockTimeSmoothedByTenPercentAndHeldWhileRes
 
 namespace
 {
-// A threaded WAV writer into a temporary file, read back once it is closed.
+// A take writer into a temporary file, read back once it is closed.
 struct Stem
 {
     Stem()
     {
         thread.startThread();
-        auto* stream = new juce::FileOutputStream (file.getFile());
-        auto* writer = juce::WavAudioFormat().createWriterFor (stream, rate, 2, 24, {}, 0);
-        if (writer == nullptr)
-            delete stream;
-        threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, thread, 8192);
+        threaded = TakeWriter::open (file.getFile(), rate, thread);
     }
 
     ~Stem() { thread.stopThread (2000); }
@@ -368,7 +364,7 @@ struct Stem
 
     juce::TemporaryFile file { ".wav" };
     juce::TimeSliceThread thread { "stem" };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threaded;
+    std::unique_ptr<TakeWriter> threaded;
 };
 } // namespace
 

@@ -71,10 +71,8 @@ TEST (NodeAllocation, NoNodeAllocatesWhileItRendersSteadyBlocks)
     juce::TimeSliceThread writerThread ("stem");
     writerThread.startThread();
     juce::TemporaryFile file (".wav");
-    auto* stream = new juce::FileOutputStream (file.getFile());
-    auto* wav = juce::WavAudioFormat().createWriterFor (stream, 48000.0, 2, 24, {}, 0);
-    ASSERT_NE (wav, nullptr);
-    auto stem = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (wav, writerThread, 1 << 18);
+    auto stem = TakeWriter::open (file.getFile(), 48000.0, writerThread);
+    ASSERT_NE (stem, nullptr);
     std::pair<int, int> range { 0, blockSize };
     effect.takeRange = &range;
     effect.stemWriter = stem.get();

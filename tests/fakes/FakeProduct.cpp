@@ -101,7 +101,21 @@ void FakeProduct::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         case FakeSpec::Sound::silence:
             buffer.clear();
             break;
+        case FakeSpec::Sound::position:
+        {
+            juce::int64 start = 0;
+            if (auto* head = getPlayHead())
+                if (const auto info = head->getPosition())
+                    start = info->getTimeInSamples().orFallback (0);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (ch, i, (float) (start + i) / 8388608.0f);
+            break;
+        }
     }
+
+    if (duringBlock)
+        duringBlock();
 
     if (! spec.givesMidi())
     {

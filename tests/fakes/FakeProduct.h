@@ -14,7 +14,8 @@ struct FakeSpec
     {
         passThrough, // output = input (times the first parameter's value when it has one)
         constant,    // every output sample is `constant`, whatever comes in
-        silence
+        silence,
+        position     // every output sample is its own position in the transport, in samples, / 2^23
     };
 
     juce::String name = "ZUNO FAKE";
@@ -59,6 +60,7 @@ public:
     void clearEvents() { eventCount = 0; }
 
     std::function<void (FakeProduct*)> onDestroy;
+    std::function<void()> duringBlock; // called inside processBlock (set before the product runs)
 
     // AudioPluginInstance
     void fillInPluginDescription (juce::PluginDescription&) const override;

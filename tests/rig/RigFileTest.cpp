@@ -17,7 +17,8 @@ struct Folder
 {
     Folder()
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brenola-rig-file", "", false);
+        // A name no other test process can pick at the same moment (ctest runs them side by side).
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brenola-rig-file-" + juce::Uuid().toString());
         dir.createDirectory();
     }
     ~Folder() { dir.deleteRecursively(); }

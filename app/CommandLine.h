@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zuno::brenola
+{
+// The command line as the program reads it: split at blanks, tabs and line ends, a double-quoted
+// stretch kept as one token, every token unquoted. Two separators in a row give an empty token.
+juce::StringArray commandLineTokens (const juce::String& parameters);
+
+// Whether the tokens ask for a run without a window: one of them is exactly "--list",
+// "--render" or "--export".
+bool isHeadless (const juce::StringArray& tokens);
+
+// The run without a window: lists the installed products ("--list"), renders a rig into a WAV
+// file ("--render <rig> <seconds> <file>"), scans first when asked ("--rescan"). Prints to
+// standard output, errors to standard error, and returns the exit code:
+//   0  done (also when there was nothing to do)
+//   1  the rig to render is neither a factory rig nor a rig file
+//   2  a length in seconds it cannot render, or an output file it cannot or must not write
+//   130 stopped by Ctrl-C (no WAV is left under the output's name)
+// Touches no settings, no MIDI port, no audio device and no window. Call it on the message
+// thread.
+int runCommandLine (const juce::StringArray& tokens);
+
+namespace exitCode
+{
+    constexpr int done = 0;
+    constexpr int noSuchRig = 1;
+    constexpr int refused = 2;
+    constexpr int stopped = 130;
+} // namespace exitCode
+} // namespace zuno::brenola

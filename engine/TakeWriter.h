@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+namespace zuno::brenola
+{
+// One WAV file of a take (2 channels, 24-bit PCM, no metadata): a threaded writer whose buffer
+// the audio thread fills and the take thread empties into the file. It keeps count of what it
+// accepted and what it had to drop, and notices when the disk refuses a write, so a finished
+// take can say exactly what did not reach its file.
+class TakeWriter
+{
+public:
+    static constexpr int bufferSamples = 0x80000; // per channel, about 11 s at 48000 Hz
+    static constexpr int streamBuffer = 0x8000;   // bytes
+
+    // Opens the file (one that exists is deleted first); null when it cannot be opened.
+    static std::unique_ptr<TakeWriter> open (const juce::File& file, double sampleRate, juce::TimeSliceThread& thread);
+
+    ~TakeWriter();
+
+    // Audio thread: copies count samples of two channels into the buffer, or, when the take
+    // thread has fallen behind and the buffer is full, drops them and counts them.
+    void write (const float* const* channels, int count) noexcept;
+
+    // Message thread: writes what the buffer still holds, closes the file and reads its header
+    // back. Gives an empty text when the file holds every accepted sample, else what went wrong.
+    juce::String close();
+
+    const juce::File file;
+    const double sampleRate;
+
+    std::atomic<juce::int64> accepted { 0 }, dropped { 0 };
+
+    // Written by the take thread: frames that reached the file, and whether a write failed.
+    struct Tally
+    {
+        std::atomic<juce::int64> written { 0 };
+        std::atomic<bool> failed { false };
+    };
+
+private:
+    TakeWriter (const juce::File& file, double sampleRate);
+
+    Tally tally; // outlives the threaded writer, which reports into it until it is gone
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threaded;
+    bool closed = false;
+    juce::String closedProblem;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TakeWriter)
+};
+} // namespace zuno::brenola

@@ -1,0 +1,490 @@
+// The program run without a window, through the real binary and the real product bundles, in a
+// throw-away home with no X display.
+#include "app/CommandLine.h"
+#include "catalog/Catalog.h"
+#include "cli/ProgramRun.h"
+#include "support/ProductHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <unistd.h>
+
+namespace zuno::brenola::test
+{
+namespace
+{
+const juce::String allEight = "ZUNO FEVA  |  MIDI  |  VST3  |  in 0 out 0\n"
+                              "ZUNO KOLMER  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                              "ZUNO QUINTARO  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                              "ZUNO RUMA  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
+                              "ZUNO SIVO  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                              "ZUNO SOLVIN  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                              "ZUNO TOMRIX  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
+                              "ZUNO VELDAN  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
+                              "8 ZUNO products\n";
+
+juce::String without (const juce::String& list, const juce::String& product, int count)
+{
+    juce::StringArray lines;
+    lines.addLines (list.trimEnd());
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith (product + "  |"))
+            lines.remove (i);
+    lines.set (lines.size() - 1, juce::String (count) + " ZUNO products");
+    return lines.joinIntoString ("\n") + "\n";
+}
+
+const juce::String aguaPrimera = "  ZUNO VELDAN  plays\n"
+                                 "  ZUNO SIVO  plays\n"
+                                 "  gate VELDAN > MAIN OUT\n"
+                                 "  gate VELDAN > SIVO\n"
+                                 "  gate SIVO > MAIN OUT\n";
+
+// A rig file as a user's program would have saved it: one gate closed, one at amount zero.
+const char* const mySet = R"(<?xml version="1.0" encoding="UTF-8"?>
+
+<RIG name="MY SET" tempo="100.0" version="1">
+  <FIELDS>
+    <FIELD uid="a1" product="ZUNO VELDAN" format="VST3" kind="INSTRUMENT" on="1" level="0.8"/>
+    <FIELD uid="b2" product="ZUNO SIVO" format="VST3" kind="EFFECT" on="1" level="1.0"/>
+  </FIELDS>
+  <GATES>
+    <GATE uid="g1" kind="audio" src="field:a1" dst="out:1" on="1" amount="1.0"/>
+    <GATE uid="g2" kind="audio" src="field:a1" dst="field:b2" on="0" amount="0.5"/>
+    <GATE uid="g3" kind="audio" src="field:b2" dst="out:1" on="1" amount="0.0"/>
+  </GATES>
+</RIG>
+)";
+
+const juce::String mySetLines = "  ZUNO VELDAN  plays\n"
+                                "  ZUNO SIVO  plays\n"
+                                "  gate VELDAN > MAIN OUT\n"
+                                "  gate VELDAN > SIVO  (CLOSED  (ITS AMOUNT STAYS))\n"
+                                "  gate SIVO > MAIN OUT  (AMOUNT AT ZERO)\n";
+
+struct Wav
+{
+    bool valid = false;
+    double sampleRate = 0;
+    int channels = 0, bits = 0;
+    juce::int64 samples = -1;
+    int metadata = -1;
+    float peak = 0;
+};
+
+Wav readWav (const juce::File& file)
+{
+    Wav wav;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return wav;
+    wav.valid = true;
+    wav.sampleRate = reader->sampleRate;
+    wav.channels = (int) reader->numChannels;
+    wav.bits = (int) reader->bitsPerSample;
+    wav.samples = reader->lengthInSamples;
+    wav.metadata = reader->metadataValues.size();
+    juce::Range<float> ranges[2];
+    reader->readMaxLevels (0, reader->lengthInSamples, ranges, 2);
+    for (const auto& r : ranges)
+        wav.peak = juce::jmax (wav.peak, std::abs (r.getStart()), std::abs (r.getEnd()));
+    return wav;
+}
+
+juce::int64 wholeBlocks (double seconds)
+{
+    const auto frames = (juce::int64) (seconds * 48000.0);
+    return (frames + 511) / 512 * 512;
+}
+
+// The number printed between "  peak " and " dB" on the "rendered" line.
+double printedPeak (const juce::String& out)
+{
+    const auto line = out.fromFirstOccurrenceOf ("rendered ", true, false);
+    return line.fromLastOccurrenceOf ("  peak ", false, false).upToFirstOccurrenceOf (" dB", false, false).getDoubleValue();
+}
+
+juce::StringArray filesUnder (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+juce::StringArray listedFiles (const juce::File& knownList)
+{
+    juce::StringArray files;
+    if (const auto xml = juce::parseXML (knownList))
+        for (const auto* plugin : xml->getChildWithTagNameIterator ("PLUGIN"))
+            files.add (plugin->getStringAttribute ("file"));
+    return files;
+}
+} // namespace
+
+//==================================================================================================
+TEST (CommandLineTokens, SplitLikeTheProgramAndOnlyExactSwitchesRunWithoutAWindow)
+{
+    struct Case
+    {
+        const char* parameters;
+        juce::StringArray tokens;
+        bool headless;
+    };
+    const Case cases[] = {
+        { "--list", { "--list" }, true },
+        { "foo --render \"AGUA PRIMERA\" 4 \"my take.wav\"", { "foo", "--render", "AGUA PRIMERA", "4", "my take.wav" }, true },
+        { "--render  4 out.wav", { "--render", "", "4", "out.wav" }, true },
+        { "--rescan\t--export", { "--rescan", "--export" }, true },
+        { "\"--list\"", { "--list" }, true },
+        { "--LIST", { "--LIST" }, false },
+        { "--rescan", { "--rescan" }, false },
+        { "--list=1 render", { "--list=1", "render" }, false },
+        { "/home/me/My Rig.brenola", { "/home/me/My", "Rig.brenola" }, false },
+        { "", {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto tokens = commandLineTokens (c.parameters);
+        EXPECT_EQ (tokens, c.tokens) << c.parameters;
+        EXPECT_EQ (isHeadless (tokens), c.headless) << c.parameters;
+    }
+}
+
+//==================================================================================================
+class CommandLine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! ProgramRun::programWasBuilt() || ! ProductHome::productsWereBuilt())
+            GTEST_SKIP() << "built without the program or the products";
+        work.createDirectory();
+    }
+
+    ProgramRun::Setting setting (int fileSizeLimitKb = 0) const { return { home.home(), work, fileSizeLimitKb }; }
+    ProgramRun::Result run (const juce::StringArray& arguments, int fileSizeLimitKb = 0) const
+    {
+        return ProgramRun::run (setting (fileSizeLimitKb), arguments);
+    }
+
+    juce::File at (const juce::String& path) const { return work.getChildFile (path); }
+    juce::File dataFolder() const { return home.home().getChildFile (".config/Hylex/ZUNO BRENOLA"); }
+    juce::File knownList() const { return dataFolder().getChildFile ("plugins.xml"); }
+
+    void uninstallAll()
+    {
+        for (const auto& name : ProductHome::builtProductNames())
+            home.uninstall (name);
+    }
+
+    ProductHome home; // with every built product in its .vst3
+    juce::File work = home.home().getChildFile ("work");
+};
+
+TEST_F (CommandLine, ListFindsTheInstalledProductsAndKeepsTheKnownListUpToDate)
+{
+    auto r = run ({ "--list" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.out, allEight);
+    EXPECT_EQ (r.err, "");
+    EXPECT_EQ (listedFiles (knownList()).size(), 8);
+
+    // A bundle that was taken away: the list is searched again and written without it.
+    home.uninstall ("ZUNO KOLMER");
+    r = run ({ "--list" });
+    EXPECT_EQ (r.out, without (allEight, "ZUNO KOLMER", 7));
+    EXPECT_FALSE (listedFiles (knownList()).contains (home.bundle ("ZUNO KOLMER").getFullPathName()));
+
+    // A new one is found only when asked to search.
+    home.install ("ZUNO KOLMER");
+    EXPECT_EQ (run ({ "--list" }).out, without (allEight, "ZUNO KOLMER", 7));
+    r = run ({ "--list", "--rescan" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.out, allEight);
+    const auto order = listedFiles (knownList());
+    EXPECT_TRUE (order.contains (home.bundle ("ZUNO KOLMER").getFullPathName()));
+
+    // The list keeps its order from run to run, however the folder lists its files.
+    home.uninstall ("ZUNO VELDAN");
+    home.uninstall ("ZUNO FEVA");
+    home.install ("ZUNO VELDAN");
+    home.install ("ZUNO FEVA");
+    EXPECT_EQ (run ({ "--rescan", "--list" }).out, allEight);
+    EXPECT_EQ (listedFiles (knownList()), order);
+
+    // Nothing but the known list was written: no settings, no last rig.
+    EXPECT_EQ (filesUnder (dataFolder()), juce::StringArray ({ "plugins.xml" }));
+    for (const auto& f : filesUnder (home.home()))
+        EXPECT_TRUE (f.startsWith (".vst3/") || f.startsWith (".config/Hylex/ZUNO BRENOLA/")) << f;
+}
+
+TEST_F (CommandLine, ListWithNoProductsPrintsOnlyTheCount)
+{
+    uninstallAll();
+    for (int i = 0; i < 2; ++i) // the known list is written anew on every start
+    {
+        const auto r = run ({ "--list" });
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_EQ (r.out, "0 ZUNO products\n");
+        EXPECT_TRUE (knownList().existsAsFile());
+        knownList().deleteFile();
+    }
+}
+
+TEST_F (CommandLine, APluginThatTookAScanDownIsSkippedAndSaysSo)
+{
+    // What the scan leaves behind when a product takes the program down while it is scanned.
+    dataFolder().createDirectory();
+    Catalog::scanPedalFile().replaceWithText (home.bundle ("ZUNO SOLVIN").getFullPathName());
+
+    for (const auto& arguments : { juce::StringArray { "--list" }, juce::StringArray { "--list", "--rescan" } })
+    {
+        const auto r = run (arguments);
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_EQ (r.out, without (allEight, "ZUNO SOLVIN", 7));
+        EXPECT_TRUE (r.err.startsWith ("skipping " + home.bundle ("ZUNO SOLVIN").getFullPathName())) << r.err;
+    }
+}
+
+TEST_F (CommandLine, RendersEachFactoryRigByNameInWholeBlocks)
+{
+    struct Case
+    {
+        const char* rig;
+        const char* seconds;
+        juce::String lines;
+        bool sounds; // with no MIDI and no input coming in
+    };
+    const Case cases[] = {
+        { "AGUA PRIMERA", "1", aguaPrimera, true },
+        { "CAMPANARIO", "0.5",
+          "  ZUNO FEVA  plays\n  ZUNO RUMA  plays\n  ZUNO QUINTARO  plays\n  gate EVERY MIDI IN > FEVA\n"
+          "  gate FEVA > RUMA\n  gate RUMA > QUINTARO\n  gate QUINTARO > MAIN OUT\n",
+          false },
+        { "EL RIO", "2.5", "  ZUNO SIVO  plays\n  gate INPUTS 1-2 > SIVO\n  gate SIVO > MAIN OUT\n", false },
+        { "NOCHE LARGA", "1",
+          "  ZUNO TOMRIX  plays\n  ZUNO SIVO  plays\n  ZUNO QUINTARO  plays\n  ZUNO SOLVIN  plays\n"
+          "  gate EVERY MIDI IN > TOMRIX\n  gate TOMRIX > SIVO\n  gate SIVO > QUINTARO\n"
+          "  gate QUINTARO > SOLVIN\n  gate SOLVIN > MAIN OUT\n",
+          false },
+        { "DOS BUEYES", "1",
+          "  ZUNO VELDAN  plays\n  ZUNO RUMA  plays\n  gate VELDAN > MAIN OUT\n  gate EVERY MIDI IN > RUMA\n"
+          "  gate RUMA > MAIN OUT\n",
+          true },
+        { "TIERRA Y SAL", "1",
+          "  ZUNO VELDAN  plays\n  ZUNO KOLMER  plays\n  ZUNO SIVO  plays\n  gate VELDAN > KOLMER\n"
+          "  gate KOLMER > MAIN OUT\n  gate KOLMER > SIVO\n  gate SIVO > MAIN OUT\n",
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rig);
+        const auto file = at (juce::String (c.rig) + ".wav");
+        const auto r = run ({ "--render", c.rig, c.seconds, file.getFileName() });
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_EQ (r.err, "");
+        EXPECT_TRUE (r.out.startsWith (c.lines)) << r.out;
+        EXPECT_TRUE (r.out.fromFirstOccurrenceOf (c.lines, false, false)
+                         .startsWith ("rendered " + juce::String (c.seconds) + " s to " + file.getFullPathName() + "  peak "))
+            << r.out;
+
+        const auto wav = readWav (file);
+        ASSERT_TRUE (wav.valid);
+        EXPECT_EQ (wav.sampleRate, 48000.0);
+        EXPECT_EQ (wav.channels, 2);
+        EXPECT_EQ (wav.bits, 24);
+        EXPECT_EQ (wav.metadata, 0);
+        EXPECT_EQ (wav.samples, wholeBlocks (juce::String (c.seconds).getDoubleValue()));
+        EXPECT_NEAR (printedPeak (r.out), juce::Decibels::gainToDecibels (wav.peak, -100.0f), 0.01);
+        EXPECT_EQ (printedPeak (r.out) > -100.0, c.sounds);
+    }
+    EXPECT_EQ (readWav (at ("AGUA PRIMERA.wav")).samples, 48128); // one second is 94 whole blocks
+
+    // The name in any letter case is the same rig and gives the same file.
+    EXPECT_EQ (run ({ "--render", "agua Primera", "1", "lower.wav" }).exitCode, 0);
+    juce::MemoryBlock upper, lower;
+    at ("AGUA PRIMERA.wav").loadFileAsData (upper);
+    at ("lower.wav").loadFileAsData (lower);
+    EXPECT_TRUE (upper == lower);
+
+    // Nothing but the known list was written: no settings, no last rig.
+    EXPECT_EQ (filesUnder (dataFolder()), juce::StringArray ({ "plugins.xml" }));
+}
+
+TEST_F (CommandLine, ARigWithMissingProductsRendersSilenceAndSaysWhy)
+{
+    uninstallAll();
+    home.install ("ZUNO SIVO");
+    const auto r = run ({ "--render", "TIERRA Y SAL", "1", "t.wav" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_TRUE (r.out.startsWith ("  ZUNO VELDAN  NOT ON THIS COMPUTER\n"
+                                   "  ZUNO KOLMER  NOT ON THIS COMPUTER\n"
+                                   "  ZUNO SIVO  plays\n"
+                                   "  gate VELDAN > KOLMER  (VELDAN IS NOT ON THIS COMPUTER)\n"
+                                   "  gate KOLMER > MAIN OUT  (KOLMER IS NOT ON THIS COMPUTER)\n"
+                                   "  gate KOLMER > SIVO  (KOLMER IS NOT ON THIS COMPUTER)\n"
+                                   "  gate SIVO > MAIN OUT\n"
+                                   "rendered 1 s to "))
+        << r.out;
+    EXPECT_TRUE (r.out.endsWith ("  peak -100 dB\n")) << r.out;
+    const auto wav = readWav (at ("t.wav"));
+    EXPECT_EQ (wav.samples, 48128);
+    EXPECT_EQ (wav.peak, 0.0f);
+}
+
+TEST_F (CommandLine, RendersARigFileByRelativeAndAbsolutePath)
+{
+    const auto rigFile = at ("rigs/My Set.brenola");
+    rigFile.getParentDirectory().createDirectory();
+    rigFile.replaceWithText (mySet, false, false, "\n");
+
+    for (const auto& rig : { juce::String ("rigs/My Set.brenola"), rigFile.getFullPathName() })
+    {
+        SCOPED_TRACE (rig);
+        const auto r = run ({ "--render", rig, "1", "set.wav" });
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_TRUE (r.out.startsWith (mySetLines + "rendered 1 s to " + at ("set.wav").getFullPathName())) << r.out;
+        EXPECT_GT (printedPeak (r.out), -100.0);
+        EXPECT_EQ (readWav (at ("set.wav")).samples, 48128);
+    }
+}
+
+TEST_F (CommandLine, ListAndRenderTogetherAndTheQuietCases)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        juce::String out, err;
+    };
+    const Case cases[] = {
+        { { "--list", "--render", "AGUA PRIMERA", "1", "a.wav" }, 0,
+          allEight + aguaPrimera + "rendered 1 s to " + at ("a.wav").getFullPathName(), "" },
+        { { "--list", "--render", "NO SUCH RIG", "1", "n.wav" }, 1, allEight, "no rig called NO SUCH RIG (NOT A RIG FILE)\n" },
+        { { "--render", "rigs", "1", "n.wav" }, 1, "", "no rig called rigs (NOT A RIG FILE)\n" },
+        { { "--render", "", "1", "n.wav" }, 1, "", "no rig called  (NOT A RIG FILE)\n" },
+        { { "--render", "AGUA PRIMERA", "1" }, 0, "", "" },
+        { { "--render" }, 0, "", "" },
+        { { "--export" }, 0, "", "" },
+        { { "--export", "--rescan" }, 0, "", "" },
+        { { "--render", "AGUA PRIMERA", "none", "z.wav" }, 0,
+          aguaPrimera + "rendered 0 s to " + at ("z.wav").getFullPathName() + "  peak -100 dB\n", "" },
+    };
+    at ("rigs").createDirectory();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" | "));
+        const auto r = run (c.arguments);
+        EXPECT_EQ (r.exitCode, c.exitCode);
+        EXPECT_TRUE (r.out.startsWith (c.out)) << r.out;
+        if (! c.out.contains ("rendered"))
+        {
+            EXPECT_EQ (r.out, c.out);
+        }
+        EXPECT_EQ (r.err, c.err);
+    }
+    EXPECT_FALSE (at ("n.wav").exists());
+    EXPECT_EQ (readWav (at ("z.wav")).samples, 0);
+}
+
+TEST_F (CommandLine, RefusesLengthsAndOutputsItCannotRender)
+{
+    const auto rigFile = at ("My Set.brenola");
+    rigFile.replaceWithText (mySet, false, false, "\n");
+    const auto unwritable = getuid() == 0 ? juce::File ("/sys") : at ("locked");
+    if (getuid() != 0)
+    {
+        unwritable.createDirectory();
+        unwritable.setReadOnly (true);
+    }
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String err; // its one line starts so
+        int fileSizeLimitKb;
+    };
+    const Case cases[] = {
+        { { "--render", "AGUA PRIMERA", "-1", "x.wav" }, "can't render -1 seconds", 0 },
+        { { "--render", "AGUA PRIMERA", "-0.001", "x.wav" }, "can't render -0.001 seconds", 0 },
+        { { "--render", "AGUA PRIMERA", "nan", "x.wav" }, "can't render nan seconds", 0 },
+        { { "--render", "AGUA PRIMERA", "inf", "x.wav" }, "can't render inf seconds", 0 },
+        { { "--render", "AGUA PRIMERA", "44740", "x.wav" }, "can't render 44740 seconds", 0 },
+        { { "--render", "AGUA PRIMERA", "1", "no folder/x.wav" }, "can't write " + at ("no folder/x.wav").getFullPathName(), 0 },
+        { { "--render", "AGUA PRIMERA", "1", unwritable.getChildFile ("x.wav").getFullPathName() },
+          "can't write " + unwritable.getChildFile ("x.wav").getFullPathName(), 0 },
+        { { "--render", "AGUA PRIMERA", "1", "rigs" }, "can't write " + at ("rigs").getFullPathName(), 0 },
+        { { "--render", "AGUA PRIMERA", "1", "x.wav" }, "can't write " + at ("x.wav").getFullPathName(), 100 },
+        { { "--render", "My Set.brenola", "1", "My Set.brenola" }, "won't write over the rig file " + rigFile.getFullPathName(), 0 },
+        { { "--render", rigFile.getFullPathName(), "1", "rigs/../My Set.brenola" }, "won't write over the rig file", 0 },
+    };
+    at ("rigs").createDirectory();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" | "));
+        const auto r = run (c.arguments, c.fileSizeLimitKb);
+        EXPECT_EQ (r.exitCode, 2);
+        EXPECT_TRUE (r.err.startsWith (c.err)) << r.err;
+        EXPECT_EQ (r.err.indexOfChar ('\n'), r.err.length() - 1) << "one line";
+        EXPECT_FALSE (r.out.contains ("rendered")) << r.out;
+    }
+
+    EXPECT_EQ (rigFile.loadFileAsString(), juce::String (mySet));
+    EXPECT_TRUE (at ("rigs").isDirectory());
+    EXPECT_EQ (filesUnder (work), juce::StringArray ({ "My Set.brenola" })); // no WAV, no leftovers
+    if (getuid() != 0)
+        unwritable.setReadOnly (false);
+}
+
+TEST_F (CommandLine, CtrlCStopsARenderAndLeavesNoWav)
+{
+    const auto target = at ("long.wav");
+    target.replaceWithText ("the take from before");
+
+    ProgramRun program (setting(), { "--render", "AGUA PRIMERA", "40000", "long.wav" });
+    ASSERT_TRUE (program.waitForOutput ("  gate SIVO > MAIN OUT\n"));
+    juce::Thread::sleep (200); // well into the blocks
+    program.interrupt();
+    const auto r = program.finish (10000);
+
+    EXPECT_EQ (r.exitCode, 130);
+    EXPECT_FALSE (r.out.contains ("rendered"));
+    EXPECT_EQ (target.loadFileAsString(), "the take from before");
+    EXPECT_EQ (filesUnder (work), juce::StringArray ({ "long.wav" }));
+}
+
+TEST_F (CommandLine, CtrlCStopsAScan)
+{
+    const auto pedal = Catalog::scanPedalFile(); // names the file being scanned
+    ProgramRun program (setting(), { "--list" });
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! pedal.exists() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    program.interrupt();
+    const auto r = program.finish (10000);
+
+    EXPECT_EQ (r.exitCode, 130);
+    EXPECT_EQ (r.out, "");
+    EXPECT_FALSE (knownList().exists()); // a stopped scan writes no list
+}
+
+TEST_F (CommandLine, RunsBesideARunningWindow)
+{
+    // The lock a running window holds.
+    juce::InterProcessLock window ("juceAppLock_ZUNO BRENOLA");
+    ASSERT_TRUE (window.enter (0));
+
+    EXPECT_EQ (run ({ "--list" }).out, allEight);
+    const auto r = run ({ "--render", "AGUA PRIMERA", "1", "a.wav" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_TRUE (r.out.contains ("rendered 1 s")) << r.out;
+    EXPECT_TRUE (at ("a.wav").existsAsFile());
+}
+} // namespace zuno::brenola::test

@@ -1,0 +1,197 @@
+#include "cli/ProgramRun.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zuno::brenola::test
+{
+namespace
+{
+    // Texts kept alive for the child's argv and environment.
+    struct CStrings
+    {
+        std::vector<std::string> texts;
+        std::vector<char*> pointers;
+
+        void add (const juce::String& text) { texts.push_back (text.toStdString()); }
+        void add (std::string text) { texts.push_back (std::move (text)); }
+        char** get()
+        {
+            pointers.clear();
+            for (auto& t : texts)
+                pointers.push_back (t.data());
+            pointers.push_back (nullptr);
+            return pointers.data();
+        }
+    };
+
+    int exitCodeOf (int status) { return WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+} // namespace
+
+bool ProgramRun::programWasBuilt() { return program().existsAsFile(); }
+
+juce::File ProgramRun::program()
+{
+   #ifdef BRENOLA_APP_PATH
+    return juce::File (juce::String::fromUTF8 (BRENOLA_APP_PATH));
+   #else
+    return {};
+   #endif
+}
+
+ProgramRun::Result ProgramRun::run (const Setting& setting, const juce::StringArray& arguments)
+{
+    ProgramRun running (setting, arguments);
+    return running.finish();
+}
+
+ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& arguments)
+    : errFile (".txt")
+{
+    // Everything the child needs is made before the fork: after it, only plain system calls.
+    CStrings argv, env;
+    argv.add (program().getFullPathName());
+    for (const auto& a : arguments)
+        argv.add (a);
+    for (auto** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry { *e };
+        if (entry.rfind ("DISPLAY=", 0) != 0 && entry.rfind ("HOME=", 0) != 0)
+            env.add (entry);
+    }
+    env.add ("HOME=" + setting.home.getFullPathName());
+
+    const auto folder = setting.folder.getFullPathName().toStdString();
+    const auto errPath = errFile.getFile().getFullPathName().toStdString();
+    const auto exe = program().getFullPathName().toStdString();
+    auto** args = argv.get();
+    auto** envp = env.get();
+    const auto limit = (rlim_t) setting.fileSizeLimitKb * 1024;
+
+    int pipeEnds[2];
+    if (pipe (pipeEnds) != 0)
+        return;
+    const int errFd = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    pid = fork();
+    if (pid == 0)
+    {
+        dup2 (pipeEnds[1], STDOUT_FILENO);
+        dup2 (errFd, STDERR_FILENO);
+        close (pipeEnds[0]);
+        close (pipeEnds[1]);
+        close (errFd);
+
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset (&plain.sa_mask);
+        sigaction (SIGINT, &plain, nullptr);
+        sigset_t none;
+        sigemptyset (&none);
+        sigprocmask (SIG_SETMASK, &none, nullptr);
+
+        if (limit > 0)
+        {
+            // A write beyond the limit then fails with an error instead of ending the program.
+            const rlimit fileSize { limit, limit };
+            setrlimit (RLIMIT_FSIZE, &fileSize);
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset (&ignore.sa_mask);
+            sigaction (SIGXFSZ, &ignore, nullptr);
+        }
+
+        if (chdir (folder.c_str()) == 0)
+            execve (exe.c_str(), args, envp);
+        _exit (127);
+    }
+
+    close (pipeEnds[1]);
+    close (errFd);
+    outPipe = pipeEnds[0];
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (pid > 0)
+    {
+        kill (pid, SIGKILL);
+        int status = 0;
+        waitpid (pid, &status, 0);
+    }
+    if (outPipe >= 0)
+        close (outPipe);
+}
+
+bool ProgramRun::readSome (int timeoutMs)
+{
+    if (outPipe < 0)
+        return false;
+    pollfd p { outPipe, POLLIN, 0 };
+    if (poll (&p, 1, timeoutMs) <= 0)
+        return false;
+    char buffer[4096];
+    const auto n = read (outPipe, buffer, sizeof (buffer));
+    if (n <= 0)
+    {
+        close (outPipe);
+        outPipe = -1;
+        return false;
+    }
+    out.append (buffer, (size_t) n);
+    return true;
+}
+
+bool ProgramRun::waitForOutput (const juce::String& text, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! out.toString().contains (text))
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline || ! readSome ((int) (deadline - now)))
+            return out.toString().contains (text);
+    }
+    return true;
+}
+
+void ProgramRun::interrupt()
+{
+    if (pid > 0)
+        kill (pid, SIGINT);
+}
+
+ProgramRun::Result ProgramRun::finish (int timeoutMs)
+{
+    Result result;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (outPipe >= 0)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            break;
+        readSome ((int) (deadline - now));
+    }
+
+    if (pid > 0)
+    {
+        int status = 0;
+        if (outPipe >= 0) // out of time
+            kill (pid, SIGKILL);
+        waitpid (pid, &status, 0);
+        result.exitCode = outPipe >= 0 ? -1 : exitCodeOf (status);
+        pid = -1;
+    }
+
+    result.out = juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getSize());
+    result.err = errFile.getFile().loadFileAsString();
+    return result;
+}
+} // namespace zuno::brenola::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zuno::brenola::test
+{
+// The built program, started as a user would start it from a shell: in a working folder of
+// the test's choice, with HOME pointed at a throw-away home and no X display. Its standard
+// output and standard error are kept apart. (Started with POSIX calls: JUCE's child process
+// drops empty arguments and mixes the two streams.)
+class ProgramRun
+{
+public:
+    struct Setting
+    {
+        juce::File home, folder;  // HOME and the working folder
+        int fileSizeLimitKb = 0;  // above 0: a file cannot grow beyond it, as on a full disk
+    };
+
+    struct Result
+    {
+        juce::String out, err;
+        int exitCode = -1; // -1: it did not end by itself (a signal, or killed at the deadline)
+    };
+
+    static bool programWasBuilt();
+    static juce::File program();
+
+    // Runs it to the end (killed after two minutes) and gives what it printed and its exit code.
+    static Result run (const Setting& setting, const juce::StringArray& arguments);
+
+    // Starts it and leaves it running.
+    ProgramRun (const Setting& setting, const juce::StringArray& arguments);
+    ~ProgramRun(); // kills it when it still runs
+
+    // Reads standard output until it holds the text; false when the program ended first or the
+    // time ran out.
+    bool waitForOutput (const juce::String& text, int timeoutMs = 60000);
+
+    // Sends what Ctrl-C in a terminal sends.
+    void interrupt();
+
+    // Waits for the end, killing it after timeoutMs, and gives the whole result.
+    Result finish (int timeoutMs = 120000);
+
+private:
+    bool readSome (int timeoutMs); // false at the end of the output or when nothing came in time
+
+    juce::TemporaryFile errFile;
+    int pid = -1;
+    int outPipe = -1;
+    juce::MemoryBlock out;
+
+    JUCE_DECLARE_NON_COPYABLE (ProgramRun)
+};
+} // namespace zuno::brenola::test
