@@ -1,38 +1,13 @@
 #include "engine/Engine.h"
 #include "rig/ControllerMemory.h"
 #include "rig/EditHelpers.h"
+#include "rig/Scenes.h"
+#include "rig/Takes.h"
 
 // The Launch Control XL 3 on MIDI channel 13: faders, send and pan knobs, solo and mute
 // buttons for eight strips, scene steps, PLAY / STOP and REC, without any learning.
 namespace zuno::brenola
 {
-//--------------------------------------------------------------------------------------------------
-// Stand-ins for the scene and take operations until they are merged in; remove them then.
-namespace pending
-{
-    juce::ValueTree findScene (const juce::ValueTree& rig, int slot)
-    {
-        for (const auto& scene : rig.getChildWithName (keys::SCENES))
-            if ((int) scene[keys::slot] == slot)
-                return scene;
-        return {};
-    }
-
-    juce::File takesFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Hylex/ZUNO BRENOLA/Takes");
-    }
-
-    void startTake (Engine& e, const juce::File& folder)
-    {
-        e.takeFolder = folder.getFullPathName();
-        e.takeState = 1;
-    }
-    void cancelTake (Engine& e) { e.takeState = 0; }
-    void stopTake (Engine& e) { e.takeState = 3; }
-} // namespace pending
-//--------------------------------------------------------------------------------------------------
-
 namespace
 {
     // The fields the faders play, in rig order: the sounding fields first, then the returns.
@@ -106,7 +81,7 @@ void Engine::stepScene (bool forward)
 {
     juce::Array<int> stored;
     for (int slot = 1; slot <= 8; ++slot)
-        if (pending::findScene (rig, slot).isValid())
+        if (findScene (rig, slot).isValid())
             stored.add (slot);
     if (stored.isEmpty())
         return;
@@ -128,11 +103,11 @@ void Engine::pressRec()
         {
             const auto name = juce::File::createLegalFileName (rig[keys::name].toString().toUpperCase()) + " "
                             + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
-            pending::startTake (*this, pending::takesFolder().getChildFile (name));
+            startTake (takesFolder().getChildFile (name));
             break;
         }
-        case 1: pending::cancelTake (*this); break;
-        case 2: pending::stopTake (*this); break;
+        case 1: cancelTake(); break;
+        case 2: stopTake(); break;
         default: break;
     }
 }

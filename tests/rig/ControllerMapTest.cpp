@@ -183,3 +183,30 @@ TEST_F (ControllerMap, ARunOfMapMovesJoinsOnlyTheStepItsFirstMoveOpened)
     EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "MASTER LEVEL", "RUMA LEVEL", "RUMA LEVEL" }));
 }
 
+TEST_F (ControllerMap, SceneKeysStepThroughTheStoredScenesAndWrapAround)
+{
+    auto scenes = juce::ValueTree (keys::SCENES);
+    engine->rig.appendChild (scenes, nullptr);
+    for (int slot : { 5, 2, 7 })
+    {
+        juce::ValueTree scene (keys::SCENE);
+        scene.setProperty (keys::masterLevel, 1.0, nullptr);
+        scene.setProperty (keys::slot, slot, nullptr);
+        scene.setProperty (keys::name, "SCENE " + juce::String (slot), nullptr);
+        scenes.appendChild (scene, nullptr);
+    }
+
+    // The scene last arrived at, the key, and the scene that arrives (the transport is stopped,
+    // so it arrives at once).
+    const struct
+    {
+        int current, cc, arrives;
+    } rows[] = { { 5, 56, 7 }, { 7, 56, 2 }, { 0, 56, 2 }, { 3, 56, 2 },
+                 { 2, 53, 7 }, { 7, 53, 5 }, { 0, 53, 7 }, { 3, 53, 7 } };
+    for (const auto& row : rows)
+    {
+        engine->sceneCurrent = row.current;
+        press (row.cc);
+        EXPECT_EQ (engine->sceneCurrent, row.arrives) << row.current << " / " << row.cc;
+    }
+}

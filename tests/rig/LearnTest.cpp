@@ -1,4 +1,5 @@
 #include "rig/ControllerFixture.h"
+#include "rig/Takes.h"
 #include "support/ProductHome.h"
 
 #include <regex>
@@ -213,3 +214,57 @@ TEST_F (Learn, ARunOfMovesJoinsOnlyTheStepItsFirstMoveOpened)
     EXPECT_EQ ((double) engine->rig[keys::masterLevel], 0.5);
 }
 
+TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
+{
+    const ProductHome home (ProductHome::Start::empty); // takes land in its music folder
+    engine->rig.setProperty (keys::name, "my rig", nullptr);
+    addLink (1, 9, "rec");
+    addLink (1, 10, "play");
+
+    for (const auto& [channel, cc] : { std::pair (1, 9), std::pair (13, 55) })
+    {
+        SCOPED_TRACE (cc);
+        auto press = [&, channel = channel, cc = cc] {
+            move (channel, cc, 127);
+            move (channel, cc, 0);
+        };
+
+        // Idle: a take is armed in a new folder named after the rig and the time.
+        press();
+        EXPECT_EQ (engine->takeState.load(), 1);
+        const juce::File folder (engine->takeFolder);
+        EXPECT_TRUE (folder.isAChildOf (takesFolder()));
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(),
+                                       std::regex ("MY RIG \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d")))
+            << folder.getFileName();
+
+        // Armed: cancelled, its folder gone.
+        press();
+        EXPECT_EQ (engine->takeState.load(), 0);
+        EXPECT_FALSE (folder.exists());
+
+        // Recording: it ends at the next bar line; ending: nothing more.
+        engine->takeState = 2;
+        press();
+        EXPECT_EQ (engine->takeState.load(), 3);
+        press();
+        EXPECT_EQ (engine->takeState.load(), 3);
+        engine->takeState = 0;
+    }
+
+    // PLAY: a stopped transport plays from bar 1, a running one stops.
+    for (const auto& [channel, cc] : { std::pair (1, 10), std::pair (13, 54) })
+    {
+        engine->clock.playing = false;
+        engine->clock.command = -1;
+        move (channel, cc, 127);
+        EXPECT_EQ (engine->clock.command.load(), 1) << cc;
+        EXPECT_EQ (engine->clock.startAt.load(), 0.0) << cc;
+        engine->clock.playing = true;
+        move (channel, cc, 0);
+        move (channel, cc, 127);
+        EXPECT_EQ (engine->clock.command.load(), 0) << cc;
+    }
+    engine->clock.playing = false;
+}
