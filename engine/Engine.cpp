@@ -215,8 +215,9 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
     original = rolled = {};
     showingOriginal = false;
 
-    if (! fieldNodes.empty())
-        stopMapLearn();
+    // Map learn ends with the rig it began in, products or none; what the load itself moved
+    // is not taken for a control the user moved.
+    stopMapLearn();
     for (const auto& [uid, entry] : fieldNodes)
     {
         if (onProductGone)
@@ -277,14 +278,17 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
 {
     const auto type = node.getType();
 
-    if (mappingMacro > 0 && ! applyingMacro)
+    // Map learn notes the first control moved, and the timer maps it: mapping here, inside the
+    // edit that moves it, would take that edit into the mapping's step. Undo and redo move
+    // nothing of the user's.
+    if (mappingMacro > 0 && ! applyingMacro && ! undo.isPerformingUndoRedo() && movedControl.isEmpty())
     {
         if (type == keys::FIELD && (key == keys::level || key == keys::pan))
-            mapTarget ("field:" + node[keys::uid].toString() + ":" + key.toString());
+            movedControl = "field:" + node[keys::uid].toString() + ":" + key.toString();
         else if (type == keys::GATE && key == keys::amount)
-            mapTarget ("gate:" + node[keys::uid].toString() + ":amount");
+            movedControl = "gate:" + node[keys::uid].toString() + ":amount";
         else if (type == keys::RIG && key == keys::masterLevel)
-            mapTarget ("master");
+            movedControl = "master";
     }
 
     if (type == keys::FIELD && (key == keys::pan || key == keys::mute || key == keys::solo || key == keys::ret))
@@ -341,6 +345,8 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
 
     if (type == keys::LINK)
         return refreshLearned();
+    if (type == keys::MACRO || type == keys::MAP)
+        return; // a macro's knob, name and ends are no part of the graph
 
     if (type == keys::FIELD && (key == keys::product || key == keys::kind))
         fieldProblems.erase (node[keys::uid].toString());
@@ -393,11 +399,5 @@ void Engine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& ch
 void Engine::valueTreeRedirected (juce::ValueTree&)
 {
     triggerAsyncUpdate();
-}
-
-void Engine::stopMapLearn()
-{
-    // Parameter watchers come with the macros; until then there is nothing to drop.
-    mappingMacro = 0;
 }
 } // namespace zuno::brenola

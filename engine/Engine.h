@@ -8,6 +8,7 @@
 #include "engine/PortHub.h"
 #include "engine/RigModel.h"
 #include "engine/TakeWriter.h"
+#include "rig/StepRun.h"
 
 #include <array>
 #include <map>
@@ -111,7 +112,7 @@ public:
     double lastMapCcMs = 0.0;
 
     int mappingMacro = 0;
-    bool applyingMacro = false;
+    std::atomic<bool> applyingMacro { false }; // read by the parameter watchers on any thread
     std::atomic<int> touchedParam { -1 };
     juce::String touchedProduct;
     juce::CriticalSection paramLock;
@@ -237,6 +238,32 @@ public:
     double takeRate = 0.0;
     std::atomic<juce::uint32> renderPasses { 0 }; // odd while processBlock runs
 
+    //==============================================================================================
+    // MIDI learn, the channel-13 controller map and macros; see rig/Learn.cpp,
+    // rig/ControllerMap.cpp and rig/Macros.cpp.
+    void forgetLearn (const juce::String& target);
+    juce::String learnLabel (const juce::String& target) const;
+    void handleMapCc (int cc, int value, int previous);
+    void pressRec(); // REC from a controller: start, cancel or end a take by its state
+
+    struct ParamWatch; // rig/ParamWatch.h
+    juce::ValueTree findMacro (int slot, bool create);
+    float targetValue (const juce::String& target) const;
+    juce::String mapLabel (const juce::String& target) const;
+    void applyMacro (int slot, float position, bool newStep);
+    void unmap (int slot, const juce::String& target);
+    void setMacroEnd (int slot, bool high);
+    void setMapping (int slot);
+    std::vector<std::shared_ptr<ParamWatch>> watches;
+    juce::String movedControl; // the first control moved during map learn; the timer maps it
+
+private:
+    StepRun learnRun, mapRun; // the steps that runs of learned and of map moves write into
+    void completeLearn (int channel, int cc);
+    void driveLink (const juce::String& target, bool rising, int value);
+    void stepScene (bool forward);
+
+public:
     //==============================================================================================
     // juce::AudioProcessor
     const juce::String getName() const override { return "ZUNO BRENOLA"; }

@@ -64,6 +64,10 @@ void Engine::awaitNextKey (std::function<void (int)> callback)
 
 void Engine::timerCallback()
 {
+    // A control moved in the rig during map learn is mapped here, outside the edit that moved it.
+    if (const auto moved = std::exchange (movedControl, {}); moved.isNotEmpty() && mappingMacro > 0)
+        mapTarget (moved);
+
     const auto touched = touchedParam.exchange (-1);
     if (touched >= 0 && mappingMacro > 0)
     {

@@ -1,0 +1,270 @@
+#include "rig/ControllerFixture.h"
+#include "rig/Takes.h"
+#include "support/ProductHome.h"
+
+#include <regex>
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+class Learn : public ControllerFixture
+{
+protected:
+    Learn()
+    {
+        ruma = addField ("ZUNO RUMA", instrumentKind);
+        sivo = addField ("ZUNO SIVO", effectKind);
+        send = addGate (audioKind, "field:" + ruma, "field:" + sivo, 0.5);
+        settle();
+    }
+    juce::String ruma, sivo, send;
+};
+} // namespace
+
+TEST_F (Learn, ALearnBindsTheNextControllerAndOnlyItsNextMoveActs)
+{
+    learn ("tempo", 1, 21, 90);
+    ASSERT_EQ (links().getNumChildren(), 1);
+    const auto link = links().getChild (0);
+    EXPECT_EQ ((int) link[keys::channel], 1);
+    EXPECT_EQ ((int) link[keys::cc], 21);
+    EXPECT_EQ (link[keys::target].toString(), "tempo");
+    EXPECT_EQ (statuses, juce::StringArray ("MIDI  |  TEMPO  |  CC 21, CHANNEL 1"));
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 120.0);
+    EXPECT_TRUE (engine->learnTarget.isEmpty());
+    EXPECT_TRUE (engine->learned.isSet (LearnedTable::indexOf (1, 21)));
+
+    move (1, 21, 90);
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 150.0);
+}
+
+TEST_F (Learn, AControllerAndATargetKeepOneLinkEach)
+{
+    learn ("master", 2, 7);
+    learn ("tempo", 2, 7); // the controller leaves the master
+    learn ("tempo", 2, 8); // the target leaves controller 7
+    ASSERT_EQ (links().getNumChildren(), 1);
+    EXPECT_EQ ((int) links().getChild (0)[keys::cc], 8);
+    EXPECT_FALSE (engine->learned.isSet (LearnedTable::indexOf (2, 7)));
+    EXPECT_TRUE (engine->learned.isSet (LearnedTable::indexOf (2, 8)));
+
+    learn ("master", 3, 1);
+    engine->forgetLearn ("master");
+    EXPECT_EQ (links().getNumChildren(), 1);
+    EXPECT_FALSE (engine->learned.isSet (LearnedTable::indexOf (3, 1)));
+}
+
+TEST_F (Learn, HeldBackAreTheLearnedControllersAndTheMapsOnChannel13)
+{
+    addLink (4, 100, "master");
+    addLink (0, 128, "master");  // no such channel or controller: holds nothing back
+    addLink (17, 0, "master");
+    addLink (16, -1, "master");
+    engine->refreshLearned();
+
+    const struct
+    {
+        int channel, cc;
+        bool held;
+    } rows[] = { { 4, 100, true }, { 4, 101, false }, { 1, 0, false }, { 15, 127, false }, { 13, 4, false },
+                 { 13, 5, true },  { 13, 30, true },  { 13, 56, true }, { 13, 57, false }, { 12, 5, false } };
+    for (const auto& row : rows)
+        EXPECT_EQ (engine->learned.isSet (LearnedTable::indexOf (row.channel, row.cc)), row.held)
+            << row.channel << "/" << row.cc;
+}
+
+TEST_F (Learn, LabelsNameTheControlsOfTheRig)
+{
+    engine->findMacro (2, true).setProperty (keys::name, "WOBBLE", nullptr);
+    const std::pair<juce::String, juce::String> rows[] = {
+        { "tempo", "TEMPO" },
+        { "master", "MASTER LEVEL" },
+        { "rec", "REC" },
+        { "play", "PLAY / STOP" },
+        { "macro:2", "WOBBLE" },
+        { "macro:3", "MACRO 3" },
+        { "scene:4", "SCENE 4" },
+        { "field:" + ruma + ":on", "RUMA ON / OFF" },
+        { "field:" + ruma + ":pan", "RUMA PAN" },
+        { "field:" + ruma + ":mute", "RUMA MUTE" },
+        { "field:" + ruma + ":solo", "RUMA SOLO" },
+        { "field:" + ruma + ":level", "RUMA LEVEL" },
+        { "field:" + ruma + ":loud", "RUMA LEVEL" },
+        { "field:gone:pan", " PAN" },
+        { "gate:" + send + ":on", "GATE RUMA > SIVO OPEN / CLOSE" },
+        { "gate:" + send + ":amount", "GATE RUMA > SIVO AMOUNT" },
+        { "gate:gone:amount", "GATE  >  AMOUNT" },
+        { "field:" + ruma, "FIELD:" + ruma.toUpperCase() },
+    };
+    for (const auto& [target, label] : rows)
+        EXPECT_EQ (engine->learnLabel (target), label) << target;
+}
+
+TEST_F (Learn, TogglesActOnlyWhenTheyCrossUpwards)
+{
+    addLink (1, 40, "field:" + ruma + ":mute");
+    // Controller values in, and the mute after each: the first 127 counts as a press.
+    const std::pair<int, bool> rows[] = { { 127, true }, { 127, true }, { 63, true }, { 64, false },
+                                          { 127, false }, { 0, false }, { 100, true }, { 30, true } };
+    for (const auto& [value, muted] : rows)
+    {
+        move (1, 40, value);
+        EXPECT_EQ ((bool) fieldValue (ruma, keys::mute), muted) << value;
+    }
+
+    addLink (1, 41, "field:" + ruma + ":on");   // a field without `on` plays: the first press stops it
+    addLink (1, 42, "gate:" + send + ":on");
+    field (ruma).removeProperty (keys::on, nullptr);
+    move (1, 41, 127);
+    move (1, 42, 127);
+    EXPECT_FALSE ((bool) fieldValue (ruma, keys::on));
+    EXPECT_FALSE ((bool) gate (send)[keys::on]);
+}
+
+TEST_F (Learn, ValuesAreScaledToEachControl)
+{
+    struct Row
+    {
+        juce::String target;
+        int value;
+        std::function<juce::var()> read;
+        double expected;
+    };
+    auto rigValue = [this] (const juce::Identifier& key) { return [this, key] { return engine->rig[key]; }; };
+    auto of = [this] (const juce::String& uid, const juce::Identifier& key) { return [this, uid, key] { return field (uid)[key]; }; };
+    auto amount = [this] { return gate (send)[keys::amount]; };
+    const std::vector<Row> rows {
+        { "tempo", 0, rigValue (keys::tempo), 60.0 },
+        { "tempo", 127, rigValue (keys::tempo), 187.0 },
+        { "master", 127, rigValue (keys::masterLevel), 1.25 },
+        { "master", 0, rigValue (keys::masterLevel), 0.0 },
+        { "field:" + ruma + ":level", 127, of (ruma, keys::level), 1.25 },
+        { "field:" + ruma + ":level", 51, of (ruma, keys::level), (double) (1.25f * (51.0f / 127.0f)) },
+        { "field:" + ruma + ":loud", 0, of (ruma, keys::level), 0.0 },
+        { "field:" + ruma + ":pan", 0, of (ruma, keys::pan), -1.0 },
+        { "field:" + ruma + ":pan", 127, of (ruma, keys::pan), 1.0 },
+        { "field:" + ruma + ":pan", 63, of (ruma, keys::pan), (double) (2.0f * (63.0f / 127.0f) - 1.0f) },
+        { "field:" + ruma + ":pan", 64, of (ruma, keys::pan), (double) (2.0f * (64.0f / 127.0f) - 1.0f) },
+        { "gate:" + send + ":amount", 127, amount, 1.0 },
+        { "gate:" + send + ":level", 0, amount, 0.0 },
+    };
+    int cc = 0;
+    for (const auto& row : rows)
+    {
+        addLink (5, ++cc, row.target);
+        move (5, cc, row.value);
+        EXPECT_EQ ((double) row.read(), row.expected) << row.target << " at " << row.value;
+    }
+    EXPECT_NEAR ((double) field (ruma)[keys::pan], 0.0079, 0.0001); // 64: never quite the centre
+}
+
+TEST_F (Learn, IdsOfTheWrongShapeOrSlotDriveNothing)
+{
+    const juce::String targets[] = { "field:" + ruma, "field:" + ruma + ":level:x", "macro:9", "macro:0",
+                                     "macro:", "scene:9", "tempo:x", "nonsense" };
+    for (const auto& target : targets)
+        addLink (6, 1, target);
+    const auto before = engine->rig.createCopy();
+    move (6, 1, 100);
+    EXPECT_TRUE (engine->rig.isEquivalentTo (before));
+    EXPECT_EQ (stepCount(), 0);
+}
+
+TEST_F (Learn, ARunOfMovesJoinsOnlyTheStepItsFirstMoveOpened)
+{
+    addLink (1, 1, "field:" + ruma + ":level");
+    addLink (1, 2, "field:" + sivo + ":pan");
+    addLink (1, 3, "field:" + ruma + ":mute");
+    addLink (1, 4, "play");
+
+    // Two faders in turn, never more than a second apart, and a mute between: one step.
+    move (1, 1, 10);
+    wait (1000);
+    move (1, 2, 20);
+    wait (900);
+    move (1, 3, 127);
+    wait (900);
+    move (1, 1, 30);
+    EXPECT_EQ (steps(), juce::StringArray ("RUMA LEVEL"));
+
+    // A pause of more than a second begins another one; PLAY is no move.
+    wait (600);
+    move (1, 4, 127);
+    wait (600);
+    move (1, 2, 40);
+    EXPECT_EQ (steps(), juce::StringArray ({ "SIVO PAN", "RUMA LEVEL" }));
+
+    // An edit of the user's between two moves: the next move opens a step of its own
+    // rather than joining the user's.
+    wait (100);
+    engine->setMasterLevel (0.5f, true);
+    wait (100);
+    move (1, 1, 50);
+    EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "MASTER LEVEL", "SIVO PAN", "RUMA LEVEL" }));
+    EXPECT_EQ ((double) engine->rig[keys::masterLevel], 0.5);
+
+    // So does an undo.
+    engine->undo.undo();
+    wait (100);
+    move (1, 1, 60);
+    EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "MASTER LEVEL", "SIVO PAN", "RUMA LEVEL" }));
+    engine->undo.undo();
+    EXPECT_EQ ((double) engine->rig[keys::masterLevel], 0.5);
+}
+
+TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
+{
+    const ProductHome home (ProductHome::Start::empty); // takes land in its music folder
+    engine->rig.setProperty (keys::name, "my rig", nullptr);
+    addLink (1, 9, "rec");
+    addLink (1, 10, "play");
+
+    for (const auto& [channel, cc] : { std::pair (1, 9), std::pair (13, 55) })
+    {
+        SCOPED_TRACE (cc);
+        auto press = [&, channel = channel, cc = cc] {
+            move (channel, cc, 127);
+            move (channel, cc, 0);
+        };
+
+        // Idle: a take is armed in a new folder named after the rig and the time.
+        press();
+        EXPECT_EQ (engine->takeState.load(), 1);
+        const juce::File folder (engine->takeFolder);
+        EXPECT_TRUE (folder.isAChildOf (takesFolder()));
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(),
+                                       std::regex ("MY RIG \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d")))
+            << folder.getFileName();
+
+        // Armed: cancelled, its folder gone.
+        press();
+        EXPECT_EQ (engine->takeState.load(), 0);
+        EXPECT_FALSE (folder.exists());
+
+        // Recording: it ends at the next bar line; ending: nothing more.
+        engine->takeState = 2;
+        press();
+        EXPECT_EQ (engine->takeState.load(), 3);
+        press();
+        EXPECT_EQ (engine->takeState.load(), 3);
+        engine->takeState = 0;
+    }
+
+    // PLAY: a stopped transport plays from bar 1, a running one stops.
+    for (const auto& [channel, cc] : { std::pair (1, 10), std::pair (13, 54) })
+    {
+        engine->clock.playing = false;
+        engine->clock.command = -1;
+        move (channel, cc, 127);
+        EXPECT_EQ (engine->clock.command.load(), 1) << cc;
+        EXPECT_EQ (engine->clock.startAt.load(), 0.0) << cc;
+        engine->clock.playing = true;
+        move (channel, cc, 0);
+        move (channel, cc, 127);
+        EXPECT_EQ (engine->clock.command.load(), 0) << cc;
+    }
+    engine->clock.playing = false;
+}
