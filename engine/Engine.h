@@ -302,6 +302,7 @@ private:
     void stopMapLearn();
     void pushGate (const juce::ValueTree& gate, const GateEntry& entry);
     void retireMidiGate (const GateEntry& entry);
+    void removeGateNodes (const GateEntry& entry);
     void dropRetiredGates();
     void closeFollowedNotes();
 

@@ -245,6 +245,17 @@ void Engine::retireMidiGate (const GateEntry& entry)
     retiredGates.push_back ({ entry.node, keep, blockCount.load() });
 }
 
+// A gate's node leaves the graph; a MIDI gate first ends the notes it sent.
+void Engine::removeGateNodes (const GateEntry& entry)
+{
+    if (entry.kind != audioKind && entry.kind != "loop")
+        retireMidiGate (entry);
+    else
+        edit().removeNode (entry.node, later);
+    if (entry.second.uid != 0)
+        edit().removeNode (entry.second, later);
+}
+
 void Engine::dropRetiredGates()
 {
     for (auto it = retiredGates.begin(); it != retiredGates.end();)
@@ -290,12 +301,7 @@ void Engine::wireGates()
             const bool retarget = ! audio && (it->second.src != src || it->second.dst != dst);
             if (it->second.kind != nodeKind || retarget)
             {
-                if (it->second.kind != audioKind && it->second.kind != "loop")
-                    retireMidiGate (it->second);
-                else
-                    edit().removeNode (it->second.node, later);
-                if (it->second.second.uid != 0)
-                    edit().removeNode (it->second.second, later);
+                removeGateNodes (it->second);
                 gateNodes.erase (it);
             }
         }
@@ -367,12 +373,7 @@ void Engine::wireGates()
     {
         if (seen.count (it->first) == 0)
         {
-            if (it->second.kind != audioKind && it->second.kind != "loop")
-                retireMidiGate (it->second);
-            else
-                edit().removeNode (it->second.node, later);
-            if (it->second.second.uid != 0)
-                edit().removeNode (it->second.second, later);
+            removeGateNodes (it->second);
             it = gateNodes.erase (it);
         }
         else
