@@ -1,5 +1,4 @@
-#include "common/AnyNote.h"
-#include "common/Product.h"
+#include "common/VoicedProduct.h"
 
 #include <cmath>
 
@@ -100,44 +99,26 @@ namespace
 } // namespace
 
 // A polyphonic synth of eight voices played from MIDI.
-class Ruma final : public Product
+class Ruma final : public VoicedProduct<RumaVoice>
 {
 public:
     Ruma()
-        : Product ({ JucePlugin_Name, true, false, false, 3.0 },
-                   BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                   { ParameterSpec::continuous ("cutoff", "Cutoff", 200.0f, 12000.0f, 2500.0f, "Hz", 2000.0f),
-                     ParameterSpec::continuous ("attack", "Attack", 1.0f, 1000.0f, 8.0f, "ms", 60.0f),
-                     ParameterSpec::continuous ("release", "Release", 10.0f, 3000.0f, 350.0f, "ms", 300.0f),
-                     ParameterSpec::continuous ("detune", "Detune", 0.0f, 30.0f, 7.0f, "cents") })
+        : VoicedProduct ({ JucePlugin_Name, true, false, false, 3.0 },
+                       BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                       { ParameterSpec::continuous ("cutoff", "Cutoff", 200.0f, 12000.0f, 2500.0f, "Hz", 2000.0f),
+                         ParameterSpec::continuous ("attack", "Attack", 1.0f, 1000.0f, 8.0f, "ms", 60.0f),
+                         ParameterSpec::continuous ("release", "Release", 10.0f, 3000.0f, 350.0f, "ms", 300.0f),
+                         ParameterSpec::continuous ("detune", "Detune", 0.0f, 30.0f, 7.0f, "cents") })
     {
-        for (int i = 0; i < 8; ++i)
-            synth.addVoice (new RumaVoice());
-        synth.addSound (new AnyNote());
     }
 
 private:
-    void prepare (double sampleRate, int) override
+    void setUp (RumaVoice& voice) override
     {
-        synth.allNotesOff (0, false);
-        synth.setCurrentPlaybackSampleRate (sampleRate);
+        voice.cutoffHz = knob (0);
+        voice.detuneCents = knob (3);
+        voice.shape = { knob (1) / 1000.0f, 0.3f, 0.7f, knob (2) / 1000.0f };
     }
-
-    void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
-        const juce::ADSR::Parameters shape { knob (1) / 1000.0f, 0.3f, 0.7f, knob (2) / 1000.0f };
-        for (int i = 0; i < synth.getNumVoices(); ++i)
-        {
-            auto* voice = static_cast<RumaVoice*> (synth.getVoice (i));
-            voice->cutoffHz = knob (0);
-            voice->detuneCents = knob (3);
-            voice->shape = shape;
-        }
-        synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
-        midi.clear();
-    }
-
-    juce::Synthesiser synth;
 };
 } // namespace zuno::products
 

@@ -1,5 +1,4 @@
-#include "common/AnyNote.h"
-#include "common/Product.h"
+#include "common/VoicedProduct.h"
 
 #include <cmath>
 
@@ -87,42 +86,25 @@ namespace
 } // namespace
 
 // A tone synth of eight voices played from MIDI: bells, keys and glass from two sines.
-class Tomrix final : public Product
+class Tomrix final : public VoicedProduct<TomrixVoice>
 {
 public:
     Tomrix()
-        : Product ({ JucePlugin_Name, true, false, false, 6.0 },
-                   BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                   { ParameterSpec::continuous ("index", "Index", 0.0f, 10.0f, 3.0f),
-                     ParameterSpec::continuous ("ratio", "Ratio", 0.5f, 7.0f, 2.0f, {}, 2.0f),
-                     ParameterSpec::continuous ("decay", "Decay", 0.1f, 6.0f, 1.5f, "s", 1.0f) })
+        : VoicedProduct ({ JucePlugin_Name, true, false, false, 6.0 },
+                       BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                       { ParameterSpec::continuous ("index", "Index", 0.0f, 10.0f, 3.0f),
+                         ParameterSpec::continuous ("ratio", "Ratio", 0.5f, 7.0f, 2.0f, {}, 2.0f),
+                         ParameterSpec::continuous ("decay", "Decay", 0.1f, 6.0f, 1.5f, "s", 1.0f) })
     {
-        for (int i = 0; i < 8; ++i)
-            synth.addVoice (new TomrixVoice());
-        synth.addSound (new AnyNote());
     }
 
 private:
-    void prepare (double sampleRate, int) override
+    void setUp (TomrixVoice& voice) override
     {
-        synth.allNotesOff (0, false);
-        synth.setCurrentPlaybackSampleRate (sampleRate);
+        voice.index = knob (0);
+        voice.ratio = knob (1);
+        voice.decaySeconds = knob (2);
     }
-
-    void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
-        for (int i = 0; i < synth.getNumVoices(); ++i)
-        {
-            auto* voice = static_cast<TomrixVoice*> (synth.getVoice (i));
-            voice->index = knob (0);
-            voice->ratio = knob (1);
-            voice->decaySeconds = knob (2);
-        }
-        synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
-        midi.clear();
-    }
-
-    juce::Synthesiser synth;
 };
 } // namespace zuno::products
 
