@@ -18,6 +18,15 @@ juce::String fieldOf (const Engine& engine, const juce::String& product)
     return {};
 }
 
+// Checks the condition every 50 ms from the message loop and then calls `then` with whether it
+// came true within 10 s: a slow machine (or a sanitizer build among others) is not a failure.
+void whenTrue (std::function<bool()> condition, std::function<void (bool)> then, int triesLeft = 200)
+{
+    if (condition() || triesLeft == 0)
+        return then (condition());
+    juce::Timer::callAfterDelay (50, [condition, then, triesLeft] { whenTrue (condition, then, triesLeft - 1); });
+}
+
 // The application itself, started in this process on the display the window test gives it (see
 // WindowTest), with the stand-in products in the test's home. It runs only from there.
 TEST (ProductWindowUnderX, DISABLED_OpensRaisesExplainsAndCloses)
@@ -87,8 +96,8 @@ TEST (ProductWindowUnderX, DISABLED_OpensRaisesExplainsAndCloses)
         window->closeButtonPressed();
         EXPECT_EQ (app.productWindows.size(), 1u);
 
-        juce::Timer::callAfterDelay (300, [&] {
-            EXPECT_TRUE (app.productWindows.empty());
+        whenTrue ([&] { return app.productWindows.empty(); }, [&] (bool closed) {
+            EXPECT_TRUE (closed) << "the product window did not close";
 
             // Opened again: a new window. A rig loaded over it takes it away with its product.
             app.openProduct (veldan);

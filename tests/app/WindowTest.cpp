@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cmath>
 #include <csignal>
 
 using namespace zuno::brenola;
@@ -116,7 +117,10 @@ TEST_F (WindowTest, StartsRestoresHandsOverOpensProductsAndShutsDownInOrder)
         const auto window = mainWindow();
         ASSERT_TRUE (window.isNotEmpty()) << "no main window to be found";
         display->run ({ "xdotool", "windowsize", window, "1000", "720" });
-        juce::Thread::sleep (1500); // the end of a drag is when the size rests
+        // The end of a drag is when the size rests; then the scale is stored at once. A slow
+        // machine may take a while to get there.
+        for (int i = 0; i < 100 && std::abs (stored ("scale").getDoubleValue() - 1000.0 / 1180.0) > 1.0e-6; ++i)
+            juce::Thread::sleep (100);
 
         const auto result = terminate (*first);
         EXPECT_EQ (result.exitCode, 0) << result.err;
@@ -164,7 +168,7 @@ TEST_F (WindowTest, StartsRestoresHandsOverOpensProductsAndShutsDownInOrder)
         EXPECT_EQ (list.exitCode, 0);
         EXPECT_TRUE (list.out.contains ("ZUNO VELDAN")) << list.out;
 
-        juce::Thread::sleep (1000); // the hand-over is read on the running one's message thread
+        juce::Thread::sleep (3000); // the hand-over is read on the running one's message thread
         const auto result = terminate (*running);
         EXPECT_EQ (result.exitCode, 0);
     }
