@@ -6,6 +6,7 @@
 
 #include "engine/Engine.h"
 #include "fakes/FakePortHub.h"
+#include "rig/FactoryRigs.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
@@ -78,35 +79,17 @@ Shape bigRig()
 juce::ValueTree rigFor (const Shape& shape, Maker& maker, juce::StringArray& uids)
 {
     auto rig = makeRig (shape.name.toUpperCase());
-    for (int i = 0; i < shape.products.size(); ++i)
+    for (const auto& product : shape.products)
     {
-        Maker::Entry e;
-        maker.find (shape.products[i], "VST3", e);
-        const auto uid = newUid();
+        juce::String uid;
+        factory::addField (maker, rig, uid, product, effectKind, 1.0f);
         uids.add (uid);
-        juce::ValueTree f (keys::FIELD);
-        f.setProperty (keys::uid, uid, nullptr);
-        f.setProperty (keys::product, shape.products[i], nullptr);
-        f.setProperty (keys::format, "VST3", nullptr);
-        f.setProperty (keys::kind, e.kind, nullptr);
-        f.setProperty (keys::on, true, nullptr);
-        f.setProperty (keys::level, 1.0, nullptr);
-        if (std::find (shape.returns.begin(), shape.returns.end(), i) != shape.returns.end())
-            f.setProperty (keys::ret, true, nullptr);
-        rig.getChildWithName (keys::FIELDS).appendChild (f, nullptr);
     }
     auto end = [&] (int i) { return i == -1 ? mainOut : i == -2 ? everyMidiIn : "field:" + uids[i]; };
     for (const auto& g : shape.gates)
-    {
-        juce::ValueTree gate (keys::GATE);
-        gate.setProperty (keys::uid, newUid(), nullptr);
-        gate.setProperty (keys::kind, g.midi ? midiKind : audioKind, nullptr);
-        gate.setProperty (keys::src, end (g.from), nullptr);
-        gate.setProperty (keys::dst, end (g.to), nullptr);
-        gate.setProperty (keys::on, true, nullptr);
-        gate.setProperty (keys::amount, (double) g.amount, nullptr);
-        rig.getChildWithName (keys::GATES).appendChild (gate, nullptr);
-    }
+        factory::addGate (rig, g.midi ? midiKind : audioKind, end (g.from), end (g.to), g.amount);
+    for (const auto i : shape.returns)
+        factory::markReturn (rig, uids[i]);
     return rig;
 }
 

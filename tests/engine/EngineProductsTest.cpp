@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 #include "engine/FieldNode.h"
 #include "fakes/FakePortHub.h"
+#include "rig/FactoryRigs.h"
 #include "support/BundleMaker.h"
 #include "support/ProductHome.h"
 
@@ -18,38 +19,18 @@ TEST (EngineProducts, RendersARigOfHostedProducts)
     FakePortHub hub;
     Engine engine (maker, hub);
 
-    auto rig = makeRig ("HOSTED");
-    auto addField = [&] (const juce::String& product, const juce::String& uid) {
-        Maker::Entry e;
-        EXPECT_TRUE (maker.find (product, "VST3", e)) << product;
-        juce::ValueTree f (keys::FIELD);
-        f.setProperty (keys::uid, uid, nullptr);
-        f.setProperty (keys::product, product, nullptr);
-        f.setProperty (keys::format, e.format, nullptr);
-        f.setProperty (keys::kind, e.kind, nullptr);
-        rig.getChildWithName (keys::FIELDS).appendChild (f, nullptr);
-    };
-    auto addGate = [&] (const juce::String& src, const juce::String& dst, double amount) {
-        juce::ValueTree g (keys::GATE);
-        g.setProperty (keys::uid, newUid(), nullptr);
-        g.setProperty (keys::kind, audioKind, nullptr);
-        g.setProperty (keys::src, src, nullptr);
-        g.setProperty (keys::dst, dst, nullptr);
-        g.setProperty (keys::on, true, nullptr);
-        g.setProperty (keys::amount, amount, nullptr);
-        rig.getChildWithName (keys::GATES).appendChild (g, nullptr);
-    };
-    addField ("ZUNO VELDAN", "aaaaaaaaaa");
-    addField ("ZUNO SIVO", "bbbbbbbbbb");
-    addGate ("field:aaaaaaaaaa", mainOut, 1.0);
-    addGate ("field:aaaaaaaaaa", "field:bbbbbbbbbb", 0.35);
-    addGate ("field:bbbbbbbbbb", mainOut, 1.0);
+    // The first factory rig: VELDAN straight out and sent into SIVO, a return.
+    const auto rig = factory::rigs()[0].build (maker);
+    const auto fields = rig.getChildWithName (keys::FIELDS);
+    ASSERT_EQ (fields.getNumChildren(), 2);
+    const auto a = fields.getChild (0)[keys::uid].toString();
+    const auto b = fields.getChild (1)[keys::uid].toString();
 
     engine.loadRig (rig, "RIG");
     engine.prepareForRender();
     engine.clock.togglePlay();
-    ASSERT_NE (engine.fieldNode ("aaaaaaaaaa"), nullptr);
-    ASSERT_NE (engine.fieldNode ("bbbbbbbbbb"), nullptr);
+    ASSERT_NE (engine.fieldNode (a), nullptr);
+    ASSERT_NE (engine.fieldNode (b), nullptr);
     EXPECT_TRUE (engine.gateProblems.empty());
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -67,6 +48,6 @@ TEST (EngineProducts, RendersARigOfHostedProducts)
 
     // The products' sounds survive a save of their states.
     engine.captureStates();
-    EXPECT_TRUE (findField (engine.rig, "aaaaaaaaaa")[keys::state].toString().isNotEmpty());
-    EXPECT_EQ (findField (engine.rig, "aaaaaaaaaa")[keys::stateFormat].toString(), "VST3");
+    EXPECT_TRUE (findField (engine.rig, a)[keys::state].toString().isNotEmpty());
+    EXPECT_EQ (findField (engine.rig, a)[keys::stateFormat].toString(), "VST3");
 }

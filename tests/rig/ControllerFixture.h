@@ -51,4 +51,18 @@ protected:
 
     juce::var fieldValue (const juce::String& uid, const juce::Identifier& key) { return field (uid)[key]; }
 };
+
+// RUMA sending half of itself into SIVO: the rig the learn and macro tests move.
+class RumaIntoSivo : public ControllerFixture
+{
+protected:
+    RumaIntoSivo()
+    {
+        ruma = addField ("ZUNO RUMA", instrumentKind);
+        sivo = addField ("ZUNO SIVO", effectKind);
+        send = addGate (audioKind, "field:" + ruma, "field:" + sivo, 0.5);
+        settle();
+    }
+    juce::String ruma, sivo, send;
+};
 } // namespace zuno::brenola::test

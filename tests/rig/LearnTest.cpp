@@ -9,18 +9,7 @@ using namespace zuno::brenola::test;
 
 namespace
 {
-class Learn : public ControllerFixture
-{
-protected:
-    Learn()
-    {
-        ruma = addField ("ZUNO RUMA", instrumentKind);
-        sivo = addField ("ZUNO SIVO", effectKind);
-        send = addGate (audioKind, "field:" + ruma, "field:" + sivo, 0.5);
-        settle();
-    }
-    juce::String ruma, sivo, send;
-};
+using Learn = RumaIntoSivo;
 } // namespace
 
 TEST_F (Learn, ALearnBindsTheNextControllerAndOnlyItsNextMoveActs)

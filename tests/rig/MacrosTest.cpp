@@ -11,16 +11,9 @@ using namespace zuno::brenola::test;
 
 namespace
 {
-class Macros : public ControllerFixture
+class Macros : public RumaIntoSivo
 {
 protected:
-    Macros()
-    {
-        ruma = addField ("ZUNO RUMA", instrumentKind);
-        sivo = addField ("ZUNO SIVO", effectKind);
-        send = addGate (audioKind, "field:" + ruma, "field:" + sivo, 0.5);
-        settle();
-    }
 
     void addMap (int slot, const juce::String& target, double lo, double hi)
     {
@@ -43,8 +36,6 @@ protected:
     {
         std::thread ([parameter, value] { parameter->setValueNotifyingHost (value); }).join();
     }
-
-    juce::String ruma, sivo, send;
 };
 } // namespace
 
