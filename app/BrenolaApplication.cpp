@@ -49,8 +49,7 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
     instanceLink = std::make_unique<InstanceLink> (dataFolder());
     switch (instanceLink->start (parameters))
     {
-        case InstanceLink::Start::first:
-            break;
+        case InstanceLink::Start::first: break;
         case InstanceLink::Start::handedOver:
             instanceLink.reset();
             setApplicationReturnValue (0);
@@ -198,10 +197,7 @@ void BrenolaApplication::anotherInstanceStarted (const juce::String& parameters)
         mainComponent->openRigFile (file);
 }
 
-void BrenolaApplication::systemRequestedQuit()
-{
-    quit();
-}
+void BrenolaApplication::systemRequestedQuit() { quit(); }
 
 void BrenolaApplication::rescan()
 {

@@ -15,243 +15,245 @@ namespace zuno::brenola
 {
 namespace
 {
-constexpr double renderRate = 48000.0;
-constexpr int renderBlock = 512;
-constexpr int renderBits = 24;
-constexpr int streamBufferBytes = 32768;
-constexpr float peakFloorDb = -100.0f;
+    constexpr double renderRate = 48000.0;
+    constexpr int renderBlock = 512;
+    constexpr int renderBits = 24;
+    constexpr int streamBufferBytes = 32768;
+    constexpr float peakFloorDb = -100.0f;
 
-// The longest render: its frame count must stay a 32-bit number.
-constexpr double maxSeconds = double (std::numeric_limits<int>::max()) / renderRate;
+    // The longest render: its frame count must stay a 32-bit number.
+    constexpr double maxSeconds = double (std::numeric_limits<int>::max()) / renderRate;
 
-//==================================================================================================
-// Ctrl-C. The handler only raises the flag; the scan asks it between plug-in files and the
-// render between blocks.
-std::atomic<bool> stopAsked { false };
-static_assert (std::atomic<bool>::is_always_lock_free);
+    //==================================================================================================
+    // Ctrl-C. The handler only raises the flag; the scan asks it between plug-in files and the
+    // render between blocks.
+    std::atomic<bool> stopAsked { false };
+    static_assert (std::atomic<bool>::is_always_lock_free);
 
-void askToStop (int) { stopAsked.store (true); }
+    void askToStop (int) { stopAsked.store (true); }
 
-class CtrlC
-{
-public:
-    CtrlC()
+    class CtrlC
     {
-        stopAsked.store (false);
-        previous = std::signal (SIGINT, askToStop);
-    }
-    ~CtrlC()
-    {
-        if (previous != SIG_ERR)
-            std::signal (SIGINT, previous);
-    }
-
-    static bool pressed() { return stopAsked.load(); }
-
-private:
-    using Handler = void (*) (int);
-    Handler previous = SIG_ERR;
-
-    JUCE_DECLARE_NON_COPYABLE (CtrlC)
-};
-
-//==================================================================================================
-void out (const juce::String& text) { std::cout << text.toStdString(); }
-
-void errorLine (const juce::String& text) { std::cerr << text.toStdString() << std::endl; }
-
-void printList (const Catalog& catalog)
-{
-    const auto products = catalog.products();
-    for (const auto& p : products)
-        out (p.name + "  |  " + p.kind + "  |  " + p.format + "  |  in " + juce::String (p.ins)
-             + " out " + juce::String (p.outs) + "\n");
-    out (juce::String (products.size()) + " ZUNO products\n");
-    std::cout.flush();
-}
-
-void printRig (const Engine& engine)
-{
-    for (const auto& field : engine.rig.getChildWithName (keys::FIELDS))
-    {
-        const auto status = engine.fieldStatus (field[keys::uid].toString());
-        out ("  " + field[keys::product].toString() + "  " + (status.isNotEmpty() ? status : "plays") + "\n");
-    }
-    for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
-    {
-        auto line = "  gate " + engine.endpointLabel (gate[keys::src].toString()) + " > "
-                    + engine.endpointLabel (gate[keys::dst].toString());
-        const auto note = engine.gateStatus (gate[keys::uid].toString());
-        if (note.isNotEmpty())
-            line << "  (" << note << ")";
-        out (line + "\n");
-    }
-    std::cout.flush();
-}
-
-// Loads the factory rig of that name (any letter case) or else the rig file it names.
-bool loadRig (Engine& engine, const Maker& maker, const juce::String& token, const juce::File& here,
-              juce::File& fileRead)
-{
-    for (const auto& factoryRig : factory::rigs())
-    {
-        if (factoryRig.name.equalsIgnoreCase (token))
+    public:
+        CtrlC()
         {
-            engine.loadRig (factoryRig.build (maker), "RIG");
+            stopAsked.store (false);
+            previous = std::signal (SIGINT, askToStop);
+        }
+        ~CtrlC()
+        {
+            if (previous != SIG_ERR)
+                std::signal (SIGINT, previous);
+        }
+
+        static bool pressed() { return stopAsked.load(); }
+
+    private:
+        using Handler = void (*) (int);
+        Handler previous = SIG_ERR;
+
+        JUCE_DECLARE_NON_COPYABLE (CtrlC)
+    };
+
+    //==================================================================================================
+    void out (const juce::String& text) { std::cout << text.toStdString(); }
+
+    void errorLine (const juce::String& text) { std::cerr << text.toStdString() << std::endl; }
+
+    void printList (const Catalog& catalog)
+    {
+        const auto products = catalog.products();
+        for (const auto& p : products)
+            out (p.name + "  |  " + p.kind + "  |  " + p.format + "  |  in " + juce::String (p.ins) + " out "
+                 + juce::String (p.outs) + "\n");
+        out (juce::String (products.size()) + " ZUNO products\n");
+        std::cout.flush();
+    }
+
+    void printRig (const Engine& engine)
+    {
+        for (const auto& field : engine.rig.getChildWithName (keys::FIELDS))
+        {
+            const auto status = engine.fieldStatus (field[keys::uid].toString());
+            out ("  " + field[keys::product].toString() + "  " + (status.isNotEmpty() ? status : "plays") + "\n");
+        }
+        for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
+        {
+            auto line = "  gate " + engine.endpointLabel (gate[keys::src].toString()) + " > "
+                        + engine.endpointLabel (gate[keys::dst].toString());
+            const auto note = engine.gateStatus (gate[keys::uid].toString());
+            if (note.isNotEmpty())
+                line << "  (" << note << ")";
+            out (line + "\n");
+        }
+        std::cout.flush();
+    }
+
+    // Loads the factory rig of that name (any letter case) or else the rig file it names.
+    bool loadRig (Engine& engine, const Maker& maker, const juce::String& token, const juce::File& here,
+                  juce::File& fileRead)
+    {
+        for (const auto& factoryRig : factory::rigs())
+        {
+            if (factoryRig.name.equalsIgnoreCase (token))
+            {
+                engine.loadRig (factoryRig.build (maker), "RIG");
+                return true;
+            }
+        }
+
+        const auto file = here.getChildFile (token);
+        juce::String error;
+        if (! engine.readRigFile (file, error))
+        {
+            errorLine ("no rig called " + token + " (" + error + ")");
+            return false;
+        }
+        fileRead = file;
+        return true;
+    }
+
+    bool sameFile (const juce::File& a, const juce::File& b)
+    {
+        return a == b || a.getLinkedTarget() == b.getLinkedTarget();
+    }
+
+    void cannotWrite (const juce::File& file, const juce::String& reason)
+    {
+        errorLine ("can't write " + file.getFullPathName()
+                   + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
+    }
+
+    //==================================================================================================
+    // The WAV file of a render. It is written beside the target under a temporary name and takes
+    // the target's name only once it is complete; until then (and when anything fails) the target
+    // stays as it was and the temporary file goes.
+    class RenderFile
+    {
+    public:
+        explicit RenderFile (const juce::File& targetFile) : target (targetFile), temp (targetFile) {}
+
+        bool open()
+        {
+            if (target.isDirectory())
+                return fail ("it is a folder");
+
+            auto owned = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
+            if (owned->failedToOpen())
+                return fail (owned->getStatus().getErrorMessage());
+
+            juce::WavAudioFormat wav;
+            writer.reset (wav.createWriterFor (owned.get(), renderRate, 2, renderBits, {}, 0));
+            if (writer == nullptr)
+                return fail ({});
+            stream = owned.release(); // the writer owns it now
             return true;
         }
-    }
 
-    const auto file = here.getChildFile (token);
-    juce::String error;
-    if (! engine.readRigFile (file, error))
-    {
-        errorLine ("no rig called " + token + " (" + error + ")");
-        return false;
-    }
-    fileRead = file;
-    return true;
-}
+        bool write (const juce::AudioBuffer<float>& block)
+        {
+            if (writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()))
+                return true;
+            const auto reason = stream->getStatus().getErrorMessage();
+            return fail (reason.isNotEmpty() ? reason : "the disk took only part of it");
+        }
 
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    return a == b || a.getLinkedTarget() == b.getLinkedTarget();
-}
+        // Completes the file and gives it the target's name.
+        bool finish()
+        {
+            // The header is written and everything handed to the system before the stream's state
+            // is looked at: closing the writer would drop a late error unseen.
+            writer->flush();
+            stream->flush();
+            if (stream->getStatus().failed())
+                return fail (stream->getStatus().getErrorMessage());
+            writer.reset();
+            stream = nullptr;
 
-void cannotWrite (const juce::File& file, const juce::String& reason)
-{
-    errorLine ("can't write " + file.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
-}
-
-//==================================================================================================
-// The WAV file of a render. It is written beside the target under a temporary name and takes
-// the target's name only once it is complete; until then (and when anything fails) the target
-// stays as it was and the temporary file goes.
-class RenderFile
-{
-public:
-    explicit RenderFile (const juce::File& targetFile) : target (targetFile), temp (targetFile) {}
-
-    bool open()
-    {
-        if (target.isDirectory())
-            return fail ("it is a folder");
-
-        auto owned = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
-        if (owned->failedToOpen())
-            return fail (owned->getStatus().getErrorMessage());
-
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (owned.get(), renderRate, 2, renderBits, {}, 0));
-        if (writer == nullptr)
-            return fail ({});
-        stream = owned.release(); // the writer owns it now
-        return true;
-    }
-
-    bool write (const juce::AudioBuffer<float>& block)
-    {
-        if (writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()))
+            if (! temp.overwriteTargetFileWithTemporary())
+                return fail ({});
             return true;
-        const auto reason = stream->getStatus().getErrorMessage();
-        return fail (reason.isNotEmpty() ? reason : "the disk took only part of it");
-    }
+        }
 
-    // Completes the file and gives it the target's name.
-    bool finish()
+    private:
+        bool fail (const juce::String& reason)
+        {
+            writer.reset();
+            stream = nullptr;
+            cannotWrite (target, reason);
+            return false;
+        }
+
+        juce::File target;
+        juce::TemporaryFile temp;
+        juce::FileOutputStream* stream = nullptr;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+    };
+
+    int render (Maker& maker, const juce::String& rigToken, const juce::String& secondsToken,
+                const juce::String& fileToken)
     {
-        // The header is written and everything handed to the system before the stream's state
-        // is looked at: closing the writer would drop a late error unseen.
-        writer->flush();
-        stream->flush();
-        if (stream->getStatus().failed())
-            return fail (stream->getStatus().getErrorMessage());
-        writer.reset();
-        stream = nullptr;
+        const auto here = juce::File::getCurrentWorkingDirectory();
+        const auto seconds = secondsToken.getDoubleValue(); // no number reads as 0
+        const auto target = here.getChildFile (fileToken);
 
-        if (! temp.overwriteTargetFileWithTemporary())
-            return fail ({});
-        return true;
-    }
+        if (! std::isfinite (seconds) || seconds < 0.0 || seconds > maxSeconds)
+        {
+            errorLine ("can't render " + secondsToken + " seconds: give a length from 0 to "
+                       + juce::String ((int) maxSeconds) + " seconds");
+            return exitCode::refused;
+        }
+        const auto frames = (int) (seconds * renderRate);
 
-private:
-    bool fail (const juce::String& reason)
-    {
-        writer.reset();
-        stream = nullptr;
-        cannotWrite (target, reason);
-        return false;
-    }
+        NoPorts ports;
+        Engine engine (maker, ports);
+        engine.prepareForRender();
 
-    juce::File target;
-    juce::TemporaryFile temp;
-    juce::FileOutputStream* stream = nullptr;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-};
+        juce::File rigFile;
+        if (! loadRig (engine, maker, rigToken, here, rigFile))
+            return exitCode::noSuchRig;
 
-int render (Maker& maker, const juce::String& rigToken, const juce::String& secondsToken,
-            const juce::String& fileToken)
-{
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    const auto seconds = secondsToken.getDoubleValue(); // no number reads as 0
-    const auto target = here.getChildFile (fileToken);
+        if (rigFile != juce::File() && sameFile (rigFile, target))
+        {
+            errorLine ("won't write over the rig file " + rigFile.getFullPathName()
+                       + ": name another file to render to");
+            return exitCode::refused;
+        }
 
-    if (! std::isfinite (seconds) || seconds < 0.0 || seconds > maxSeconds)
-    {
-        errorLine ("can't render " + secondsToken + " seconds: give a length from 0 to "
-                   + juce::String ((int) maxSeconds) + " seconds");
-        return exitCode::refused;
-    }
-    const auto frames = (int) (seconds * renderRate);
+        engine.prepareForRender();
+        printRig (engine);
 
-    NoPorts ports;
-    Engine engine (maker, ports);
-    engine.prepareForRender();
-
-    juce::File rigFile;
-    if (! loadRig (engine, maker, rigToken, here, rigFile))
-        return exitCode::noSuchRig;
-
-    if (rigFile != juce::File() && sameFile (rigFile, target))
-    {
-        errorLine ("won't write over the rig file " + rigFile.getFullPathName() + ": name another file to render to");
-        return exitCode::refused;
-    }
-
-    engine.prepareForRender();
-    printRig (engine);
-
-    if (CtrlC::pressed())
-        return exitCode::stopped;
-
-    RenderFile file (target);
-    if (! file.open())
-        return exitCode::refused;
-
-    engine.clock.command.store (1); // play
-
-    juce::AudioBuffer<float> block (2, renderBlock);
-    juce::MidiBuffer midi;
-    float peak = 0.0f;
-    for (juce::int64 offset = 0; offset < frames; offset += renderBlock)
-    {
         if (CtrlC::pressed())
             return exitCode::stopped;
 
-        block.clear();
-        engine.processBlock (block, midi);
-        peak = juce::jmax (peak, block.getMagnitude (0, renderBlock));
-        if (! file.write (block))
+        RenderFile file (target);
+        if (! file.open())
             return exitCode::refused;
+
+        engine.clock.command.store (1); // play
+
+        juce::AudioBuffer<float> block (2, renderBlock);
+        juce::MidiBuffer midi;
+        float peak = 0.0f;
+        for (juce::int64 offset = 0; offset < frames; offset += renderBlock)
+        {
+            if (CtrlC::pressed())
+                return exitCode::stopped;
+
+            block.clear();
+            engine.processBlock (block, midi);
+            peak = juce::jmax (peak, block.getMagnitude (0, renderBlock));
+            if (! file.write (block))
+                return exitCode::refused;
+        }
+
+        if (! file.finish())
+            return exitCode::refused;
+
+        std::cout << "rendered " << seconds << " s to " << target.getFullPathName().toStdString() << "  peak "
+                  << juce::Decibels::gainToDecibels (peak, peakFloorDb) << " dB" << std::endl;
+        return exitCode::done;
     }
-
-    if (! file.finish())
-        return exitCode::refused;
-
-    std::cout << "rendered " << seconds << " s to " << target.getFullPathName().toStdString() << "  peak "
-              << juce::Decibels::gainToDecibels (peak, peakFloorDb) << " dB" << std::endl;
-    return exitCode::done;
-}
 } // namespace
 
 //==================================================================================================

@@ -24,9 +24,7 @@ namespace
 } // namespace
 
 InstanceLink::InstanceLink (const juce::File& f)
-    : juce::InterprocessConnection (true, magic),
-      folder (f),
-      lock (lockName (f))
+    : juce::InterprocessConnection (true, magic), folder (f), lock (lockName (f))
 {
 }
 
@@ -42,10 +40,7 @@ juce::String InstanceLink::lockName (const juce::File& dataFolder)
     return "ZUNO BRENOLA " + juce::String::toHexString (dataFolder.getFullPathName().hashCode64());
 }
 
-juce::String InstanceLink::pipePath() const
-{
-    return folder.getChildFile ("instance").getFullPathName();
-}
+juce::String InstanceLink::pipePath() const { return folder.getChildFile ("instance").getFullPathName(); }
 
 InstanceLink::Start InstanceLink::start (const juce::String& commandLine, int timeoutMs)
 {

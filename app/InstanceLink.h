@@ -9,8 +9,7 @@ namespace zuno::brenola
 // One windowed instance per user. The first windowed start holds a lock named after the user's
 // data folder and listens on a named pipe in that folder; a later windowed start sends its
 // command line through the pipe and ends. Runs without a window never take part.
-class InstanceLink : private juce::InterprocessConnection,
-                     private juce::Timer
+class InstanceLink : private juce::InterprocessConnection, private juce::Timer
 {
 public:
     enum class Start

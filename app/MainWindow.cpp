@@ -19,9 +19,7 @@ void BrenolaApplication::MainWindow::Shape::resizeEnd()
 BrenolaApplication::MainWindow::MainWindow (juce::Component& c, std::function<void()> close)
     : juce::DocumentWindow ("ZUNO BRENOLA", zuno::brenola::palette().colours[zuno::brenola::Palette::page],
                             juce::DocumentWindow::allButtons, true),
-      content (c),
-      onClose (std::move (close)),
-      shape (*this)
+      content (c), onClose (std::move (close)), shape (*this)
 {
     const juce::ScopedValueSetter<bool> itself (resizingItself, true);
     setUsingNativeTitleBar (true);
@@ -57,10 +55,10 @@ void BrenolaApplication::MainWindow::closeButtonPressed()
 void BrenolaApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (! resizingItself && isShowing())
         startTimer (restMs);
-   #endif
+#endif
 }
 
 void BrenolaApplication::MainWindow::timerCallback()
@@ -105,12 +103,12 @@ void reportWindow (juce::DocumentWindow& window)
     const auto has = [flags] (int flag) { return (flags & flag) != 0; };
     const auto bounds = window.getScreenBounds();
 
-    const auto line = "ZUNO WINDOW  native " + yesNo (window.isUsingNativeTitleBar())
-                      + "  close " + yesNo (has (juce::ComponentPeer::windowHasCloseButton))
-                      + "  minimise " + yesNo (has (juce::ComponentPeer::windowHasMinimiseButton))
-                      + "  zoom " + yesNo (has (juce::ComponentPeer::windowHasMaximiseButton))
-                      + "  edges resize " + yesNo (has (juce::ComponentPeer::windowIsResizable))
-                      + "  bounds " + juce::String (bounds.getX()) + " " + juce::String (bounds.getY()) + " "
+    const auto line = "ZUNO WINDOW  native " + yesNo (window.isUsingNativeTitleBar()) + "  close "
+                      + yesNo (has (juce::ComponentPeer::windowHasCloseButton)) + "  minimise "
+                      + yesNo (has (juce::ComponentPeer::windowHasMinimiseButton)) + "  zoom "
+                      + yesNo (has (juce::ComponentPeer::windowHasMaximiseButton)) + "  edges resize "
+                      + yesNo (has (juce::ComponentPeer::windowIsResizable)) + "  bounds "
+                      + juce::String (bounds.getX()) + " " + juce::String (bounds.getY()) + " "
                       + juce::String (bounds.getWidth()) + " " + juce::String (bounds.getHeight());
     std::cout << line << std::endl;
 }

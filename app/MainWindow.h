@@ -4,8 +4,7 @@
 
 // The main window: it shows the main component (never owning it) at the user's scale of the
 // 1180 x 720 design, from 0.5 to 1.75, kept within the display.
-class BrenolaApplication::MainWindow : public juce::DocumentWindow,
-                                       private juce::Timer
+class BrenolaApplication::MainWindow : public juce::DocumentWindow, private juce::Timer
 {
 public:
     // Its constrainer: tells the window's owner the scale once a resize by the user has ended.

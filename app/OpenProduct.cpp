@@ -34,7 +34,8 @@ void BrenolaApplication::openProduct (const juce::String& uid)
     juce::AudioProcessorEditor* own = nullptr;
     if (instance->getActiveEditor() == nullptr)
         own = instance->createEditorIfNeeded();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (own != nullptr ? own : new juce::GenericAudioProcessorEditor (*instance));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (
+        own != nullptr ? own : new juce::GenericAudioProcessorEditor (*instance));
 
     auto window = std::make_unique<ProductWindow> (product + "   |   ZUNO BRENOLA", palette().colours[Palette::page]);
     window->onClose = [this, uid] {
@@ -61,7 +62,8 @@ void BrenolaApplication::openProduct (const juce::String& uid)
         viewport->setViewedComponent (editor.release(), true);
         viewport->setSize (fit.viewWidth, fit.viewHeight);
         window->setResizable (true, false);
-        window->setResizeLimits (ProductWindow::minViewWidth, ProductWindow::minViewHeight, fit.maxWidth, fit.maxHeight);
+        window->setResizeLimits (ProductWindow::minViewWidth, ProductWindow::minViewHeight, fit.maxWidth,
+                                 fit.maxHeight);
         window->setContentOwned (viewport.release(), true);
     }
     else

@@ -7,10 +7,7 @@ ProductWindow::ProductWindow (const juce::String& title, juce::Colour background
 {
 }
 
-ProductWindow::~ProductWindow()
-{
-    onClose = nullptr;
-}
+ProductWindow::~ProductWindow() { onClose = nullptr; }
 
 void ProductWindow::closeButtonPressed()
 {

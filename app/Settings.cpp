@@ -32,16 +32,13 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
     return std::make_unique<juce::PropertiesFile> (settingsFile(), settingsOptions());
 }
 
-juce::File lastRigFile()
-{
-    return dataFolder().getChildFile ("last" + rigExtension);
-}
+juce::File lastRigFile() { return dataFolder().getChildFile ("last" + rigExtension); }
 
 juce::File keepAside (const juce::File& lastRig)
 {
-    const auto aside = lastRig.getSiblingFile (lastRig.getFileNameWithoutExtension() + " unreadable"
-                                               + lastRig.getFileExtension())
-                           .getNonexistentSibling (true);
+    const auto aside =
+        lastRig.getSiblingFile (lastRig.getFileNameWithoutExtension() + " unreadable" + lastRig.getFileExtension())
+            .getNonexistentSibling (true);
     return lastRig.moveFileTo (aside) ? aside : juce::File();
 }
 } // namespace zuno::brenola

@@ -14,18 +14,18 @@ namespace
 
     using Handler = void (*) (int);
     Handler previousTerm = SIG_ERR;
-   #ifdef SIGHUP
+#ifdef SIGHUP
     Handler previousHup = SIG_ERR;
-   #endif
+#endif
 } // namespace
 
 ShutdownSignals::ShutdownSignals (std::function<void()> q) : quit (std::move (q))
 {
     requested.store (false);
     previousTerm = std::signal (SIGTERM, raiseShutdown);
-   #ifdef SIGHUP
+#ifdef SIGHUP
     previousHup = std::signal (SIGHUP, raiseShutdown);
-   #endif
+#endif
     startTimer (100);
 }
 
@@ -34,10 +34,10 @@ ShutdownSignals::~ShutdownSignals()
     stopTimer();
     if (previousTerm != SIG_ERR)
         std::signal (SIGTERM, previousTerm);
-   #ifdef SIGHUP
+#ifdef SIGHUP
     if (previousHup != SIG_ERR)
         std::signal (SIGHUP, previousHup);
-   #endif
+#endif
 }
 
 bool ShutdownSignals::raised() { return requested.load(); }

@@ -40,13 +40,12 @@ Shape stageRig()
     // Four instruments, a chain of three effects, one return fed by sends, MIDI gates.
     Shape s;
     s.name = "stage rig";
-    s.products = { "ZUNO VELDAN", "ZUNO RUMA", "ZUNO TOMRIX", "ZUNO RUMA", "ZUNO FEVA",
+    s.products = { "ZUNO VELDAN", "ZUNO RUMA",     "ZUNO TOMRIX", "ZUNO RUMA", "ZUNO FEVA",
                    "ZUNO KOLMER", "ZUNO QUINTARO", "ZUNO SOLVIN", "ZUNO SIVO" };
-    s.gates = { { true, -2, 4, 1 }, { true, 4, 1, 1 }, { true, -2, 2, 1 }, { true, -2, 3, 1 },
-                { false, 0, 5, 1 }, { false, 1, 5, 1 }, { false, 2, 5, 1 }, { false, 3, 5, 1 },
-                { false, 5, 6, 1 }, { false, 6, 7, 1 }, { false, 7, -1, 1 },
-                { false, 0, 8, 0.3f }, { false, 1, 8, 0.3f }, { false, 2, 8, 0.3f }, { false, 3, 8, 0.3f },
-                { false, 8, -1, 1 } };
+    s.gates = { { true, -2, 4, 1 },    { true, 4, 1, 1 },     { true, -2, 2, 1 },    { true, -2, 3, 1 },
+                { false, 0, 5, 1 },    { false, 1, 5, 1 },    { false, 2, 5, 1 },    { false, 3, 5, 1 },
+                { false, 5, 6, 1 },    { false, 6, 7, 1 },    { false, 7, -1, 1 },   { false, 0, 8, 0.3f },
+                { false, 1, 8, 0.3f }, { false, 2, 8, 0.3f }, { false, 3, 8, 0.3f }, { false, 8, -1, 1 } };
     s.returns = { 8 };
     return s;
 }
@@ -140,7 +139,8 @@ struct BareRig
 
 double secondsSince (juce::int64 start)
 {
-    return (double) (juce::Time::getHighResolutionTicks() - start) / (double) juce::Time::getHighResolutionTicksPerSecond();
+    return (double) (juce::Time::getHighResolutionTicks() - start)
+           / (double) juce::Time::getHighResolutionTicksPerSecond();
 }
 } // namespace
 
@@ -225,7 +225,8 @@ int main()
             bareTotal += b;
             std::printf ("%-22s block %3d: engine %.3f ms/s, bare graph %.3f ms/s, ratio %.3f, "
                          "heap allocations in %d steady blocks: engine %ld, bare graph %ld\n",
-                         shape.name.toRawUTF8(), block, e * 500.0, b * 500.0, e / b, blocks * 7, allocations, bareAllocations);
+                         shape.name.toRawUTF8(), block, e * 500.0, b * 500.0, e / b, blocks * 7, allocations,
+                         bareAllocations);
 
             if (shape.products.size() == 32 && block == 512)
             {
@@ -237,7 +238,8 @@ int main()
                 const auto ms = secondsSince (start) * 1000.0;
                 std::printf ("rebuild after an unrelated edit (32 fields): %.3f ms, products made again: %d, "
                              "connections touched: %s\n",
-                             ms, maker.makeCount - makes, engine.graph.getConnections() == connections ? "none" : "some");
+                             ms, maker.makeCount - makes,
+                             engine.graph.getConnections() == connections ? "none" : "some");
             }
         }
 

@@ -9,39 +9,39 @@ namespace zuno::brenola
 {
 namespace
 {
-const juce::String vst3 { "VST3" };
-const juce::String audioUnit { "AudioUnit" };
+    const juce::String vst3 { "VST3" };
+    const juce::String audioUnit { "AudioUnit" };
 
-// Only the maker's own files are ever loaded while searching.
-bool isOurs (const juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
-{
-    if (format.getName() == vst3)
-        return juce::File::createFileWithoutCheckingPath (fileOrIdentifier).getFileName().startsWith ("ZUNO");
-    return fileOrIdentifier.contains (",Hylx");
-}
+    // Only the maker's own files are ever loaded while searching.
+    bool isOurs (const juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+    {
+        if (format.getName() == vst3)
+            return juce::File::createFileWithoutCheckingPath (fileOrIdentifier).getFileName().startsWith ("ZUNO");
+        return fileOrIdentifier.contains (",Hylx");
+    }
 
-juce::StringArray readPedal (const juce::File& pedal)
-{
-    juce::StringArray lines;
-    pedal.readLines (lines);
-    lines.removeEmptyStrings();
-    return lines;
-}
+    juce::StringArray readPedal (const juce::File& pedal)
+    {
+        juce::StringArray lines;
+        pedal.readLines (lines);
+        lines.removeEmptyStrings();
+        return lines;
+    }
 
-void writePedal (const juce::File& pedal, const juce::StringArray& lines)
-{
-    if (lines.isEmpty())
-        pedal.deleteFile();
-    else
-        pedal.replaceWithText (lines.joinIntoString ("\n"), false, false);
-}
+    void writePedal (const juce::File& pedal, const juce::StringArray& lines)
+    {
+        if (lines.isEmpty())
+            pedal.deleteFile();
+        else
+            pedal.replaceWithText (lines.joinIntoString ("\n"), false, false);
+    }
 
-std::vector<std::unique_ptr<juce::AudioPluginFormat>> vst3Only()
-{
-    std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
-    formats.push_back (std::make_unique<juce::VST3PluginFormat>());
-    return formats;
-}
+    std::vector<std::unique_ptr<juce::AudioPluginFormat>> vst3Only()
+    {
+        std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
+        formats.push_back (std::make_unique<juce::VST3PluginFormat>());
+        return formats;
+    }
 } // namespace
 
 juce::File dataFolder()
@@ -192,8 +192,8 @@ void Catalog::scan (bool force)
     // What was listed keeps its place; what is new follows in the order it was found.
     for (const auto& description : found)
     {
-        const auto same = std::find_if (listed.begin(), listed.end(),
-                                        [&] (const auto& d) { return d.isDuplicateOf (description); });
+        const auto same =
+            std::find_if (listed.begin(), listed.end(), [&] (const auto& d) { return d.isDuplicateOf (description); });
         if (same != listed.end())
             *same = description;
         else
@@ -296,10 +296,7 @@ void Catalog::refresh()
     }
 }
 
-juce::Array<Maker::Entry> Catalog::products() const
-{
-    return entries;
-}
+juce::Array<Maker::Entry> Catalog::products() const { return entries; }
 
 bool Catalog::find (const juce::String& name, const juce::String& format, Entry& entry) const
 {

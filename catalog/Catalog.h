@@ -34,8 +34,8 @@ public:
 
     juce::Array<Entry> products() const override;
     bool find (const juce::String& name, const juce::String& format, Entry& entry) const override;
-    std::unique_ptr<juce::AudioPluginInstance> make (const Entry& entry, double sampleRate,
-                                                     int blockSize, juce::String& error) override;
+    std::unique_ptr<juce::AudioPluginInstance> make (const Entry& entry, double sampleRate, int blockSize,
+                                                     juce::String& error) override;
 
     // Searches the plug-in folders for what is not listed yet (everything when forced),
     // writes "plugins.xml" and refreshes the products.

@@ -51,8 +51,8 @@ void Devices::listen (const juce::StringArray& names)
             continue;
         // Opened by identifier: two ports may share a name. One that does not open leaves
         // the name to the next port of that name.
-        if (auto input = system->openInput (device, [this] (const juce::String& port, const juce::MidiMessage& m)
-                                            { arrived (port, m); }))
+        if (auto input = system->openInput (
+                device, [this] (const juce::String& port, const juce::MidiMessage& m) { arrived (port, m); }))
         {
             input->start();
             openInputs.emplace (device.name, std::move (input));

@@ -10,10 +10,7 @@ PortSink::PortSink (std::unique_ptr<MidiSystem::Output> o)
     startThread (juce::Thread::Priority::high);
 }
 
-PortSink::~PortSink()
-{
-    stopThread (-1);
-}
+PortSink::~PortSink() { stopThread (-1); }
 
 void PortSink::send (const juce::MidiBuffer& block, double sampleRate, double delayMs)
 {
@@ -32,8 +29,7 @@ void PortSink::send (const juce::MidiBuffer& block, double sampleRate, double de
         const Header header { start + msPerSample * event.samplePosition, event.numBytes };
         const auto* head = reinterpret_cast<const juce::uint8*> (&header);
         int k = 0;
-        queue.write (needed).forEach ([&] (int index)
-        {
+        queue.write (needed).forEach ([&] (int index) {
             bytes[(size_t) index] = k < (int) sizeof (Header) ? head[k] : event.data[k - (int) sizeof (Header)];
             ++k;
         });
@@ -59,8 +55,9 @@ void PortSink::take (std::vector<juce::MidiMessage>& waiting)
         queue.read (header.size).forEach ([&] (int index) { data[k++] = bytes[(size_t) index]; });
 
         const juce::MidiMessage message (data.get(), header.size, header.due);
-        const auto later = std::upper_bound (waiting.begin(), waiting.end(), header.due,
-                                             [] (double due, const juce::MidiMessage& m) { return due < m.getTimeStamp(); });
+        const auto later =
+            std::upper_bound (waiting.begin(), waiting.end(), header.due,
+                              [] (double due, const juce::MidiMessage& m) { return due < m.getTimeStamp(); });
         waiting.insert (later, message);
     }
 }

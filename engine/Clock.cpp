@@ -135,9 +135,7 @@ void Clock::follow (const juce::MidiMessage& message)
             startAt.store (juce::jmax (sixteenths / 4.0, 0.0));
             break;
         }
-        case 0xF8:
-            followTick (now());
-            break;
+        case 0xF8: followTick (now()); break;
         case 0xFA:
             intervalCount = 0;
             lastTickMs = -1.0;
@@ -147,16 +145,13 @@ void Clock::follow (const juce::MidiMessage& message)
             command.store (1);
             clockBeats.store (-1.0);
             break;
-        case 0xFB:
-            command.store (1);
-            break;
+        case 0xFB: command.store (1); break;
         case 0xFC:
             command.store (0);
             clockBeats.store (-1.0);
             lastTickMs = -1.0;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -36,12 +36,12 @@ public:
     std::function<double()> now { &Clock::hiResMs };
 
     // Shared between threads.
-    std::atomic<double> tempo { 120.0 };      // beats per minute for the next block
-    std::atomic<double> position { 0.0 };     // beats after the last block
-    std::atomic<double> startAt { -1.0 };     // beat to jump to at the next block; -1 = none
-    std::atomic<double> clockBeats { -1.0 };  // outside clock's beat at its last tick; -1 = none
-    std::atomic<double> clockTickMs { 0.0 };  // now() at the outside clock's last tick
-    std::atomic<int> command { -1 };          // 1 play, 0 stop, -1 nothing pending
+    std::atomic<double> tempo { 120.0 };     // beats per minute for the next block
+    std::atomic<double> position { 0.0 };    // beats after the last block
+    std::atomic<double> startAt { -1.0 };    // beat to jump to at the next block; -1 = none
+    std::atomic<double> clockBeats { -1.0 }; // outside clock's beat at its last tick; -1 = none
+    std::atomic<double> clockTickMs { 0.0 }; // now() at the outside clock's last tick
+    std::atomic<int> command { -1 };         // 1 play, 0 stop, -1 nothing pending
     std::atomic<bool> playing { false };
 
     // Message thread: a running transport is asked to stop, a stopped one to play from bar 1.

@@ -11,10 +11,7 @@ CompoundStep::CompoundStep (int& d, juce::UndoManager& undo, const juce::String&
         beginUndoStep (undo, label);
 }
 
-CompoundStep::~CompoundStep()
-{
-    depth = juce::jmax (0, depth - 1);
-}
+CompoundStep::~CompoundStep() { depth = juce::jmax (0, depth - 1); }
 
 void CompoundStep::beginUnlessNested (int depth, juce::UndoManager& undo, const juce::String& label)
 {

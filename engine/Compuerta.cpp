@@ -4,10 +4,7 @@ namespace zuno::brenola
 {
 Compuerta::Compuerta() : Plumbing (stereoBuses()) {}
 
-void Compuerta::prepareToPlay (double sampleRate, int)
-{
-    ramp.prepare (sampleRate, setting());
-}
+void Compuerta::prepareToPlay (double sampleRate, int) { ramp.prepare (sampleRate, setting()); }
 
 void Compuerta::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {

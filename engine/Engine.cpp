@@ -17,9 +17,7 @@ Engine::Engine (Maker& m, PortHub& p)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("In", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
-      maker (m),
-      ports (p),
-      rig (makeRig ("NEW RIG"))
+      maker (m), ports (p), rig (makeRig ("NEW RIG"))
 {
     graph.setPlayHead (&clock);
     makeIoNodes();
@@ -60,10 +58,10 @@ void Engine::makeIoNodes()
     inNode = outNode = {};
 
     if (auto n = edit().addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), NodeID { 1 },
-                                juce::AudioProcessorGraph::UpdateKind::async))
+                                 juce::AudioProcessorGraph::UpdateKind::async))
         inNode = n->nodeID;
     if (auto n = edit().addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), NodeID { 2 },
-                                juce::AudioProcessorGraph::UpdateKind::async))
+                                 juce::AudioProcessorGraph::UpdateKind::async))
         outNode = n->nodeID;
 }
 
@@ -77,10 +75,7 @@ FieldNode* Engine::fieldNode (const juce::String& uid) const
     return nullptr;
 }
 
-juce::String Engine::endpointLabel (const juce::String& id) const
-{
-    return brenola::endpointLabel (rig, id);
-}
+juce::String Engine::endpointLabel (const juce::String& id) const { return brenola::endpointLabel (rig, id); }
 
 void Engine::prepareForRender()
 {
@@ -396,8 +391,5 @@ void Engine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& ch
     triggerAsyncUpdate();
 }
 
-void Engine::valueTreeRedirected (juce::ValueTree&)
-{
-    triggerAsyncUpdate();
-}
+void Engine::valueTreeRedirected (juce::ValueTree&) { triggerAsyncUpdate(); }
 } // namespace zuno::brenola

@@ -230,7 +230,7 @@ public:
     void followTakeRate(); // after a prepare: a take's files must match the rate they hold
     void discardTake();    // closes an unstarted take and deletes what it made
 
-    std::unique_ptr<TakeWriter> mainTake;                         // what mainTakeWriter points at
+    std::unique_ptr<TakeWriter> mainTake;                        // what mainTakeWriter points at
     std::vector<juce::AudioProcessorGraph::Node::Ptr> takeNodes; // given a stem writer; kept until the take is finished
     juce::Array<juce::File> takeFiles;                           // the files this take created
     juce::StringArray takeUnopened;                              // the files it could not open
@@ -317,9 +317,9 @@ private:
     void commitGraph();
     void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted);
 
-    bool alive = true;        // cleared under `lock` by the destructor
-    bool capturing = false;   // the engine itself writes product states into the tree
-    juce::MidiBuffer noMidi;  // the (always empty) MIDI of each chunk
+    bool alive = true;       // cleared under `lock` by the destructor
+    bool capturing = false;  // the engine itself writes product states into the tree
+    juce::MidiBuffer noMidi; // the (always empty) MIDI of each chunk
 
     // MIDI gates taken out of the wiring with notes possibly sounding: closed, still connected
     // to where their notes went, and removed once a few blocks have carried their note-offs.

@@ -6,10 +6,7 @@ namespace zuno::brenola
 {
 namespace
 {
-    juce::String pairText (int pair)
-    {
-        return juce::String (2 * pair - 1) + "-" + juce::String (2 * pair);
-    }
+    juce::String pairText (int pair) { return juce::String (2 * pair - 1) + "-" + juce::String (2 * pair); }
 
     // The channel count of the product's first input bus: 0 without one or when it is off.
     int mainInputOf (FieldNode& node)
@@ -95,9 +92,7 @@ bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& sp
         case Endpoint::none:
         case Endpoint::midiIn:
         case Endpoint::midiOut:
-        default:
-            problem = "NOT A PLACE FOR AUDIO";
-            return false;
+        default: problem = "NOT A PLACE FOR AUDIO"; return false;
     }
 }
 
@@ -149,9 +144,7 @@ bool Engine::checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, ju
         case Endpoint::in:
         case Endpoint::out:
         case Endpoint::side:
-        default:
-            problem = "NOT A PLACE FOR MIDI";
-            return false;
+        default: problem = "NOT A PLACE FOR MIDI"; return false;
     }
 }
 
@@ -172,7 +165,8 @@ juce::String Engine::fieldStatus (const juce::String& uid) const
         const auto lookahead = readNumber (rig, keys::lookahead, 0.0, 0.0, 200.0);
         const auto late = readNumber (field, keys::late, 0.0, 0.0, 250.0);
         if (lookahead > 0.0 && late > lookahead + 0.5)
-            return "LATER THAN THE LOOKAHEAD: RAISE IT TO " + juce::String (juce::roundToInt (late)) + " ms (THE RIVER)";
+            return "LATER THAN THE LOOKAHEAD: RAISE IT TO " + juce::String (juce::roundToInt (late))
+                   + " ms (THE RIVER)";
     }
 
     const auto problem = fieldProblems.find (uid);

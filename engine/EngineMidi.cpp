@@ -33,7 +33,8 @@ void Engine::handleMidi (const juce::String& port, const juce::MidiMessage& mess
         ccFifo.prepareToWrite (1, start1, size1, start2, size2);
         if (size1 > 0)
         {
-            ccRecords[(size_t) start1] = { message.getChannel(), message.getControllerNumber(), message.getControllerValue() };
+            ccRecords[(size_t) start1] = { message.getChannel(), message.getControllerNumber(),
+                                           message.getControllerValue() };
             ccFifo.finishedWrite (1);
         }
     }

@@ -16,7 +16,8 @@ void Engine::applyMix()
     for (const auto& field : fields)
         if (auto* node = fieldNode (field[keys::uid].toString()))
         {
-            node->muted = (bool) field[keys::mute] || (anySolo && ! (bool) field[keys::solo] && ! (bool) field[keys::ret]);
+            node->muted =
+                (bool) field[keys::mute] || (anySolo && ! (bool) field[keys::solo] && ! (bool) field[keys::ret]);
             node->pan = (float) readNumber (field, keys::pan, 0.0, -1.0, 1.0);
         }
 

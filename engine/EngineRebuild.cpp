@@ -392,7 +392,8 @@ void Engine::wireGates()
             continue;
         ChannelSpan s;
         juce::String problem;
-        if (checkAudioGate (parseEndpoint ("in:" + juce::String ((int) field.getProperty (keys::hwPair, 1))), true, s, problem))
+        if (checkAudioGate (parseEndpoint ("in:" + juce::String ((int) field.getProperty (keys::hwPair, 1))), true, s,
+                            problem))
         {
             plan.push_back ({ { { s.node, left (s) }, { entry->second.node, 0 } }, {} });
             plan.push_back ({ { { s.node, right (s) }, { entry->second.node, 1 } }, {} });

@@ -175,8 +175,8 @@ float FieldNode::applyGains (juce::AudioBuffer<float>& buffer, int n)
 {
     const auto channels = juce::jmin (outs, buffer.getNumChannels());
     const auto settled = levelRamp.current == 1.0f && levelRamp.target == 1.0f && ! leftRamp.moving()
-                      && ! rightRamp.moving() && std::abs (leftRamp.current - 1.0f) <= 1e-6f
-                      && std::abs (rightRamp.current - 1.0f) <= 1e-6f;
+                         && ! rightRamp.moving() && std::abs (leftRamp.current - 1.0f) <= 1e-6f
+                         && std::abs (rightRamp.current - 1.0f) <= 1e-6f;
     float blockPeak = 0.0f;
 
     if (settled)

@@ -7,8 +7,12 @@ namespace zuno::brenola
 GateShape GateShape::fromGate (const juce::ValueTree& gate)
 {
     const GateShape defaults;
-    auto readInt = [&gate] (const juce::Identifier& key, int fallback) { return (int) gate.getProperty (key, fallback); };
-    auto readFlag = [&gate] (const juce::Identifier& key, bool fallback) { return (bool) gate.getProperty (key, fallback); };
+    auto readInt = [&gate] (const juce::Identifier& key, int fallback) {
+        return (int) gate.getProperty (key, fallback);
+    };
+    auto readFlag = [&gate] (const juce::Identifier& key, bool fallback) {
+        return (bool) gate.getProperty (key, fallback);
+    };
 
     GateShape s;
     s.channel = readInt (keys::channel, defaults.channel);
@@ -41,7 +45,7 @@ GateShape GateShape::clamped() const
 bool GateShape::operator== (const GateShape& o) const
 {
     return channel == o.channel && channelOut == o.channelOut && transpose == o.transpose && lowest == o.lowest
-        && highest == o.highest && velLow == o.velLow && velHigh == o.velHigh && velFixed == o.velFixed
-        && octDown == o.octDown && octUp == o.octUp;
+           && highest == o.highest && velLow == o.velLow && velHigh == o.velHigh && velFixed == o.velFixed
+           && octDown == o.octDown && octUp == o.octUp;
 }
 } // namespace zuno::brenola

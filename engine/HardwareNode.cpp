@@ -8,7 +8,8 @@ namespace
 } // namespace
 
 HardwareNode::HardwareNode (juce::String boxName, std::unique_ptr<Outlet::Sink> s, int channel)
-    : Plumbing (stereoBuses()), name (std::move (boxName)), hwChannel (juce::jlimit (0, 16, channel)), sink (std::move (s))
+    : Plumbing (stereoBuses()), name (std::move (boxName)), hwChannel (juce::jlimit (0, 16, channel)),
+      sink (std::move (s))
 {
 }
 

@@ -16,8 +16,8 @@ struct LoopWater
     explicit LoopWater (const std::atomic<int>* counter = nullptr) : blockCounter (counter) {}
 
     std::array<juce::AudioBuffer<float>, 2> buffers; // 2 channels each, sized when the in is prepared
-    std::array<int, 2> filled {};                     // samples written last into each buffer
-    const std::atomic<int>* const blockCounter;       // raised by the engine after every block
+    std::array<int, 2> filled {};                    // samples written last into each buffer
+    const std::atomic<int>* const blockCounter;      // raised by the engine after every block
 
     // The buffer the in writes this block; the out reads the other one.
     int writeIndex() const { return blockCounter != nullptr ? (blockCounter->load() & 1) : 0; }

@@ -27,8 +27,8 @@ public:
 
     // A new instance prepared for the rate and block size, or null with an error text set
     // (or left empty when there is nothing to say).
-    virtual std::unique_ptr<juce::AudioPluginInstance> make (const Entry& entry, double sampleRate,
-                                                             int blockSize, juce::String& error) = 0;
+    virtual std::unique_ptr<juce::AudioPluginInstance> make (const Entry& entry, double sampleRate, int blockSize,
+                                                             juce::String& error) = 0;
 
     // Fills the entry when a product of exactly this name and format is known.
     virtual bool find (const juce::String& name, const juce::String& format, Entry& entry) const = 0;

@@ -14,10 +14,7 @@ namespace
 
 Master::Master() : Plumbing (stereoBuses()) {}
 
-void Master::prepareToPlay (double sampleRate, int)
-{
-    ramp.prepare (sampleRate, level.load());
-}
+void Master::prepareToPlay (double sampleRate, int) { ramp.prepare (sampleRate, level.load()); }
 
 void Master::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {

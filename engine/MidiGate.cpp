@@ -115,8 +115,7 @@ void MidiGate::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
             const auto velocity = (juce::uint8) juce::jmin (fixed > 0 ? (fixed & 0xFF) : v, 127);
             const auto status = (juce::uint8) (0x90 + juce::jlimit (0, 15, oc - 1));
             size_t slot = 0;
-            auto send = [&] (int outNote)
-            {
+            auto send = [&] (int outNote) {
                 if (outNote < 0 || outNote > 127)
                     return;
                 const juce::uint8 bytes[] { status, (juce::uint8) outNote, velocity };

@@ -9,15 +9,13 @@ namespace
     // Room for a busy block of MIDI, so that the audio thread never has to grow the buffer.
     constexpr size_t midiBytesPerBlock = 32768;
 
-    void addByte (juce::MidiBuffer& into, juce::uint8 status)
-    {
-        into.addEvent (&status, 1, 0);
-    }
+    void addByte (juce::MidiBuffer& into, juce::uint8 status) { into.addEvent (&status, 1, 0); }
 
     void addSongPosition (juce::MidiBuffer& into, double beat)
     {
         const auto sixteenths = (juce::int64) std::floor (beat * 4.0);
-        const juce::uint8 bytes[] = { 0xF2, (juce::uint8) (sixteenths & 0x7F), (juce::uint8) ((sixteenths >> 7) & 0x7F) };
+        const juce::uint8 bytes[] = { 0xF2, (juce::uint8) (sixteenths & 0x7F),
+                                      (juce::uint8) ((sixteenths >> 7) & 0x7F) };
         into.addEvent (bytes, 3, 0);
     }
 } // namespace

@@ -6,8 +6,7 @@ namespace
 {
     constexpr juce::juce_wchar stepSeparator = 0x1f;
 
-    juce::ValueTree childById (const juce::ValueTree& rig, const juce::Identifier& listType,
-                               const juce::String& uid)
+    juce::ValueTree childById (const juce::ValueTree& rig, const juce::Identifier& listType, const juce::String& uid)
     {
         auto list = rig.getChildWithName (listType);
         for (const auto& child : list)
@@ -63,8 +62,8 @@ juce::ValueTree findGate (const juce::ValueTree& rig, const juce::String& uid)
     return childById (rig, keys::GATES, uid);
 }
 
-juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind,
-                                 const juce::String& src, const juce::String& dst)
+juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
+                                 const juce::String& dst)
 {
     for (const auto& gate : rig.getChildWithName (keys::GATES))
         if (gate[keys::kind].toString() == kind && gate[keys::src].toString() == src
@@ -127,13 +126,13 @@ juce::String endpointLabel (const juce::ValueTree& rig, const juce::String& id)
 
     switch (e.kind)
     {
-        case Endpoint::in:      return "INPUTS " + pairText();
-        case Endpoint::out:     return e.pair == 1 ? juce::String ("MAIN OUT") : "OUTPUTS " + pairText();
-        case Endpoint::field:   return fieldName();
-        case Endpoint::side:    return fieldName() + " SIDE CHAIN";
-        case Endpoint::midiIn:  return e.name == "all" ? juce::String ("EVERY MIDI IN") : "MIDI IN " + e.name;
+        case Endpoint::in: return "INPUTS " + pairText();
+        case Endpoint::out: return e.pair == 1 ? juce::String ("MAIN OUT") : "OUTPUTS " + pairText();
+        case Endpoint::field: return fieldName();
+        case Endpoint::side: return fieldName() + " SIDE CHAIN";
+        case Endpoint::midiIn: return e.name == "all" ? juce::String ("EVERY MIDI IN") : "MIDI IN " + e.name;
         case Endpoint::midiOut: return "MIDI OUT " + e.name;
-        default:                return "?";
+        default: return "?";
     }
 }
 

@@ -9,7 +9,16 @@ namespace zuno::brenola
 // The parsed form of an endpoint id ("in:2", "field:<uid>:side", "midiin:<port>", ...).
 struct Endpoint
 {
-    enum Kind { none = 0, in = 1, out = 2, field = 3, side = 4, midiIn = 5, midiOut = 6 };
+    enum Kind
+    {
+        none = 0,
+        in = 1,
+        out = 2,
+        field = 3,
+        side = 4,
+        midiIn = 5,
+        midiOut = 6
+    };
 
     int kind = none;
     juce::String name; // field uid (field, side) or port name (midiIn, midiOut)
@@ -21,8 +30,8 @@ juce::ValueTree makeRig (const juce::String& name);
 
 juce::ValueTree findField (const juce::ValueTree& rig, const juce::String& uid);
 juce::ValueTree findGate (const juce::ValueTree& rig, const juce::String& uid);
-juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind,
-                                 const juce::String& src, const juce::String& dst);
+juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
+                                 const juce::String& dst);
 
 Endpoint parseEndpoint (const juce::String& id);
 

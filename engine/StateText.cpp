@@ -6,15 +6,11 @@ namespace
 {
     bool inAlphabet (char c)
     {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-               || c == '.' || c == '+';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+';
     }
 } // namespace
 
-juce::String StateText::encode (const juce::MemoryBlock& state)
-{
-    return state.toBase64Encoding();
-}
+juce::String StateText::encode (const juce::MemoryBlock& state) { return state.toBase64Encoding(); }
 
 juce::int64 StateText::byteCount (const juce::String& text)
 {
@@ -47,10 +43,7 @@ juce::int64 StateText::byteCount (const juce::String& text)
     return (juce::int64) count;
 }
 
-bool StateText::isValid (const juce::String& text)
-{
-    return byteCount (text) >= 0;
-}
+bool StateText::isValid (const juce::String& text) { return byteCount (text) >= 0; }
 
 bool StateText::decode (const juce::String& text, juce::MemoryBlock& state)
 {

@@ -14,9 +14,7 @@ namespace
             : juce::AudioFormatWriter (nullptr, wavWriter->getFormatName(), wavWriter->getSampleRate(),
                                        (unsigned int) wavWriter->getNumChannels(),
                                        (unsigned int) wavWriter->getBitsPerSample()),
-              wav (std::move (wavWriter)),
-              stream (fileStream),
-              tally (t)
+              wav (std::move (wavWriter)), stream (fileStream), tally (t)
         {
         }
 
@@ -54,10 +52,7 @@ namespace
 
 TakeWriter::TakeWriter (const juce::File& f, double rate) : file (f), sampleRate (rate) {}
 
-TakeWriter::~TakeWriter()
-{
-    close();
-}
+TakeWriter::~TakeWriter() { close(); }
 
 std::unique_ptr<TakeWriter> TakeWriter::open (const juce::File& file, double sampleRate, juce::TimeSliceThread& thread)
 {
@@ -107,7 +102,8 @@ juce::String TakeWriter::close()
     if (whole)
     {
         juce::WavAudioFormat wav;
-        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (file), true));
         whole = reader != nullptr && reader->lengthInSamples == frames && reader->numChannels == 2
                 && file.getSize() >= frames * 6;
     }

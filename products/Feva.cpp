@@ -20,8 +20,7 @@ class Feva final : public Product
 {
 public:
     Feva()
-        : Product ({ JucePlugin_Name, true, true, true, 0.0 },
-                   BusesProperties(),
+        : Product ({ JucePlugin_Name, true, true, true, 0.0 }, BusesProperties(),
                    { ParameterSpec::stepped ("rate", "Rate", { "1/4", "1/8", "1/8 TRIPLET", "1/16" }, 1),
                      ParameterSpec::continuous ("gate", "Gate", 5.0f, 100.0f, 50.0f, "%"),
                      ParameterSpec::stepped ("octaves", "Octaves", { "1", "2", "3" }, 1) })

@@ -16,14 +16,15 @@ class Quintaro final : public Product
 {
 public:
     Quintaro()
-        : Product ({ JucePlugin_Name, false, false, false, 10.0 },
-                   BusesProperties()
-                       .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                   { ParameterSpec::stepped ("time", "Time", { "1/16", "1/8", "1/8 DOTTED", "1/4", "1/4 DOTTED", "1/2" }, 2),
-                     ParameterSpec::continuous ("feedback", "Feedback", 0.0f, 90.0f, 45.0f, "%"),
-                     ParameterSpec::continuous ("tone", "Tone", 500.0f, 16000.0f, 4500.0f, "Hz", 3000.0f),
-                     ParameterSpec::continuous ("mix", "Mix", 0.0f, 1.0f, 0.3f) })
+        : Product (
+            { JucePlugin_Name, false, false, false, 10.0 },
+            BusesProperties()
+                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+            { ParameterSpec::stepped ("time", "Time", { "1/16", "1/8", "1/8 DOTTED", "1/4", "1/4 DOTTED", "1/2" }, 2),
+              ParameterSpec::continuous ("feedback", "Feedback", 0.0f, 90.0f, 45.0f, "%"),
+              ParameterSpec::continuous ("tone", "Tone", 500.0f, 16000.0f, 4500.0f, "Hz", 3000.0f),
+              ParameterSpec::continuous ("mix", "Mix", 0.0f, 1.0f, 0.3f) })
     {
     }
 
@@ -42,8 +43,8 @@ private:
     {
         const auto length = ring.getNumSamples();
         const auto time = musicalTime();
-        const auto target = juce::jlimit (1.0, (double) length - 2.0,
-                                          beatsOfChoice[choice (0)] * 60.0 / time.bpm * rate());
+        const auto target =
+            juce::jlimit (1.0, (double) length - 2.0, beatsOfChoice[choice (0)] * 60.0 / time.bpm * rate());
         if (delay < 0.0)
             delay = target;
 

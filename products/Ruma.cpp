@@ -104,11 +104,11 @@ class Ruma final : public VoicedProduct<RumaVoice>
 public:
     Ruma()
         : VoicedProduct ({ JucePlugin_Name, true, false, false, 3.0 },
-                       BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                       { ParameterSpec::continuous ("cutoff", "Cutoff", 200.0f, 12000.0f, 2500.0f, "Hz", 2000.0f),
-                         ParameterSpec::continuous ("attack", "Attack", 1.0f, 1000.0f, 8.0f, "ms", 60.0f),
-                         ParameterSpec::continuous ("release", "Release", 10.0f, 3000.0f, 350.0f, "ms", 300.0f),
-                         ParameterSpec::continuous ("detune", "Detune", 0.0f, 30.0f, 7.0f, "cents") })
+                         BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                         { ParameterSpec::continuous ("cutoff", "Cutoff", 200.0f, 12000.0f, 2500.0f, "Hz", 2000.0f),
+                           ParameterSpec::continuous ("attack", "Attack", 1.0f, 1000.0f, 8.0f, "ms", 60.0f),
+                           ParameterSpec::continuous ("release", "Release", 10.0f, 3000.0f, 350.0f, "ms", 300.0f),
+                           ParameterSpec::continuous ("detune", "Detune", 0.0f, 30.0f, 7.0f, "cents") })
     {
     }
 

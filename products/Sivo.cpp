@@ -39,7 +39,7 @@ private:
         p.roomSize = knob (0);
         p.damping = knob (1);
         p.width = knob (2);
-        p.wetLevel = knob (3) / 3.0f;         // the reverb scales wet by 3 and dry by 2:
+        p.wetLevel = knob (3) / 3.0f;          // the reverb scales wet by 3 and dry by 2:
         p.dryLevel = (1.0f - knob (3)) / 2.0f; // this makes the blend 1 - mix dry, mix wet
         p.freezeMode = 0.0f;
         reverb.setParameters (p);

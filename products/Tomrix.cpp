@@ -91,10 +91,10 @@ class Tomrix final : public VoicedProduct<TomrixVoice>
 public:
     Tomrix()
         : VoicedProduct ({ JucePlugin_Name, true, false, false, 6.0 },
-                       BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                       { ParameterSpec::continuous ("index", "Index", 0.0f, 10.0f, 3.0f),
-                         ParameterSpec::continuous ("ratio", "Ratio", 0.5f, 7.0f, 2.0f, {}, 2.0f),
-                         ParameterSpec::continuous ("decay", "Decay", 0.1f, 6.0f, 1.5f, "s", 1.0f) })
+                         BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                         { ParameterSpec::continuous ("index", "Index", 0.0f, 10.0f, 3.0f),
+                           ParameterSpec::continuous ("ratio", "Ratio", 0.5f, 7.0f, 2.0f, {}, 2.0f),
+                           ParameterSpec::continuous ("decay", "Decay", 0.1f, 6.0f, 1.5f, "s", 1.0f) })
     {
     }
 

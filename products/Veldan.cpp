@@ -55,7 +55,10 @@ namespace
         }
 
     private:
-        static float fade (float level, float by) { return level * by < 1.0e-5f ? 0.0f : level * by; } // ends at -100 dB
+        static float fade (float level, float by)
+        {
+            return level * by < 1.0e-5f ? 0.0f : level * by;
+        } // ends at -100 dB
         float fall (float seconds) const { return (float) std::exp (-1.0 / (juce::jmax (seconds, 0.001f) * rate)); }
 
         double rate = 44100.0, phase = 0.0;
@@ -144,7 +147,9 @@ private:
 
     void playStep (int step, float length)
     {
-        const auto strength = [step] (const char* steps) { return steps[step] == 'X' ? 1.0f : (steps[step] == 'x' ? 0.6f : 0.0f); };
+        const auto strength = [step] (const char* steps) {
+            return steps[step] == 'X' ? 1.0f : (steps[step] == 'x' ? 0.6f : 0.0f);
+        };
         if (const auto s = strength (kickSteps); s > 0.0f)
             kick.hit (s, length);
         if (const auto s = strength (snareSteps); s > 0.0f)

@@ -102,7 +102,7 @@ void Engine::pressRec()
         case 0:
         {
             const auto name = juce::File::createLegalFileName (rig[keys::name].toString().toUpperCase()) + " "
-                            + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
+                              + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
             startTake (takesFolder().getChildFile (name));
             break;
         }

@@ -11,20 +11,14 @@ namespace
         return values;
     }
 
-    double counterMs()
-    {
-        return juce::Time::getMillisecondCounterHiRes();
-    }
+    double counterMs() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
 std::array<int, 2048> ControllerMemory::lastCcValues = unseen();
 double ControllerMemory::lastLearnMs = 0.0;
 std::function<double()> ControllerMemory::clock = counterMs;
 
-double ControllerMemory::now()
-{
-    return clock != nullptr ? clock() : counterMs();
-}
+double ControllerMemory::now() { return clock != nullptr ? clock() : counterMs(); }
 
 int ControllerMemory::exchange (int channel, int controller, int value)
 {

@@ -15,8 +15,11 @@ namespace
     bool isWellFormed (const juce::uint8* bytes, std::ptrdiff_t length, juce::juce_wchar code)
     {
         const auto lead = bytes[0];
-        const std::ptrdiff_t expected = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3
-                                      : (lead & 0xf8) == 0xf0 ? 4 : 0;
+        const std::ptrdiff_t expected = lead < 0x80             ? 1
+                                        : (lead & 0xe0) == 0xc0 ? 2
+                                        : (lead & 0xf0) == 0xe0 ? 3
+                                        : (lead & 0xf8) == 0xf0 ? 4
+                                                                : 0;
         const juce::juce_wchar lowest[] { 0, 0, 0x80, 0x800, 0x10000 };
         return length == expected && code >= lowest[expected] && code <= 0x10ffff
                && ! (code >= 0xd800 && code <= 0xdfff);
@@ -41,8 +44,8 @@ std::vector<juce::uint8> toSevenBit (const juce::String& text, int maxBytes)
     return bytes;
 }
 
-std::vector<juce::uint8> encodeModePage (const juce::String& name, const juce::StringArray& labels,
-                                         int page, const std::vector<ModeControl>& controls)
+std::vector<juce::uint8> encodeModePage (const juce::String& name, const juce::StringArray& labels, int page,
+                                         const std::vector<ModeControl>& controls)
 {
     std::vector<juce::uint8> out { 0xf0, 0x00, 0x20, 0x29, 0x02, 0x15, 0x05, 0x00, 0x45, byteOf (page), 0x7f };
 

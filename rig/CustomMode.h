@@ -11,8 +11,8 @@ namespace zuno::brenola
 // One control of the mode; colour, style and behaviour are the controller maker's values.
 struct ModeControl
 {
-    int id = 0;               // the control's number on the controller
-    int cc = 0;               // the controller number it sends
+    int id = 0; // the control's number on the controller
+    int cc = 0; // the controller number it sends
     juce::uint8 colour = 0;
     juce::uint8 style = 0;
     juce::uint8 behaviour = 0;
@@ -24,8 +24,8 @@ juce::MemoryBlock writeCustomMode();
 
 // One page as one SysEx message: header with the page number, the name record, a record per
 // control, a label record per control (the label is labels[cc]), F7.
-std::vector<juce::uint8> encodeModePage (const juce::String& modeName, const juce::StringArray& labels,
-                                         int page, const std::vector<ModeControl>& controls);
+std::vector<juce::uint8> encodeModePage (const juce::String& modeName, const juce::StringArray& labels, int page,
+                                         const std::vector<ModeControl>& controls);
 
 // The text in capitals, one byte per character: the character when its code is 32 to 125,
 // a blank otherwise; at most maxBytes bytes.

@@ -4,10 +4,7 @@
 
 namespace zuno::brenola
 {
-bool fieldOn (const juce::ValueTree& field)
-{
-    return (bool) field.getProperty (keys::on, true);
-}
+bool fieldOn (const juce::ValueTree& field) { return (bool) field.getProperty (keys::on, true); }
 
 bool wouldChange (const juce::ValueTree& node, const juce::Identifier& key, const juce::var& value)
 {

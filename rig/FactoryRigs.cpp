@@ -64,13 +64,13 @@ namespace
                           "VELDAN PLAYS STRAIGHT OUT, AND ABOUT A THIRD OF IT IS SENT UP INTO SIVO",
                           { "ZUNO VELDAN", "ZUNO SIVO" },
                           [] (const Maker& maker) {
-                              return buildRig (maker, "AGUA PRIMERA", 112.0,
-                                               { { "ZUNO VELDAN", instrumentKind, 0.6f },
-                                                 { "ZUNO SIVO", effectKind, 1.0f } },
-                                               { { audioKind, A, nullptr, none, out, 1.0f },
-                                                 { audioKind, A, nullptr, B, nullptr, 0.35f },
-                                                 { audioKind, B, nullptr, none, out, 1.0f } },
-                                               B);
+                              return buildRig (
+                                  maker, "AGUA PRIMERA", 112.0,
+                                  { { "ZUNO VELDAN", instrumentKind, 0.6f }, { "ZUNO SIVO", effectKind, 1.0f } },
+                                  { { audioKind, A, nullptr, none, out, 1.0f },
+                                    { audioKind, A, nullptr, B, nullptr, 0.35f },
+                                    { audioKind, B, nullptr, none, out, 1.0f } },
+                                  B);
                           } });
 
         list.push_back ({ "CAMPANARIO",
@@ -92,8 +92,7 @@ namespace
                           "WHATEVER COMES IN ON INPUTS 1-2 (A SYNTH, A MICROPHONE, A BOX) GOES INTO SIVO",
                           { "ZUNO SIVO" },
                           [] (const Maker& maker) {
-                              return buildRig (maker, "EL RIO", 120.0,
-                                               { { "ZUNO SIVO", effectKind, 1.0f } },
+                              return buildRig (maker, "EL RIO", 120.0, { { "ZUNO SIVO", effectKind, 1.0f } },
                                                { { audioKind, none, "in:1", A, nullptr, 1.0f },
                                                  { audioKind, A, nullptr, none, out, 1.0f } },
                                                none);
@@ -116,18 +115,18 @@ namespace
                                                none);
                           } });
 
-        list.push_back ({ "DOS BUEYES",
-                          "A DRUM MACHINE AND A SYNTH ON ONE CLOCK: SWITCH CLOCK ON FOR A MIDI OUTPUT AND YOUR BOXES WALK WITH THEM",
-                          { "ZUNO VELDAN", "ZUNO RUMA" },
-                          [] (const Maker& maker) {
-                              return buildRig (maker, "DOS BUEYES", 124.0,
-                                               { { "ZUNO VELDAN", instrumentKind, 0.6f },
-                                                 { "ZUNO RUMA", instrumentKind, 0.6f } },
-                                               { { audioKind, A, nullptr, none, out, 1.0f },
-                                                 { midiKind, none, every, B, nullptr, 1.0f },
-                                                 { audioKind, B, nullptr, none, out, 1.0f } },
-                                               none);
-                          } });
+        list.push_back (
+            { "DOS BUEYES",
+              "A DRUM MACHINE AND A SYNTH ON ONE CLOCK: SWITCH CLOCK ON FOR A MIDI OUTPUT AND YOUR BOXES WALK WITH THEM",
+              { "ZUNO VELDAN", "ZUNO RUMA" },
+              [] (const Maker& maker) {
+                  return buildRig (maker, "DOS BUEYES", 124.0,
+                                   { { "ZUNO VELDAN", instrumentKind, 0.6f }, { "ZUNO RUMA", instrumentKind, 0.6f } },
+                                   { { audioKind, A, nullptr, none, out, 1.0f },
+                                     { midiKind, none, every, B, nullptr, 1.0f },
+                                     { audioKind, B, nullptr, none, out, 1.0f } },
+                                   none);
+              } });
 
         list.push_back ({ "TIERRA Y SAL",
                           "VELDAN BROKEN UP BY KOLMER, WITH A LITTLE OF IT LEFT TO RING IN SIVO",
@@ -171,8 +170,8 @@ void addField (const Maker& maker, juce::ValueTree& rig, juce::String& uid, cons
     rig.getChildWithName (keys::FIELDS).appendChild (field, nullptr);
 }
 
-void addGate (juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
-              const juce::String& dst, float amount)
+void addGate (juce::ValueTree& rig, const juce::String& kind, const juce::String& src, const juce::String& dst,
+              float amount)
 {
     juce::ValueTree gate (keys::GATE);
     gate.setProperty (keys::uid, newUid(), nullptr);

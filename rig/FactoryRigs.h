@@ -12,9 +12,9 @@ namespace zuno::brenola::factory
 {
 struct Rig
 {
-    juce::String name;          // in capitals; also the name of its RIG node
-    juce::String description;   // one line of capitals, shown when it is loaded
-    juce::StringArray products; // full names of the products it needs
+    juce::String name;                                   // in capitals; also the name of its RIG node
+    juce::String description;                            // one line of capitals, shown when it is loaded
+    juce::StringArray products;                          // full names of the products it needs
     std::function<juce::ValueTree (const Maker&)> build; // a fresh tree, with new uids, per call
 };
 
@@ -27,8 +27,8 @@ void addField (const Maker& maker, juce::ValueTree& rig, juce::String& uid, cons
                const juce::String& fallbackKind, float level);
 
 // Appends an open GATE with the amount (a float, stored as its double) to the rig's GATES.
-void addGate (juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
-              const juce::String& dst, float amount);
+void addGate (juce::ValueTree& rig, const juce::String& kind, const juce::String& src, const juce::String& dst,
+              float amount);
 
 // Makes the field with this uid a return; nothing happens when the rig has no such field.
 void markReturn (juce::ValueTree& rig, const juce::String& uid);

@@ -14,9 +14,9 @@ namespace
     {
         if (kind == audioKind)
             return (src.kind == Endpoint::in || src.kind == Endpoint::field)
-                && (dst.kind == Endpoint::out || isFieldEnd (dst));
+                   && (dst.kind == Endpoint::out || isFieldEnd (dst));
         return (src.kind == Endpoint::field || src.kind == Endpoint::midiIn)
-            && (dst.kind == Endpoint::field || dst.kind == Endpoint::midiOut);
+               && (dst.kind == Endpoint::field || dst.kind == Endpoint::midiOut);
     }
 
     // The largest double that is zero in single precision.
@@ -89,8 +89,7 @@ bool Engine::mayDig (const juce::String& kind, const juce::String& src, const ju
             onStatus (text);
     };
 
-    if (kind == audioKind && isFieldEnd (to)
-        && findField (rig, to.name)[keys::kind].toString() == hardwareKind)
+    if (kind == audioKind && isFieldEnd (to) && findField (rig, to.name)[keys::kind].toString() == hardwareKind)
     {
         say ("NO  |  " + endpointLabel (dst)
              + " IS A BOX ON YOUR DESK: ITS AUDIO COMES IN ON ITS INPUTS (TO SEND IT AUDIO, DIG TO AN OUTPUT)");
@@ -115,8 +114,7 @@ juce::String Engine::appendGate (const juce::String& kind, const juce::String& s
     if (loop)
         amount = (double) 0.4f;
     else if (kind == audioKind && parseEndpoint (src).kind == Endpoint::field
-             && parseEndpoint (dst).kind == Endpoint::field
-             && findGateBetween (rig, audioKind, src, mainOut).isValid())
+             && parseEndpoint (dst).kind == Endpoint::field && findGateBetween (rig, audioKind, src, mainOut).isValid())
         amount = 0.5;
 
     if (stepDepth == 0)
@@ -165,8 +163,8 @@ void Engine::setGateOpen (const juce::String& uid, bool on)
     if (! gate.isValid() || (bool) gate[keys::on] == on)
         return;
     if (stepDepth == 0)
-        beginUndoStep (undo, juce::String (on ? "OPEN " : "CLOSE ") + endpointLabel (gate[keys::src].toString())
-                                 + " > " + endpointLabel (gate[keys::dst].toString()));
+        beginUndoStep (undo, juce::String (on ? "OPEN " : "CLOSE ") + endpointLabel (gate[keys::src].toString()) + " > "
+                                 + endpointLabel (gate[keys::dst].toString()));
     gate.setProperty (keys::on, on, &undo);
 }
 

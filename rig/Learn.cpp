@@ -12,14 +12,11 @@ namespace
     bool isToggle (const juce::String& target)
     {
         return target == "play" || target == "rec" || target.startsWith ("scene:") || target.endsWith (":on")
-            || target.endsWith (":mute") || target.endsWith (":solo");
+               || target.endsWith (":mute") || target.endsWith (":solo");
     }
 
     // The slot number that the text after the first ':' begins with (0 when none).
-    int slotOf (const juce::String& target)
-    {
-        return target.fromFirstOccurrenceOf (":", false, false).getIntValue();
-    }
+    int slotOf (const juce::String& target) { return target.fromFirstOccurrenceOf (":", false, false).getIntValue(); }
 
     bool linkIs (const juce::ValueTree& link, int channel, int cc)
     {
@@ -80,7 +77,8 @@ void Engine::completeLearn (int channel, int cc)
     learn.appendChild (link, nullptr);
 
     if (onStatus)
-        onStatus ("MIDI  |  " + learnLabel (target) + "  |  CC " + juce::String (cc) + ", CHANNEL " + juce::String (channel));
+        onStatus ("MIDI  |  " + learnLabel (target) + "  |  CC " + juce::String (cc) + ", CHANNEL "
+                  + juce::String (channel));
     learnTarget = {};
     refreshLearned();
 }
@@ -187,7 +185,9 @@ juce::String Engine::learnLabel (const juce::String& target) const
     if (tokens.size() == 3 && tokens[0] == "gate")
     {
         const auto gate = findGate (rig, tokens[1]);
-        auto end = [&] (const juce::Identifier& key) { return gate.isValid() ? endpointLabel (gate[key].toString()) : juce::String(); };
+        auto end = [&] (const juce::Identifier& key) {
+            return gate.isValid() ? endpointLabel (gate[key].toString()) : juce::String();
+        };
         return "GATE " + end (keys::src) + " > " + end (keys::dst) + (tokens[2] == "on" ? " OPEN / CLOSE" : " AMOUNT");
     }
     return target.toUpperCase();

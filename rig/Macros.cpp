@@ -23,7 +23,15 @@ namespace
     // A macro target id taken apart: the control it names, if the rig has it now.
     struct MacroTarget
     {
-        enum Kind { none, master, level, pan, amount, param };
+        enum Kind
+        {
+            none,
+            master,
+            level,
+            pan,
+            amount,
+            param
+        };
         Kind kind = none;
         juce::ValueTree node; // the RIG, FIELD or GATE (invalid when the rig has no such one)
         juce::AudioProcessorParameter* parameter = nullptr;
@@ -120,14 +128,13 @@ namespace
         return undo.getNumActionsInCurrentTransaction() > 0 ? undo.getUndoDescription() : juce::String();
     }
 
-    const juce::String moveAnyControl { "  |  MOVE ANY CONTROL: A LEVEL, A PAN, A SEND, THE MASTER, OR A KNOB IN A PRODUCT'S WINDOW" };
+    const juce::String moveAnyControl {
+        "  |  MOVE ANY CONTROL: A LEVEL, A PAN, A SEND, THE MASTER, OR A KNOB IN A PRODUCT'S WINDOW"
+    };
     const juce::String setItsEnds { "  |  AT 0 / AT 100 SET ITS ENDS (RIGHT-CLICK THE MACRO)" };
 } // namespace
 
-bool isMacroSlot (int slot)
-{
-    return slot >= 1 && slot <= 8;
-}
+bool isMacroSlot (int slot) { return slot >= 1 && slot <= 8; }
 
 juce::String macroName (const juce::ValueTree& rig, int slot)
 {
@@ -164,10 +171,7 @@ juce::ValueTree Engine::findMacro (int slot, bool create)
     return macro;
 }
 
-float Engine::targetValue (const juce::String& target) const
-{
-    return resolve (*this, target).position();
-}
+float Engine::targetValue (const juce::String& target) const { return resolve (*this, target).position(); }
 
 juce::String Engine::mapLabel (const juce::String& target) const
 {

@@ -10,7 +10,7 @@ namespace
     juce::String defaultLabel (const Engine& engine, const juce::ValueTree& gate)
     {
         return "MIDI " + engine.endpointLabel (gate[keys::src].toString()) + " > "
-             + engine.endpointLabel (gate[keys::dst].toString());
+               + engine.endpointLabel (gate[keys::dst].toString());
     }
 
     using Writes = std::vector<std::pair<juce::Identifier, juce::var>>;

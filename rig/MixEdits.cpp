@@ -29,10 +29,7 @@ bool Engine::beginsStep (bool newStep, bool changes)
 namespace
 {
     // A value held in its range in single precision and stored as the double of that float.
-    juce::var clampedFloat (float value, float lo, float hi)
-    {
-        return (double) juce::jlimit (lo, hi, value);
-    }
+    juce::var clampedFloat (float value, float lo, float hi) { return (double) juce::jlimit (lo, hi, value); }
 
     juce::String fieldLabel (const juce::ValueTree& field, const char* what)
     {

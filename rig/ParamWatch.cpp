@@ -7,10 +7,7 @@ Engine::ParamWatch::ParamWatch (Engine& e, juce::String fieldUid, juce::AudioPro
 {
 }
 
-Engine::ParamWatch::~ParamWatch()
-{
-    parameter.removeListener (this);
-}
+Engine::ParamWatch::~ParamWatch() { parameter.removeListener (this); }
 
 void Engine::ParamWatch::parameterValueChanged (int parameterIndex, float)
 {

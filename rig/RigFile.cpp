@@ -37,9 +37,24 @@ namespace
 
             size_t extra = 0;
             juce::uint32 code = 0, lowest = 0;
-            if ((c & 0xe0) == 0xc0)      { extra = 1; code = c & 0x1fu; lowest = 0x80; }
-            else if ((c & 0xf0) == 0xe0) { extra = 2; code = c & 0x0fu; lowest = 0x800; }
-            else if ((c & 0xf8) == 0xf0) { extra = 3; code = c & 0x07u; lowest = 0x10000; }
+            if ((c & 0xe0) == 0xc0)
+            {
+                extra = 1;
+                code = c & 0x1fu;
+                lowest = 0x80;
+            }
+            else if ((c & 0xf0) == 0xe0)
+            {
+                extra = 2;
+                code = c & 0x0fu;
+                lowest = 0x800;
+            }
+            else if ((c & 0xf8) == 0xf0)
+            {
+                extra = 3;
+                code = c & 0x07u;
+                lowest = 0x10000;
+            }
             else
                 return false;
 
@@ -122,8 +137,8 @@ namespace
         static bool isNameChar (juce::juce_wchar c)
         {
             if (c < 0x80)
-                return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-'
-                       || c == ':' || c == '.';
+                return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':'
+                       || c == '.';
             if (c < 160)
                 return false;
             return juce::CharacterFunctions::isLetterOrDigit (c);
@@ -587,9 +602,9 @@ bool RigFile::write (const juce::ValueTree& rig, const juce::File& file)
 
     // The new text goes into a hidden file beside the target, which replaces the target only
     // once it is complete and flushed; the destructor removes what a failure leaves behind.
-    const auto temporary = file.getSiblingFile ("." + file.getFileName() + "."
-                                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                                + ".tmp");
+    const auto temporary =
+        file.getSiblingFile ("." + file.getFileName() + "."
+                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
     juce::TemporaryFile replacement (file, temporary);
     {
         juce::FileOutputStream out (replacement.getFile());

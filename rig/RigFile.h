@@ -19,11 +19,11 @@ public:
 
     // Limits on what a rig file may hold; a rig made by the program stays far below each.
     static constexpr size_t maxFileBytes = 64 * 1024 * 1024;
-    static constexpr int maxDepth = 64;             // nesting of elements, the root counting 1
-    static constexpr int maxElements = 100000;      // elements and character-data sections
+    static constexpr int maxDepth = 64;        // nesting of elements, the root counting 1
+    static constexpr int maxElements = 100000; // elements and character-data sections
     static constexpr int maxAttributesPerElement = 128;
     static constexpr int maxAttributes = 1000000;
-    static constexpr int maxNames = 4096;           // distinct element and attribute names
+    static constexpr int maxNames = 4096; // distinct element and attribute names
 
     // The complete file text of a rig tree: the XML declaration, two CR LF pairs, the tree
     // indented by two spaces a level with attributes wrapped after 60 columns, a closing CR LF.

@@ -94,7 +94,8 @@ void Engine::storeScene (int slot)
         onStatus ("SCENE " + juce::String (slot) + "  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
 }
 
-void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t, juce::UndoManager* undoManager)
+void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t,
+                         juce::UndoManager* undoManager)
 {
     // At the far end the scene's own value, not one that float rounding left a step short of it.
     const auto blend = [t] (float start, float end) { return t >= 1.0f ? end : start + (end - start) * t; };
@@ -138,10 +139,7 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
     }
 }
 
-void Engine::callScene (int slot)
-{
-    callSceneArriving (slot, (double) rig.getProperty (keys::sceneBars, 0.0));
-}
+void Engine::callScene (int slot) { callSceneArriving (slot, (double) rig.getProperty (keys::sceneBars, 0.0)); }
 
 void Engine::callSceneArriving (int slot, double bars)
 {

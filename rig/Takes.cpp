@@ -96,7 +96,7 @@ void Engine::startTake (const juce::File& folder)
     if (onStatus)
     {
         auto line = juce::String (clock.playing.load() ? "REC  |  ARMED  |  THE TAKE STARTS ON THE NEXT BAR"
-                                                        : "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
+                                                       : "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
         if (! takeMadeFolder)
             line << "  |  NOTHING CAN BE WRITTEN: THE FOLDER COULD NOT BE MADE";
         else if (! takeUnopened.isEmpty())
@@ -252,8 +252,7 @@ void Engine::finishTake()
     // The take has ended (the state is idle), but the block that ended it may still be handing
     // over its last samples: let it finish. Then detach every writer, and let any block that
     // may have seen one finish too, before a writer is touched.
-    const auto letRunningBlockFinish = [this]
-    {
+    const auto letRunningBlockFinish = [this] {
         const auto pass = renderPasses.load();
         if ((pass & 1u) != 0)
             while (renderPasses.load() == pass)
@@ -277,8 +276,7 @@ void Engine::finishTake()
     // Closing writes what the buffers still hold; each file is then read back.
     juce::StringArray problems;
     auto written = 0;
-    const auto close = [&problems, &written] (TakeWriter& writer)
-    {
+    const auto close = [&problems, &written] (TakeWriter& writer) {
         const auto problem = writer.close();
         if (problem.isEmpty())
             ++written;

@@ -57,15 +57,15 @@ protected:
 
     double rate() const { return preparedRate; }
 
-    float knob (int index) const;   // in the knob's own units
-    int choice (int index) const;   // for knobs with choices
+    float knob (int index) const; // in the knob's own units
+    int choice (int index) const; // for knobs with choices
 
     // Where the host's transport stands at the start of the block. Without a usable play head
     // the transport counts as stopped at 120 beats per minute.
     struct MusicalTime
     {
         bool playing = false;
-        double beat = 0.0;     // quarter notes since the song's start
+        double beat = 0.0; // quarter notes since the song's start
         double bpm = 120.0;
     };
     MusicalTime musicalTime() const;

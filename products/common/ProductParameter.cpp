@@ -15,8 +15,8 @@ namespace
     }
 } // namespace
 
-ParameterSpec ParameterSpec::continuous (const juce::String& id, const juce::String& name, float minimum,
-                                        float maximum, float initial, const juce::String& unit, float centre)
+ParameterSpec ParameterSpec::continuous (const juce::String& id, const juce::String& name, float minimum, float maximum,
+                                         float initial, const juce::String& unit, float centre)
 {
     ParameterSpec spec;
     spec.id = id;
@@ -78,7 +78,10 @@ int ProductParameter::choice() const noexcept { return toChoice (value.load (std
 
 float ProductParameter::getValue() const { return value.load (std::memory_order_relaxed); }
 
-void ProductParameter::setValue (float newValue) { value.store (clampNormalised (newValue), std::memory_order_relaxed); }
+void ProductParameter::setValue (float newValue)
+{
+    value.store (clampNormalised (newValue), std::memory_order_relaxed);
+}
 
 float ProductParameter::getDefaultValue() const { return defaultValue; }
 

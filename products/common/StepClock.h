@@ -10,9 +10,9 @@ namespace zuno::products
 class StepClock
 {
 public:
-    void reset();                                               // forget where it was
+    void reset();                                                // forget where it was
     void beginBlock (double stepAtStart, double stepsPerSample); // position of the block's first sample
-    bool stepAt (int sample, juce::int64& step);                // true when a step begins at this sample
+    bool stepAt (int sample, juce::int64& step);                 // true when a step begins at this sample
     void endBlock (int numSamples);
 
 private:

@@ -7,11 +7,11 @@ namespace zuno::products
 {
 // A synth product: eight voices of one kind played from MIDI, each given the knobs' values
 // before every block.
-template <typename Voice>
-class VoicedProduct : public Product
+template <typename Voice> class VoicedProduct : public Product
 {
 protected:
-    VoicedProduct (const Traits& productTraits, const BusesProperties& buses, const std::vector<ParameterSpec>& knobSpecs)
+    VoicedProduct (const Traits& productTraits, const BusesProperties& buses,
+                   const std::vector<ParameterSpec>& knobSpecs)
         : Product (productTraits, buses, knobSpecs)
     {
         for (int i = 0; i < 8; ++i)

@@ -38,7 +38,7 @@ TEST (ProductWindowUnderX, DISABLED_OpensRaisesExplainsAndCloses)
 
     // Behave as the program does: as a stand-alone application the framework handles the X
     // errors a window manager's absence gives, instead of Xlib ending the process.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     BrenolaApplication app;
     app.initialise ({});
@@ -96,16 +96,17 @@ TEST (ProductWindowUnderX, DISABLED_OpensRaisesExplainsAndCloses)
         window->closeButtonPressed();
         EXPECT_EQ (app.productWindows.size(), 1u);
 
-        whenTrue ([&] { return app.productWindows.empty(); }, [&] (bool closed) {
-            EXPECT_TRUE (closed) << "the product window did not close";
+        whenTrue ([&] { return app.productWindows.empty(); },
+                  [&] (bool closed) {
+                      EXPECT_TRUE (closed) << "the product window did not close";
 
-            // Opened again: a new window. A rig loaded over it takes it away with its product.
-            app.openProduct (veldan);
-            EXPECT_EQ (app.productWindows.size(), 1u);
-            app.engine->loadRig (makeRig ("EMPTY"), "OPENED");
-            EXPECT_TRUE (app.productWindows.empty());
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-        });
+                      // Opened again: a new window. A rig loaded over it takes it away with its product.
+                      app.openProduct (veldan);
+                      EXPECT_EQ (app.productWindows.size(), 1u);
+                      app.engine->loadRig (makeRig ("EMPTY"), "OPENED");
+                      EXPECT_TRUE (app.productWindows.empty());
+                      juce::MessageManager::getInstance()->stopDispatchLoop();
+                  });
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
     app.shutdown();

@@ -8,7 +8,8 @@ namespace
 {
     bool onPath (const juce::String& program)
     {
-        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        for (const auto& folder :
+             juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
             if (folder.isNotEmpty() && juce::File (folder).getChildFile (program).existsAsFile())
                 return true;
         return false;
@@ -70,7 +71,8 @@ juce::Image VirtualDisplay::screenshot (const juce::String& display, const juce:
     png.getParentDirectory().createDirectory();
     png.deleteFile();
     juce::ChildProcess import;
-    if (! import.start (juce::StringArray { "import", "-display", display, "-window", "root", png.getFullPathName() }, 0)
+    if (! import.start (juce::StringArray { "import", "-display", display, "-window", "root", png.getFullPathName() },
+                        0)
         || ! import.waitForProcessToFinish (20000))
         return {};
     return juce::ImageFileFormat::loadFrom (png);

@@ -20,12 +20,12 @@ TEST (WindowScale, ScaleIsClampedAndFittedToTheDisplayButNeverBelowHalf)
         float expected;
     };
     const Case cases[] = {
-        { 2.0f, { 0, 0, 3840, 2100 }, 1.75f },                             // large display: the top of the range
-        { 2.0f, { 0, 0, 1920, 1040 }, 976.0f / 720.0f },                   // fitted: min (1904 / 1180, 976 / 720)
-        { 0.3f, { 0, 0, 1920, 1040 }, 0.5f },                              // the bottom of the range
-        { 1.0f, { 0, 0, 800, 400 }, 0.5f },                                // the fit is below 0.5: still 0.5
-        { 1.2f, { 0, 0, 1920, 1040 }, 1.2f },                              // fits as it is: the fit never raises it
-        { 1.6f, {}, 1.6f },                                                // no display known: clamped only
+        { 2.0f, { 0, 0, 3840, 2100 }, 1.75f },           // large display: the top of the range
+        { 2.0f, { 0, 0, 1920, 1040 }, 976.0f / 720.0f }, // fitted: min (1904 / 1180, 976 / 720)
+        { 0.3f, { 0, 0, 1920, 1040 }, 0.5f },            // the bottom of the range
+        { 1.0f, { 0, 0, 800, 400 }, 0.5f },              // the fit is below 0.5: still 0.5
+        { 1.2f, { 0, 0, 1920, 1040 }, 1.2f },            // fits as it is: the fit never raises it
+        { 1.6f, {}, 1.6f },                              // no display known: clamped only
         { 3.0f, {}, 1.75f },
         { std::numeric_limits<float>::quiet_NaN(), { 0, 0, 1920, 1040 }, 1.0f }, // a broken setting
     };
@@ -46,8 +46,8 @@ TEST (WindowScale, KeepOnScreenPullsTheWindowInsideBelowTheTitleBand)
         { { -50, 0, 1180, 720 }, { 0, 0, 1920, 1040 }, { 0, 32, 1180, 720 } },       // above the band, left of the edge
         { { 300, 300, 2065, 1260 }, { 0, 0, 1920, 1040 }, { 0, 32, 1920, 1008 } },   // larger than the display
         { { 100, 100, 1180, 720 }, { 1920, 0, 1280, 1024 }, { 1920, 100, 1180, 720 } }, // a second display to the right
-        { { 100, 100, 1180, 720 }, { 0, 0, 1920, 20 }, { 100, 32, 1180, 0 } },         // a band too low for anything
-        { { 5000, 5000, 1180, 720 }, {}, { 5000, 5000, 1180, 720 } },                 // no display: left alone
+        { { 100, 100, 1180, 720 }, { 0, 0, 1920, 20 }, { 100, 32, 1180, 0 } },          // a band too low for anything
+        { { 5000, 5000, 1180, 720 }, {}, { 5000, 5000, 1180, 720 } },                   // no display: left alone
     };
     for (const auto& c : cases)
         EXPECT_EQ (keepOnScreen (c.window, c.area), c.expected) << c.window.toString() << " in " << c.area.toString();

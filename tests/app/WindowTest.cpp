@@ -74,10 +74,7 @@ protected:
         return display->run ({ "xdotool", "search", "--name", "^ZUNO BRENOLA$" }).trim();
     }
 
-    juce::String mainWindowGeometry() const
-    {
-        return display->run ({ "xdotool", "getwindowgeometry", mainWindow() });
-    }
+    juce::String mainWindowGeometry() const { return display->run ({ "xdotool", "getwindowgeometry", mainWindow() }); }
 
     juce::File lastRig() const { return data.getChildFile ("last.brenola"); }
     juce::File settingsFile() const { return data.getChildFile ("settings.xml"); }
@@ -124,7 +121,8 @@ TEST_F (WindowTest, StartsRestoresHandsOverOpensProductsAndShutsDownInOrder)
 
         const auto result = terminate (*first);
         EXPECT_EQ (result.exitCode, 0) << result.err;
-        EXPECT_TRUE (result.out.contains ("ZUNO WINDOW  native yes  close yes  minimise yes  zoom yes  edges resize yes  bounds "))
+        EXPECT_TRUE (result.out.contains (
+            "ZUNO WINDOW  native yes  close yes  minimise yes  zoom yes  edges resize yes  bounds "))
             << result.out;
     }
     EXPECT_TRUE (settingsFile().existsAsFile());
@@ -192,11 +190,12 @@ TEST_F (WindowTest, StartsRestoresHandsOverOpensProductsAndShutsDownInOrder)
         auto inside = runSetting();
         inside.program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
         inside.environment.set ("BRENOLA_WINDOW_SHOTS", shots.getFullPathName());
-        const auto result = ProgramRun::run (inside, { "--gtest_filter=ProductWindowUnderX.*",
-                                                       "--gtest_also_run_disabled_tests" });
+        const auto result =
+            ProgramRun::run (inside, { "--gtest_filter=ProductWindowUnderX.*", "--gtest_also_run_disabled_tests" });
         EXPECT_EQ (result.exitCode, 0) << result.out << result.err;
         EXPECT_TRUE (result.out.contains ("[  PASSED  ] 1 test")) << result.out;
-        EXPECT_TRUE (result.out.contains ("ZUNO WINDOW  native yes  close yes  minimise yes  zoom yes  edges resize no"))
+        EXPECT_TRUE (
+            result.out.contains ("ZUNO WINDOW  native yes  close yes  minimise yes  zoom yes  edges resize no"))
             << result.out; // the stand-in's editor is not resizable
     }
 

@@ -37,7 +37,8 @@ protected:
         juce::StringArray files;
         if (const auto xml = juce::parseXML (Catalog::knownListFile()))
             for (const auto* e : xml->getChildIterator())
-                files.add ((e->hasTagName ("BLACKLISTED") ? "refused " : "") + e->getStringAttribute (e->hasTagName ("BLACKLISTED") ? "id" : "file"));
+                files.add ((e->hasTagName ("BLACKLISTED") ? "refused " : "")
+                           + e->getStringAttribute (e->hasTagName ("BLACKLISTED") ? "id" : "file"));
         return files;
     }
 
@@ -71,25 +72,26 @@ TEST (KindRule, CategoryFlagAndChannelsDecideKindAndDefaults)
     };
     const Case cases[] = {
         { "Fx|Reverb", false, 2, 2, effectKind, 2, 2 },
-        { "Fx", false, 0, 0, effectKind, 2, 2 },                  // an effect that reports nothing
+        { "Fx", false, 0, 0, effectKind, 2, 2 }, // an effect that reports nothing
         { "Effect", false, 1, 1, effectKind, 1, 1 },
-        { "Fx|Instrument", true, 0, 2, effectKind, 2, 2 },        // the Fx test comes first
-        { "fx|Reverb", false, 0, 2, instrumentKind, 0, 2 },       // categories are case-sensitive
+        { "Fx|Instrument", true, 0, 2, effectKind, 2, 2 },  // the Fx test comes first
+        { "fx|Reverb", false, 0, 2, instrumentKind, 0, 2 }, // categories are case-sensitive
         { "MidiEffects", false, 0, 0, midiProductKind, 0, 0 },
         { "Instrument|Generator", true, 0, 2, midiProductKind, 0, 2 }, // outputs do not matter
         { "Generator", false, 2, 2, midiProductKind, 2, 2 },
         { "Instrument|Synth", true, 0, 2, instrumentKind, 0, 2 },
-        { "Instrument", false, 0, 0, instrumentKind, 0, 2 },      // no inputs stays no inputs
+        { "Instrument", false, 0, 0, instrumentKind, 0, 2 }, // no inputs stays no inputs
         { "", true, 2, 0, instrumentKind, 2, 2 },
         { "Synth", false, 0, 0, instrumentKind, 0, 2 },
-        { "Analyzer", false, 2, 2, effectKind, 2, 2 },            // by its channels
+        { "Analyzer", false, 2, 2, effectKind, 2, 2 }, // by its channels
         { "", false, 0, 2, instrumentKind, 0, 2 },
         { "", false, 0, 0, midiProductKind, 0, 0 },
-        { "", false, 2, 0, midiProductKind, 2, 0 },               // a MIDI product keeps its counts
+        { "", false, 2, 0, midiProductKind, 2, 0 }, // a MIDI product keeps its counts
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.category) + " " + (c.instrument ? "instrument " : "") + juce::String (c.ins) + "/" + juce::String (c.outs));
+        SCOPED_TRACE (juce::String (c.category) + " " + (c.instrument ? "instrument " : "") + juce::String (c.ins) + "/"
+                      + juce::String (c.outs));
         const auto d = described (c.category, c.ins, c.outs, c.instrument);
         const auto e = makeEntry (d);
         EXPECT_EQ (e.kind, c.kind);
@@ -132,7 +134,8 @@ TEST_F (CatalogTest, ListsOnlyTheMakersProductsOncePerNameInNameOrder)
         EXPECT_FALSE (shelf->scanned.contains ("AudioUnit:Synths/aumu,zfor,Acme"));
         EXPECT_TRUE (shelf->scanned.contains ("/p/ZUNOBASS.vst3"));
 
-        EXPECT_EQ (names (*catalog), juce::StringArray ({ "ZUNO", "ZUNO AU ONLY", "ZUNO BASS", "ZUNO DUP", "ZUNO a", "ZUNOBASS" }));
+        EXPECT_EQ (names (*catalog),
+                   juce::StringArray ({ "ZUNO", "ZUNO AU ONLY", "ZUNO BASS", "ZUNO DUP", "ZUNO a", "ZUNOBASS" }));
         Maker::Entry e;
         ASSERT_TRUE (catalog->find ("ZUNO BASS", "", e));
         EXPECT_EQ (e.format, "VST3");
@@ -186,7 +189,8 @@ TEST_F (CatalogTest, TheKnownListIsWrittenInTheDataFolderAndKeepsItsOrderFromRun
     shelf->scanned.clear();
     open()->scan (false);
     EXPECT_EQ (shelf->scanned, juce::StringArray ({ "/p/ZUNO 0.vst3" }));
-    EXPECT_EQ (listedFiles(), juce::StringArray ({ "/p/ZUNO A.vst3", "/p/ZUNO B.vst3", "/p/ZUNO C.vst3", "/p/ZUNO 0.vst3" }));
+    EXPECT_EQ (listedFiles(),
+               juce::StringArray ({ "/p/ZUNO A.vst3", "/p/ZUNO B.vst3", "/p/ZUNO C.vst3", "/p/ZUNO 0.vst3" }));
     const auto thirdRun = Catalog::knownListFile().loadFileAsString();
     open()->scan (false);
     EXPECT_EQ (Catalog::knownListFile().loadFileAsString(), thirdRun);
@@ -195,7 +199,8 @@ TEST_F (CatalogTest, TheKnownListIsWrittenInTheDataFolderAndKeepsItsOrderFromRun
     shelf->scanned.clear();
     open()->scan (true);
     EXPECT_EQ (shelf->scanned.size(), 4);
-    EXPECT_EQ (listedFiles(), juce::StringArray ({ "/p/ZUNO 0.vst3", "/p/ZUNO A.vst3", "/p/ZUNO B.vst3", "/p/ZUNO C.vst3" }));
+    EXPECT_EQ (listedFiles(),
+               juce::StringArray ({ "/p/ZUNO 0.vst3", "/p/ZUNO A.vst3", "/p/ZUNO B.vst3", "/p/ZUNO C.vst3" }));
 }
 
 TEST_F (CatalogTest, AListedPluginThatHasGoneMakesTheNextStartSearchAgain)
@@ -284,8 +289,7 @@ TEST_F (CatalogTest, APluginThatTookTheProgramDownWhileScannedIsSkippedFromThenO
     shelf->put ("/p/ZUNO A.vst3", "ZUNO A", "Fx");
     shelf->put ("/p/ZUNO CRASH.vst3", "ZUNO CRASH", "Fx");
     shelf->put ("/p/ZUNO Z.vst3", "ZUNO Z", "Fx");
-    shelf->onScan = [] (const juce::String& file)
-    {
+    shelf->onScan = [] (const juce::String& file) {
         if (file.contains ("CRASH"))
             std::_Exit (3);
     };
@@ -345,10 +349,10 @@ TEST_F (CatalogTest, FindsSortsAndMakesTheBuiltProducts)
         int ins, outs;
     };
     const Expected eight[] = {
-        { "ZUNO FEVA", midiProductKind, 0, 0 },     { "ZUNO KOLMER", effectKind, 2, 2 },
-        { "ZUNO QUINTARO", effectKind, 2, 2 },      { "ZUNO RUMA", instrumentKind, 0, 2 },
-        { "ZUNO SIVO", effectKind, 2, 2 },          { "ZUNO SOLVIN", effectKind, 2, 2 },
-        { "ZUNO TOMRIX", instrumentKind, 0, 2 },    { "ZUNO VELDAN", instrumentKind, 0, 2 },
+        { "ZUNO FEVA", midiProductKind, 0, 0 },  { "ZUNO KOLMER", effectKind, 2, 2 },
+        { "ZUNO QUINTARO", effectKind, 2, 2 },   { "ZUNO RUMA", instrumentKind, 0, 2 },
+        { "ZUNO SIVO", effectKind, 2, 2 },       { "ZUNO SOLVIN", effectKind, 2, 2 },
+        { "ZUNO TOMRIX", instrumentKind, 0, 2 }, { "ZUNO VELDAN", instrumentKind, 0, 2 },
     };
 
     Catalog first;

@@ -25,8 +25,9 @@ struct Rig
         state->ins = std::move (ins);
         state->outs = std::move (outs);
         devices = std::make_unique<Devices> (std::make_unique<FakeMidiSystem> (state));
-        devices->onMidi = [this] (const juce::String& port, const juce::MidiMessage& m)
-        { heard.push_back ({ port, m.getNoteNumber() }); };
+        devices->onMidi = [this] (const juce::String& port, const juce::MidiMessage& m) {
+            heard.push_back ({ port, m.getNoteNumber() });
+        };
     }
 
     FakeMidiSystem::Input* live (const juce::String& id) const

@@ -14,35 +14,35 @@ namespace zuno::brenola::test
 {
 namespace
 {
-const juce::String allEight = "ZUNO FEVA  |  MIDI  |  VST3  |  in 0 out 0\n"
-                              "ZUNO KOLMER  |  EFFECT  |  VST3  |  in 2 out 2\n"
-                              "ZUNO QUINTARO  |  EFFECT  |  VST3  |  in 2 out 2\n"
-                              "ZUNO RUMA  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
-                              "ZUNO SIVO  |  EFFECT  |  VST3  |  in 2 out 2\n"
-                              "ZUNO SOLVIN  |  EFFECT  |  VST3  |  in 2 out 2\n"
-                              "ZUNO TOMRIX  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
-                              "ZUNO VELDAN  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
-                              "8 ZUNO products\n";
+    const juce::String allEight = "ZUNO FEVA  |  MIDI  |  VST3  |  in 0 out 0\n"
+                                  "ZUNO KOLMER  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                                  "ZUNO QUINTARO  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                                  "ZUNO RUMA  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
+                                  "ZUNO SIVO  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                                  "ZUNO SOLVIN  |  EFFECT  |  VST3  |  in 2 out 2\n"
+                                  "ZUNO TOMRIX  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
+                                  "ZUNO VELDAN  |  INSTRUMENT  |  VST3  |  in 0 out 2\n"
+                                  "8 ZUNO products\n";
 
-juce::String without (const juce::String& list, const juce::String& product, int count)
-{
-    juce::StringArray lines;
-    lines.addLines (list.trimEnd());
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].startsWith (product + "  |"))
-            lines.remove (i);
-    lines.set (lines.size() - 1, juce::String (count) + " ZUNO products");
-    return lines.joinIntoString ("\n") + "\n";
-}
+    juce::String without (const juce::String& list, const juce::String& product, int count)
+    {
+        juce::StringArray lines;
+        lines.addLines (list.trimEnd());
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].startsWith (product + "  |"))
+                lines.remove (i);
+        lines.set (lines.size() - 1, juce::String (count) + " ZUNO products");
+        return lines.joinIntoString ("\n") + "\n";
+    }
 
-const juce::String aguaPrimera = "  ZUNO VELDAN  plays\n"
-                                 "  ZUNO SIVO  plays\n"
-                                 "  gate VELDAN > MAIN OUT\n"
-                                 "  gate VELDAN > SIVO\n"
-                                 "  gate SIVO > MAIN OUT\n";
+    const juce::String aguaPrimera = "  ZUNO VELDAN  plays\n"
+                                     "  ZUNO SIVO  plays\n"
+                                     "  gate VELDAN > MAIN OUT\n"
+                                     "  gate VELDAN > SIVO\n"
+                                     "  gate SIVO > MAIN OUT\n";
 
-// A rig file as a user's program would have saved it: one gate closed, one at amount zero.
-const char* const mySet = R"(<?xml version="1.0" encoding="UTF-8"?>
+    // A rig file as a user's program would have saved it: one gate closed, one at amount zero.
+    const char* const mySet = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 <RIG name="MY SET" tempo="100.0" version="1">
   <FIELDS>
@@ -57,73 +57,75 @@ const char* const mySet = R"(<?xml version="1.0" encoding="UTF-8"?>
 </RIG>
 )";
 
-const juce::String mySetLines = "  ZUNO VELDAN  plays\n"
-                                "  ZUNO SIVO  plays\n"
-                                "  gate VELDAN > MAIN OUT\n"
-                                "  gate VELDAN > SIVO  (CLOSED  (ITS AMOUNT STAYS))\n"
-                                "  gate SIVO > MAIN OUT  (AMOUNT AT ZERO)\n";
+    const juce::String mySetLines = "  ZUNO VELDAN  plays\n"
+                                    "  ZUNO SIVO  plays\n"
+                                    "  gate VELDAN > MAIN OUT\n"
+                                    "  gate VELDAN > SIVO  (CLOSED  (ITS AMOUNT STAYS))\n"
+                                    "  gate SIVO > MAIN OUT  (AMOUNT AT ZERO)\n";
 
-struct Wav
-{
-    bool valid = false;
-    double sampleRate = 0;
-    int channels = 0, bits = 0;
-    juce::int64 samples = -1;
-    int metadata = -1;
-    float peak = 0;
-};
+    struct Wav
+    {
+        bool valid = false;
+        double sampleRate = 0;
+        int channels = 0, bits = 0;
+        juce::int64 samples = -1;
+        int metadata = -1;
+        float peak = 0;
+    };
 
-Wav readWav (const juce::File& file)
-{
-    Wav wav;
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::FileInputStream (file), true));
-    if (reader == nullptr)
+    Wav readWav (const juce::File& file)
+    {
+        Wav wav;
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (new juce::FileInputStream (file), true));
+        if (reader == nullptr)
+            return wav;
+        wav.valid = true;
+        wav.sampleRate = reader->sampleRate;
+        wav.channels = (int) reader->numChannels;
+        wav.bits = (int) reader->bitsPerSample;
+        wav.samples = reader->lengthInSamples;
+        wav.metadata = reader->metadataValues.size();
+        juce::Range<float> ranges[2];
+        reader->readMaxLevels (0, reader->lengthInSamples, ranges, 2);
+        for (const auto& r : ranges)
+            wav.peak = juce::jmax (wav.peak, std::abs (r.getStart()), std::abs (r.getEnd()));
         return wav;
-    wav.valid = true;
-    wav.sampleRate = reader->sampleRate;
-    wav.channels = (int) reader->numChannels;
-    wav.bits = (int) reader->bitsPerSample;
-    wav.samples = reader->lengthInSamples;
-    wav.metadata = reader->metadataValues.size();
-    juce::Range<float> ranges[2];
-    reader->readMaxLevels (0, reader->lengthInSamples, ranges, 2);
-    for (const auto& r : ranges)
-        wav.peak = juce::jmax (wav.peak, std::abs (r.getStart()), std::abs (r.getEnd()));
-    return wav;
-}
+    }
 
-juce::int64 wholeBlocks (double seconds)
-{
-    const auto frames = (juce::int64) (seconds * 48000.0);
-    return (frames + 511) / 512 * 512;
-}
+    juce::int64 wholeBlocks (double seconds)
+    {
+        const auto frames = (juce::int64) (seconds * 48000.0);
+        return (frames + 511) / 512 * 512;
+    }
 
-// The number printed between "  peak " and " dB" on the "rendered" line.
-double printedPeak (const juce::String& out)
-{
-    const auto line = out.fromFirstOccurrenceOf ("rendered ", true, false);
-    return line.fromLastOccurrenceOf ("  peak ", false, false).upToFirstOccurrenceOf (" dB", false, false).getDoubleValue();
-}
+    // The number printed between "  peak " and " dB" on the "rendered" line.
+    double printedPeak (const juce::String& out)
+    {
+        const auto line = out.fromFirstOccurrenceOf ("rendered ", true, false);
+        return line.fromLastOccurrenceOf ("  peak ", false, false)
+            .upToFirstOccurrenceOf (" dB", false, false)
+            .getDoubleValue();
+    }
 
-juce::StringArray filesUnder (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        names.add (entry.getFile().getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
+    juce::StringArray filesUnder (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+            names.add (entry.getFile().getRelativePathFrom (folder));
+        names.sort (false);
+        return names;
+    }
 
-juce::StringArray listedFiles (const juce::File& knownList)
-{
-    juce::StringArray files;
-    if (const auto xml = juce::parseXML (knownList))
-        for (const auto* plugin : xml->getChildWithTagNameIterator ("PLUGIN"))
-            files.add (plugin->getStringAttribute ("file"));
-    return files;
-}
+    juce::StringArray listedFiles (const juce::File& knownList)
+    {
+        juce::StringArray files;
+        if (const auto xml = juce::parseXML (knownList))
+            for (const auto* plugin : xml->getChildWithTagNameIterator ("PLUGIN"))
+                files.add (plugin->getStringAttribute ("file"));
+        return files;
+    }
 } // namespace
 
 //==================================================================================================
@@ -137,7 +139,9 @@ TEST (CommandLineTokens, SplitLikeTheProgramAndOnlyExactSwitchesRunWithoutAWindo
     };
     const Case cases[] = {
         { "--list", { "--list" }, true },
-        { "foo --render \"AGUA PRIMERA\" 4 \"my take.wav\"", { "foo", "--render", "AGUA PRIMERA", "4", "my take.wav" }, true },
+        { "foo --render \"AGUA PRIMERA\" 4 \"my take.wav\"",
+          { "foo", "--render", "AGUA PRIMERA", "4", "my take.wav" },
+          true },
         { "--render  4 out.wav", { "--render", "", "4", "out.wav" }, true },
         { "--rescan\t--export", { "--rescan", "--export" }, true },
         { "\"--list\"", { "--list" }, true },
@@ -297,8 +301,9 @@ TEST_F (CommandLine, RendersEachFactoryRigByNameInWholeBlocks)
         EXPECT_EQ (r.exitCode, 0);
         EXPECT_EQ (r.err, "");
         EXPECT_TRUE (r.out.startsWith (c.lines)) << r.out;
-        EXPECT_TRUE (r.out.fromFirstOccurrenceOf (c.lines, false, false)
-                         .startsWith ("rendered " + juce::String (c.seconds) + " s to " + file.getFullPathName() + "  peak "))
+        EXPECT_TRUE (
+            r.out.fromFirstOccurrenceOf (c.lines, false, false)
+                .startsWith ("rendered " + juce::String (c.seconds) + " s to " + file.getFullPathName() + "  peak "))
             << r.out;
 
         const auto wav = readWav (file);
@@ -371,17 +376,24 @@ TEST_F (CommandLine, ListAndRenderTogetherAndTheQuietCases)
         juce::String out, err;
     };
     const Case cases[] = {
-        { { "--list", "--render", "AGUA PRIMERA", "1", "a.wav" }, 0,
-          allEight + aguaPrimera + "rendered 1 s to " + at ("a.wav").getFullPathName(), "" },
-        { { "--list", "--render", "NO SUCH RIG", "1", "n.wav" }, 1, allEight, "no rig called NO SUCH RIG (NOT A RIG FILE)\n" },
+        { { "--list", "--render", "AGUA PRIMERA", "1", "a.wav" },
+          0,
+          allEight + aguaPrimera + "rendered 1 s to " + at ("a.wav").getFullPathName(),
+          "" },
+        { { "--list", "--render", "NO SUCH RIG", "1", "n.wav" },
+          1,
+          allEight,
+          "no rig called NO SUCH RIG (NOT A RIG FILE)\n" },
         { { "--render", "rigs", "1", "n.wav" }, 1, "", "no rig called rigs (NOT A RIG FILE)\n" },
         { { "--render", "", "1", "n.wav" }, 1, "", "no rig called  (NOT A RIG FILE)\n" },
         { { "--render", "AGUA PRIMERA", "1" }, 0, "", "" },
         { { "--render" }, 0, "", "" },
         { { "--export" }, 0, "", "" },
         { { "--export", "--rescan" }, 0, "", "" },
-        { { "--render", "AGUA PRIMERA", "none", "z.wav" }, 0,
-          aguaPrimera + "rendered 0 s to " + at ("z.wav").getFullPathName() + "  peak -100 dB\n", "" },
+        { { "--render", "AGUA PRIMERA", "none", "z.wav" },
+          0,
+          aguaPrimera + "rendered 0 s to " + at ("z.wav").getFullPathName() + "  peak -100 dB\n",
+          "" },
     };
     at ("rigs").createDirectory();
 
@@ -424,13 +436,20 @@ TEST_F (CommandLine, RefusesLengthsAndOutputsItCannotRender)
         { { "--render", "AGUA PRIMERA", "nan", "x.wav" }, "can't render nan seconds", 0 },
         { { "--render", "AGUA PRIMERA", "inf", "x.wav" }, "can't render inf seconds", 0 },
         { { "--render", "AGUA PRIMERA", "44740", "x.wav" }, "can't render 44740 seconds", 0 },
-        { { "--render", "AGUA PRIMERA", "1", "no folder/x.wav" }, "can't write " + at ("no folder/x.wav").getFullPathName(), 0 },
+        { { "--render", "AGUA PRIMERA", "1", "no folder/x.wav" },
+          "can't write " + at ("no folder/x.wav").getFullPathName(),
+          0 },
         { { "--render", "AGUA PRIMERA", "1", unwritable.getChildFile ("x.wav").getFullPathName() },
-          "can't write " + unwritable.getChildFile ("x.wav").getFullPathName(), 0 },
+          "can't write " + unwritable.getChildFile ("x.wav").getFullPathName(),
+          0 },
         { { "--render", "AGUA PRIMERA", "1", "rigs" }, "can't write " + at ("rigs").getFullPathName(), 0 },
         { { "--render", "AGUA PRIMERA", "1", "x.wav" }, "can't write " + at ("x.wav").getFullPathName(), 100 },
-        { { "--render", "My Set.brenola", "1", "My Set.brenola" }, "won't write over the rig file " + rigFile.getFullPathName(), 0 },
-        { { "--render", rigFile.getFullPathName(), "1", "rigs/../My Set.brenola" }, "won't write over the rig file", 0 },
+        { { "--render", "My Set.brenola", "1", "My Set.brenola" },
+          "won't write over the rig file " + rigFile.getFullPathName(),
+          0 },
+        { { "--render", rigFile.getFullPathName(), "1", "rigs/../My Set.brenola" },
+          "won't write over the rig file",
+          0 },
     };
     at ("rigs").createDirectory();
 

@@ -41,11 +41,11 @@ bool ProgramRun::programWasBuilt() { return program().existsAsFile(); }
 
 juce::File ProgramRun::program()
 {
-   #ifdef BRENOLA_APP_PATH
+#ifdef BRENOLA_APP_PATH
     return juce::File (juce::String::fromUTF8 (BRENOLA_APP_PATH));
-   #else
+#else
     return {};
-   #endif
+#endif
 }
 
 ProgramRun::Result ProgramRun::run (const Setting& setting, const juce::StringArray& arguments)
@@ -54,8 +54,7 @@ ProgramRun::Result ProgramRun::run (const Setting& setting, const juce::StringAr
     return running.finish();
 }
 
-ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& arguments)
-    : errFile (".txt")
+ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& arguments) : errFile (".txt")
 {
     // Everything the child needs is made before the fork: after it, only plain system calls.
     const auto started = setting.program != juce::File() ? setting.program : program();
@@ -69,7 +68,8 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
     for (auto** e = environ; *e != nullptr; ++e)
     {
         const std::string entry { *e };
-        if (std::none_of (replaced.begin(), replaced.end(), [&] (const std::string& r) { return entry.rfind (r, 0) == 0; }))
+        if (std::none_of (replaced.begin(), replaced.end(),
+                          [&] (const std::string& r) { return entry.rfind (r, 0) == 0; }))
             env.add (entry);
     }
     env.add ("HOME=" + setting.home.getFullPathName());
@@ -99,7 +99,8 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
         close (pipeEnds[1]);
         close (errFd);
 
-        struct sigaction plain {};
+        struct sigaction plain
+        {};
         plain.sa_handler = SIG_DFL;
         sigemptyset (&plain.sa_mask);
         sigaction (SIGINT, &plain, nullptr);
@@ -112,7 +113,8 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
             // A write beyond the limit then fails with an error instead of ending the program.
             const rlimit fileSize { limit, limit };
             setrlimit (RLIMIT_FSIZE, &fileSize);
-            struct sigaction ignore {};
+            struct sigaction ignore
+            {};
             ignore.sa_handler = SIG_IGN;
             sigemptyset (&ignore.sa_mask);
             sigaction (SIGXFSZ, &ignore, nullptr);
@@ -171,10 +173,7 @@ bool ProgramRun::waitForOutput (const juce::String& text, int timeoutMs)
     return true;
 }
 
-void ProgramRun::interrupt()
-{
-    sendSignal (SIGINT);
-}
+void ProgramRun::interrupt() { sendSignal (SIGINT); }
 
 void ProgramRun::sendSignal (int signal)
 {

@@ -79,8 +79,8 @@ TEST (Compuerta, SettledGainsAreExactAndAmountOnePassesBitForBit)
         float amount;
         float gain;
     };
-    for (const auto& row : { Row { true, 1.0f, 1.0f }, Row { true, 0.0f, 0.0f }, Row { false, 1.0f, 0.0f },
-                             Row { true, 0.3f, 0.3f } })
+    for (const auto& row :
+         { Row { true, 1.0f, 1.0f }, Row { true, 0.0f, 0.0f }, Row { false, 1.0f, 0.0f }, Row { true, 0.3f, 0.3f } })
     {
         SCOPED_TRACE (row.amount);
         Compuerta gate;
@@ -237,8 +237,8 @@ TEST (Plumbing, NodesShowTheirBusesAndNames)
     EXPECT_EQ (in.getName(), "LOOP IN");
     EXPECT_EQ (out.getName(), "LOOP OUT");
     EXPECT_EQ (master.getName(), "MASTER");
-    for (juce::AudioProcessor* p : { (juce::AudioProcessor*) &gate, (juce::AudioProcessor*) &in,
-                                     (juce::AudioProcessor*) &master })
+    for (juce::AudioProcessor* p :
+         { (juce::AudioProcessor*) &gate, (juce::AudioProcessor*) &in, (juce::AudioProcessor*) &master })
     {
         EXPECT_EQ (p->getTotalNumInputChannels(), 2);
         EXPECT_EQ (p->getTotalNumOutputChannels(), 2);

@@ -186,11 +186,10 @@ TEST (Clock, BarLinesInsideABlock)
         int offset;
     };
     const Case cases[] = {
-        { 3.99, true, 240 },      // 0.01 beat at 24000 samples a beat
-        { 4.0 + 1e-10, true, 0 }, // just past a bar line counts as on it
-        { 4.0, true, 0 },
-        { 4.5, true, -1 },        // the next bar line lies beyond the block
-        { 4.0, false, -1 },       // a stopped block has no length in beats
+        { 3.99, true, 240 },                         // 0.01 beat at 24000 samples a beat
+        { 4.0 + 1e-10, true, 0 },                    // just past a bar line counts as on it
+        { 4.0, true, 0 },         { 4.5, true, -1 }, // the next bar line lies beyond the block
+        { 4.0, false, -1 },                          // a stopped block has no length in beats
     };
     for (const auto& c : cases)
     {
@@ -259,11 +258,9 @@ TEST (ClockFollower, RoundsToATenthAndPublishesOnlyMovesOfATenth)
         double tempo;    // tempo afterwards
     };
     const Step steps[] = {
-        { 156.25, 156.3 }, // half a tenth rounds away from zero (16 ms apart: exact in binary)
-        { 120.04, 120.0 },
-        { 120.06, 120.1 }, // one tenth up: published, though 120.1 - 120.0 < 0.1 in binary
-        { 120.12, 120.1 },
-        { 20.0, 30.0 },    // published as measured, used within 30..300
+        { 156.25, 156.3 },                    // half a tenth rounds away from zero (16 ms apart: exact in binary)
+        { 120.04, 120.0 }, { 120.06, 120.1 }, // one tenth up: published, though 120.1 - 120.0 < 0.1 in binary
+        { 120.12, 120.1 }, { 20.0, 30.0 },    // published as measured, used within 30..300
         { 400.0, 300.0 },
     };
     ClockRig r;

@@ -51,10 +51,7 @@ void EngineFixture::prepare (double rate, int block)
     engine->prepareToPlay (rate, block);
 }
 
-void EngineFixture::settle()
-{
-    engine->handleUpdateNowIfNeeded();
-}
+void EngineFixture::settle() { engine->handleUpdateNowIfNeeded(); }
 
 juce::AudioBuffer<float> EngineFixture::render (int blocks, int length)
 {
@@ -83,7 +80,8 @@ juce::String EngineFixture::addField (const juce::String& product, const juce::S
     return uid;
 }
 
-juce::String EngineFixture::addGate (const juce::String& kind, const juce::String& src, const juce::String& dst, double amount)
+juce::String EngineFixture::addGate (const juce::String& kind, const juce::String& src, const juce::String& dst,
+                                     double amount)
 {
     const auto uid = newUid();
     juce::ValueTree g (keys::GATE);

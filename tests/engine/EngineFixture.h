@@ -34,7 +34,8 @@ protected:
 
     // Tree edits without undo, as a loaded file would hold them.
     juce::String addField (const juce::String& product, const juce::String& kind);
-    juce::String addGate (const juce::String& kind, const juce::String& src, const juce::String& dst, double amount = 1.0);
+    juce::String addGate (const juce::String& kind, const juce::String& src, const juce::String& dst,
+                          double amount = 1.0);
     juce::ValueTree field (const juce::String& uid) { return findField (engine->rig, uid); }
     juce::ValueTree gate (const juce::String& uid) { return findGate (engine->rig, uid); }
     FakeProduct* productOf (const juce::String& uid);

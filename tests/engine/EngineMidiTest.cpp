@@ -126,9 +126,9 @@ TEST_F (EngineMidi, LearnedControllersAreHeldBackFromTheRig)
     engine->rig.getChildWithName (keys::LEARN).appendChild (link, nullptr);
     render();
 
-    hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 7, 100));  // learned
-    hub.deliver ("Keys", juce::MidiMessage::controllerEvent (13, 20, 1));  // the controller's map
-    hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 8, 100));  // free
+    hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 7, 100)); // learned
+    hub.deliver ("Keys", juce::MidiMessage::controllerEvent (13, 20, 1)); // the controller's map
+    hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 8, 100)); // free
     render();
 
     auto* p = productOf (synth);
@@ -149,7 +149,10 @@ TEST_F (EngineMidi, ProgramChangesAndKeysAreHandedOverLatestFirst)
     int caught = -1, calls = 0;
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100)); // nobody waits
     EXPECT_EQ (engine->nextKeyNote.load(), -1);
-    engine->awaitNextKey ([&] (int note) { caught = note; ++calls; });
+    engine->awaitNextKey ([&] (int note) {
+        caught = note;
+        ++calls;
+    });
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 41, (juce::uint8) 0)); // velocity 0 is no key
     EXPECT_EQ (engine->nextKeyNote.load(), -1);
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 42, (juce::uint8) 100));

@@ -122,7 +122,8 @@ TEST_F (EngineCore, HostStateRoundTripsAsAnOpenedStep)
     Engine other (otherMaker, otherHub);
     other.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (undoStepLabel (other.undo.getUndoDescription()), "OPENED");
-    EXPECT_TRUE (other.undo.getUndoDescription().fromFirstOccurrenceOf ("\x1f", false, false).containsOnly ("0123456789"));
+    EXPECT_TRUE (
+        other.undo.getUndoDescription().fromFirstOccurrenceOf ("\x1f", false, false).containsOnly ("0123456789"));
     auto* node = other.fieldNode (a);
     ASSERT_NE (node, nullptr);
     EXPECT_EQ (node->instance->getParameters()[1]->getValue(), 0.75f);
@@ -308,7 +309,8 @@ TEST_F (EngineCore, LineUpTurnsMillisecondsIntoSamples)
     EXPECT_EQ (engine->fieldNode (product)->lateSamples.load(), 960);
     EXPECT_EQ (engine->fieldNode (box)->lateSamples.load(), 360);
     EXPECT_EQ (engine->fieldNode (lateBox)->lateSamples.load(), 0);
-    auto* outlet = dynamic_cast<Outlet*> (engine->graph.getNodeForId (engine->outletNodes.at ("Synth"))->getProcessor());
+    auto* outlet =
+        dynamic_cast<Outlet*> (engine->graph.getNodeForId (engine->outletNodes.at ("Synth"))->getProcessor());
     EXPECT_EQ (outlet->delayMs.load(), 16.0);
 
     engine->rig.setProperty (keys::lookahead, 0.0, nullptr);

@@ -65,7 +65,7 @@ std::string events (const FakeProduct& p)
     {
         const auto& e = p.events[(size_t) i];
         s += std::to_string (e.position) + ":" + std::to_string (e.bytes[0]) + "," + std::to_string (e.bytes[1]) + ","
-           + std::to_string (e.bytes[2]) + " ";
+             + std::to_string (e.bytes[2]) + " ";
     }
     return s;
 }
@@ -206,13 +206,13 @@ TEST (FieldNode, PanLawLevelAndMute)
         bool muted;
         float left, right, tolerance;
     };
-    for (const auto& row : { Row { 0.0f, 1.0f, false, 1.0f, 1.0f, 0.0f }, // the centre touches nothing
-                             Row { -1.0f, 1.0f, false, 1.4142135f, 0.0f, 0.0f },
-                             Row { -3.0f, 1.0f, false, 1.4142135f, 0.0f, 0.0f },
-                             Row { 1.0f, 1.0f, false, 0.0f, 1.4142135f, 1e-7f },
-                             Row { 0.5f, 0.5f, false, 0.5f * std::cos (0.75f * 3.1415927f / 2.0f) * 1.4142135f,
-                                   0.5f * std::sin (0.75f * 3.1415927f / 2.0f) * 1.4142135f, 1e-6f },
-                             Row { 0.0f, 1.0f, true, 0.0f, 0.0f, 0.0f } })
+    for (const auto& row :
+         { Row { 0.0f, 1.0f, false, 1.0f, 1.0f, 0.0f }, // the centre touches nothing
+           Row { -1.0f, 1.0f, false, 1.4142135f, 0.0f, 0.0f }, Row { -3.0f, 1.0f, false, 1.4142135f, 0.0f, 0.0f },
+           Row { 1.0f, 1.0f, false, 0.0f, 1.4142135f, 1e-7f },
+           Row { 0.5f, 0.5f, false, 0.5f * std::cos (0.75f * 3.1415927f / 2.0f) * 1.4142135f,
+                 0.5f * std::sin (0.75f * 3.1415927f / 2.0f) * 1.4142135f, 1e-6f },
+           Row { 0.0f, 1.0f, true, 0.0f, 0.0f, 0.0f } })
     {
         SCOPED_TRACE (std::to_string (row.pan) + " " + std::to_string (row.level) + (row.muted ? " muted" : ""));
         Field f (effect());
@@ -272,9 +272,9 @@ TEST (FieldNode, LatenessDelaysTheFirstPairOnlyAndShrinksToFitTheRing)
         int block, late, expected;
     };
     // The ring holds block + half a second + 1; a rate of 0 counts as 44100.
-    for (const auto& row : { Row { 48000.0, 64, 10, 10 }, Row { 48000.0, 64, -5, 0 },
-                             Row { 48000.0, 64, 100000, 24000 }, Row { 0.0, 64, 100000, 22050 },
-                             Row { 48000.0, 64, 24000, 23936 } })
+    for (const auto& row :
+         { Row { 48000.0, 64, 10, 10 }, Row { 48000.0, 64, -5, 0 }, Row { 48000.0, 64, 100000, 24000 },
+           Row { 0.0, 64, 100000, 22050 }, Row { 48000.0, 64, 24000, 23936 } })
     {
         SCOPED_TRACE (std::to_string (row.prepareRate) + " late " + std::to_string (row.late));
         FieldNode node (std::make_unique<FakeProduct> (effect (3, 3)));
@@ -352,8 +352,8 @@ struct Stem
     juce::AudioBuffer<float> close()
     {
         threaded.reset();
-        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
-            new juce::FileInputStream (file.getFile()), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file.getFile()), true));
         juce::AudioBuffer<float> b;
         if (reader == nullptr)
             return b;
@@ -382,8 +382,7 @@ TEST (FieldNode, WritesTheTakesPartOfEachBlockToItsStemAfterEverythingElse)
         f.node.takeRange = &range;
         f.node.stemWriter = stem.threaded.get();
 
-        auto feed = [&f, outs] (int index)
-        {
+        auto feed = [&f, outs] (int index) {
             f.buffer.setSize (outs, 256, false, false, true);
             for (int c = 0; c < outs; ++c)
                 for (int i = 0; i < 256; ++i)
@@ -391,12 +390,12 @@ TEST (FieldNode, WritesTheTakesPartOfEachBlockToItsStemAfterEverythingElse)
             f.node.processBlock (f.buffer, f.midi);
         };
 
-        feed (0);           // no take in this block
+        feed (0);             // no take in this block
         range = { 100, 300 }; // the take starts at sample 100
         feed (1);
         range = { 0, 256 };
         feed (2);
-        range = { 0, 50 };    // ... and ends at sample 50
+        range = { 0, 50 }; // ... and ends at sample 50
         feed (3);
         f.node.stemWriter = nullptr;
         range = { 0, 256 };

@@ -79,30 +79,46 @@ TEST (NodeAllocation, NoNodeAllocatesWhileItRendersSteadyBlocks)
 
     auto everyFew = [] (int block, int period) { return (block / period) % 2 == 0; };
     std::vector<Station> stations;
-    stations.push_back ({ gate, 2, [&] (int k) { gate.on = everyFew (k, 3); gate.amount = 0.2f * (float) (k % 5); }, {}, {} });
+    stations.push_back ({ gate,
+                          2,
+                          [&] (int k) {
+                              gate.on = everyFew (k, 3);
+                              gate.amount = 0.2f * (float) (k % 5);
+                          },
+                          {},
+                          {} });
     stations.push_back ({ loopIn, 2, [] (int) {}, {}, {} });
     stations.push_back ({ loopOut, 2, [&] (int k) { loopOut.on = everyFew (k, 7); }, {}, {} });
     stations.push_back ({ master, 2, [&] (int k) { master.level = 0.25f * (float) (k % 6); }, {}, {} });
-    stations.push_back ({ midiGate, 0,
-                          [&] (int k)
-                          {
+    stations.push_back ({ midiGate,
+                          0,
+                          [&] (int k) {
                               GateShape s;
                               s.octDown = s.octUp = true;
                               s.transpose = k % 7;
                               s.channelOut = k % 4;
                               midiGate.configure (everyFew (k, 5), s);
                           },
-                          {}, {} });
-    stations.push_back ({ instrument, 2, [&] (int k) { instrument.on = everyFew (k, 6); instrument.pan = -1.0f + 0.1f * (float) (k % 21); }, {}, {} });
-    stations.push_back ({ effect, 2,
-                          [&] (int k)
-                          {
+                          {},
+                          {} });
+    stations.push_back ({ instrument,
+                          2,
+                          [&] (int k) {
+                              instrument.on = everyFew (k, 6);
+                              instrument.pan = -1.0f + 0.1f * (float) (k % 21);
+                          },
+                          {},
+                          {} });
+    stations.push_back ({ effect,
+                          2,
+                          [&] (int k) {
                               effect.on = everyFew (k, 8);
                               effect.muted = k % 11 == 0;
                               effect.level = 0.1f * (float) (k % 13);
                               effect.lateSamples = (k % 4) * 100;
                           },
-                          {}, {} });
+                          {},
+                          {} });
     stations.push_back ({ midiProduct, 0, [&] (int k) { midiProduct.on = everyFew (k, 6); }, {}, {} });
 
     for (auto& s : stations)

@@ -155,7 +155,8 @@ TEST (RigModel, UndoStepNamesCarryLabelAndTime)
     const auto after = juce::Time::currentTimeMillis();
 
     ASSERT_EQ (name.indexOfChar (0x1f), juce::String ("DIG VELDAN > MAIN OUT").length());
-    EXPECT_TRUE (name.fromFirstOccurrenceOf (juce::String::charToString (0x1f), false, false).containsOnly ("0123456789"));
+    EXPECT_TRUE (
+        name.fromFirstOccurrenceOf (juce::String::charToString (0x1f), false, false).containsOnly ("0123456789"));
     EXPECT_EQ (undoStepLabel (name), "DIG VELDAN > MAIN OUT");
     const auto t = undoStepTime (name).toMilliseconds();
     EXPECT_GE (t, before);

@@ -21,7 +21,8 @@ std::string describe (const SinkLog::Sent& s)
 {
     std::string text;
     for (int i = 0; i < s.size; ++i)
-        text += (i > 0 ? " " : "") + juce::String::toHexString (s.bytes[i]).paddedLeft ('0', 2).toUpperCase().toStdString();
+        text +=
+            (i > 0 ? " " : "") + juce::String::toHexString (s.bytes[i]).paddedLeft ('0', 2).toUpperCase().toStdString();
     return text + "@" + std::to_string (s.position);
 }
 
@@ -110,28 +111,27 @@ TEST (Outlet, ClockTransitions)
         std::function<void (OutletRig&)> request;
         Events first, second;
     };
-    const auto playing = [] (OutletRig& r) { r.clock.togglePlay(); r.blocks (3); };
+    const auto playing = [] (OutletRig& r) {
+        r.clock.togglePlay();
+        r.blocks (3);
+    };
     const Case cases[] = {
         { "resume at beat 6.5",
-          [] (OutletRig& r) { r.clock.startAt = 6.5; r.block(); },
+          [] (OutletRig& r) {
+              r.clock.startAt = 6.5;
+              r.block();
+          },
           [] (OutletRig& r) { r.clock.command = 1; },
-          { "F2 1A 00@0", "FB@0", "F8@0" }, { "F8@488" } },
+          { "F2 1A 00@0", "FB@0", "F8@0" },
+          { "F8@488" } },
         { "jump while playing",
           playing,
           [] (OutletRig& r) { r.clock.startAt = 4096.0; },
-          { "F2 00 00@0", "F8@0" }, { "F8@488" } },
-        { "stop",
-          playing,
-          [] (OutletRig& r) { r.clock.command = 0; },
-          { "FC@0" }, {} },
-        { "clock off while playing",
-          playing,
-          [] (OutletRig& r) { r.outlet->clockOut = false; },
-          { "FC@0" }, {} },
-        { "clock on, transport stopped",
-          [] (OutletRig&) {},
-          [] (OutletRig& r) { r.clock.startAt = 8.0; },
-          {}, {} },
+          { "F2 00 00@0", "F8@0" },
+          { "F8@488" } },
+        { "stop", playing, [] (OutletRig& r) { r.clock.command = 0; }, { "FC@0" }, {} },
+        { "clock off while playing", playing, [] (OutletRig& r) { r.outlet->clockOut = false; }, { "FC@0" }, {} },
+        { "clock on, transport stopped", [] (OutletRig&) {}, [] (OutletRig& r) { r.clock.startAt = 8.0; }, {}, {} },
     };
     for (const auto& c : cases)
     {
@@ -228,12 +228,9 @@ TEST (HardwareNode, MovesChannelMessagesToTheBoxChannel)
         const char* out;
     };
     const Case cases[] = {
-        { 5, 5, { 0x90, 60, 100 }, "94 3C 64@7" },
-        { 5, 5, { 0xBF, 7, 16 }, "B4 07 10@7" },
-        { 5, 5, { 0xE0, 0, 64 }, "E4 00 40@7" },
-        { 5, 5, { 0xF8 }, "F8@7" }, // system messages have no channel
-        { 0, 0, { 0x93, 60, 100 }, "93 3C 64@7" },
-        { 16, 16, { 0x80, 60, 0 }, "8F 3C 00@7" },
+        { 5, 5, { 0x90, 60, 100 }, "94 3C 64@7" },  { 5, 5, { 0xBF, 7, 16 }, "B4 07 10@7" },
+        { 5, 5, { 0xE0, 0, 64 }, "E4 00 40@7" },    { 5, 5, { 0xF8 }, "F8@7" }, // system messages have no channel
+        { 0, 0, { 0x93, 60, 100 }, "93 3C 64@7" },  { 16, 16, { 0x80, 60, 0 }, "8F 3C 00@7" },
         { 17, 16, { 0x80, 60, 0 }, "8F 3C 00@7" }, // a note-off stays a note-off
         { -3, 0, { 0x92, 60, 100 }, "92 3C 64@7" },
     };
@@ -302,12 +299,9 @@ TEST (RiverIn, HoldsBackLearnedControllersOnEveryPort)
     const std::vector<std::pair<juce::MidiMessage, bool>> arriving = {
         { bytes ({ 0xBC, 20, 64 }), false }, // learned, channel 13
         { bytes ({ 0xBB, 20, 64 }), true },  // same controller, channel 12
-        { bytes ({ 0xBC, 4, 1 }), true },
-        { bytes ({ 0xBC, 5, 2 }), false },
-        { bytes ({ 0xBC, 56, 3 }), false },
-        { bytes ({ 0xBC, 57, 4 }), true },
-        { bytes ({ 0xB1, 1, 5 }), false },   // learned, channel 2
-        { bytes ({ 0x9C, 20, 64 }), true },  // a note is no controller
+        { bytes ({ 0xBC, 4, 1 }), true },    { bytes ({ 0xBC, 5, 2 }), false }, { bytes ({ 0xBC, 56, 3 }), false },
+        { bytes ({ 0xBC, 57, 4 }), true },   { bytes ({ 0xB1, 1, 5 }), false }, // learned, channel 2
+        { bytes ({ 0x9C, 20, 64 }), true },                                     // a note is no controller
         { bytes ({ 0xCC, 20 }), true },
     };
     for (auto* node : { &port, &all })

@@ -44,7 +44,7 @@ TEST (StateText, ChecksCountLengthAndAlphabetBeforeDecoding)
         "3.AA A",                     // a blank inside
         "3.AA-A",                     // outside the alphabet
         juce::String (juce::CharPointer_UTF8 ("3.AA\xc3\xa9")), // not ASCII
-        "0.A",                        // characters for nothing
+        "0.A",                                                  // characters for nothing
     };
 
     for (const auto& text : refused)
@@ -56,6 +56,6 @@ TEST (StateText, ChecksCountLengthAndAlphabetBeforeDecoding)
         EXPECT_EQ (StateText::byteCount (text), -1);
     }
 
-    for (const auto& text : { valid, juce::String ("0."), juce::String ("3.....") , juce::String ("1.++") })
+    for (const auto& text : { valid, juce::String ("0."), juce::String ("3....."), juce::String ("1.++") })
         EXPECT_TRUE (StateText::isValid (text)) << text;
 }

@@ -5,8 +5,8 @@
 namespace zuno::brenola::test
 {
 juce::PluginDescription& FakeShelf::put (const juce::String& file, const juce::String& name,
-                                         const juce::String& category, int ins, int outs,
-                                         const juce::String& format, const juce::String& maker)
+                                         const juce::String& category, int ins, int outs, const juce::String& format,
+                                         const juce::String& maker)
 {
     juce::PluginDescription d;
     d.name = name;
@@ -60,10 +60,7 @@ void FakeFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&
         results.add (new juce::PluginDescription (d));
 }
 
-bool FakeFormat::fileMightContainThisPluginType (const juce::String& file)
-{
-    return shelf->files.count (file) > 0;
-}
+bool FakeFormat::fileMightContainThisPluginType (const juce::String& file) { return shelf->files.count (file) > 0; }
 
 bool FakeFormat::doesPluginStillExist (const juce::PluginDescription& d)
 {

@@ -19,15 +19,15 @@ struct FakeShelf
     };
 
     std::map<juce::String, File> files;
-    juce::StringArray unloadable;  // files whose instances do not come
-    int searches = 0;              // searches of the plug-in folders, all formats
-    juce::StringArray scanned;     // files scanned, in order
+    juce::StringArray unloadable;                          // files whose instances do not come
+    int searches = 0;                                      // searches of the plug-in folders, all formats
+    juce::StringArray scanned;                             // files scanned, in order
     std::function<void (const juce::String& file)> onScan; // called as a file is scanned
 
     // Adds a product to a file (creating the file); the maker is "Hylex" unless given.
-    juce::PluginDescription& put (const juce::String& file, const juce::String& name,
-                                  const juce::String& category, int ins = 2, int outs = 2,
-                                  const juce::String& format = "VST3", const juce::String& maker = "Hylex");
+    juce::PluginDescription& put (const juce::String& file, const juce::String& name, const juce::String& category,
+                                  int ins = 2, int outs = 2, const juce::String& format = "VST3",
+                                  const juce::String& maker = "Hylex");
     void remove (const juce::String& file) { files.erase (file); }
 };
 

@@ -54,8 +54,8 @@ bool FakeMaker::find (const juce::String& name, const juce::String& format, Entr
     return false;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> FakeMaker::make (const Entry& entry, double sampleRate,
-                                                            int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> FakeMaker::make (const Entry& entry, double sampleRate, int blockSize,
+                                                            juce::String& error)
 {
     ++makeCount;
     for (const auto& s : specs)
@@ -70,7 +70,9 @@ std::unique_ptr<juce::AudioPluginInstance> FakeMaker::make (const Entry& entry, 
         auto p = std::make_unique<FakeProduct> (s);
         p->setRateAndBufferSizeDetails (sampleRate, blockSize);
         live.push_back (p.get());
-        p->onDestroy = [this] (FakeProduct* gone) { live.erase (std::remove (live.begin(), live.end(), gone), live.end()); };
+        p->onDestroy = [this] (FakeProduct* gone) {
+            live.erase (std::remove (live.begin(), live.end(), gone), live.end());
+        };
         return p;
     }
     error = "no such product";

@@ -4,38 +4,41 @@ namespace zuno::brenola::test
 {
 namespace
 {
-juce::Array<juce::MidiDeviceInfo> listOf (const std::vector<FakeMidiSystem::Port>& ports)
-{
-    juce::Array<juce::MidiDeviceInfo> list;
-    for (const auto& p : ports)
-        list.add ({ p.name, p.identifier });
-    return list;
-}
-
-bool opens (const std::vector<FakeMidiSystem::Port>& ports, const juce::String& identifier)
-{
-    for (const auto& p : ports)
-        if (p.identifier == identifier)
-            return p.opens;
-    return false;
-}
-
-class RecordingOutput : public MidiSystem::Output
-{
-public:
-    explicit RecordingOutput (std::shared_ptr<FakeMidiSystem::State> s) : state (std::move (s)) { ++state->outputsAlive; }
-    ~RecordingOutput() override { --state->outputsAlive; }
-
-    void sendNow (const juce::MidiMessage& message) override
+    juce::Array<juce::MidiDeviceInfo> listOf (const std::vector<FakeMidiSystem::Port>& ports)
     {
-        std::lock_guard<std::mutex> g (state->lock);
-        state->sent.push_back (message);
-        state->sentAt.push_back (juce::Time::getMillisecondCounterHiRes());
+        juce::Array<juce::MidiDeviceInfo> list;
+        for (const auto& p : ports)
+            list.add ({ p.name, p.identifier });
+        return list;
     }
 
-private:
-    std::shared_ptr<FakeMidiSystem::State> state;
-};
+    bool opens (const std::vector<FakeMidiSystem::Port>& ports, const juce::String& identifier)
+    {
+        for (const auto& p : ports)
+            if (p.identifier == identifier)
+                return p.opens;
+        return false;
+    }
+
+    class RecordingOutput : public MidiSystem::Output
+    {
+    public:
+        explicit RecordingOutput (std::shared_ptr<FakeMidiSystem::State> s) : state (std::move (s))
+        {
+            ++state->outputsAlive;
+        }
+        ~RecordingOutput() override { --state->outputsAlive; }
+
+        void sendNow (const juce::MidiMessage& message) override
+        {
+            std::lock_guard<std::mutex> g (state->lock);
+            state->sent.push_back (message);
+            state->sentAt.push_back (juce::Time::getMillisecondCounterHiRes());
+        }
+
+    private:
+        std::shared_ptr<FakeMidiSystem::State> state;
+    };
 } // namespace
 
 bool FakeMidiSystem::State::play (const juce::String& identifier, const juce::MidiMessage& message)
@@ -59,10 +62,7 @@ FakeMidiSystem::Input::Input (std::shared_ptr<State> s, juce::MidiDeviceInfo d, 
     state->liveInputs[device.identifier] = this;
 }
 
-FakeMidiSystem::Input::~Input()
-{
-    state->liveInputs.erase (device.identifier);
-}
+FakeMidiSystem::Input::~Input() { state->liveInputs.erase (device.identifier); }
 
 juce::Array<juce::MidiDeviceInfo> FakeMidiSystem::inputDevices() { return listOf (state->ins); }
 juce::Array<juce::MidiDeviceInfo> FakeMidiSystem::outputDevices() { return listOf (state->outs); }

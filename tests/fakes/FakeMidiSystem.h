@@ -25,12 +25,12 @@ public:
     struct State
     {
         std::vector<Port> ins, outs;
-        juce::StringArray openedIds;                 // every port opened, inputs and outputs, in order
-        std::map<juce::String, Input*> liveInputs;   // by identifier
+        juce::StringArray openedIds;               // every port opened, inputs and outputs, in order
+        std::map<juce::String, Input*> liveInputs; // by identifier
         int outputsAlive = 0;
 
-        std::mutex lock;                             // the sending threads write below
-        std::vector<juce::MidiMessage> sent;         // with the moment each went out
+        std::mutex lock;                     // the sending threads write below
+        std::vector<juce::MidiMessage> sent; // with the moment each went out
         std::vector<double> sentAt;
 
         // Plays a message into the input of that identifier: false when it is not open and

@@ -67,4 +67,3 @@ bool FakePortHub::deliver (const juce::String& port, const juce::MidiMessage& me
     return true;
 }
 } // namespace zuno::brenola::test
-

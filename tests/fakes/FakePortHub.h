@@ -24,8 +24,8 @@ struct SinkLog
 
     std::mutex lock; // only the test thread sends; the lock keeps a sloppy test honest
     std::vector<Sent> sent;
-    int sends = 0;       // calls of send
-    int sinksOpen = 0;   // sinks alive now
+    int sends = 0;     // calls of send
+    int sinksOpen = 0; // sinks alive now
 
     std::vector<Sent> forPort (const juce::String& port);
 };
@@ -50,8 +50,8 @@ class FakePortHub : public PortHub
 {
 public:
     juce::StringArray inputList, outputList;
-    juce::StringArray unopenable;                   // outputs whose open gives null
-    std::vector<juce::StringArray> listenHistory;   // every listen call, in order
+    juce::StringArray unopenable;                 // outputs whose open gives null
+    std::vector<juce::StringArray> listenHistory; // every listen call, in order
     std::shared_ptr<SinkLog> log = std::make_shared<SinkLog>();
     int openCount = 0;
     std::function<void()> whileOpening; // runs inside open: MIDI that arrives mid-rebuild

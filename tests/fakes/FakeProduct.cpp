@@ -98,9 +98,7 @@ void FakeProduct::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), spec.constant, n);
             break;
-        case FakeSpec::Sound::silence:
-            buffer.clear();
-            break;
+        case FakeSpec::Sound::silence: buffer.clear(); break;
         case FakeSpec::Sound::position:
         {
             juce::int64 start = 0;

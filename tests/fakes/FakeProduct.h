@@ -15,7 +15,7 @@ struct FakeSpec
         passThrough, // output = input (times the first parameter's value when it has one)
         constant,    // every output sample is `constant`, whatever comes in
         silence,
-        position     // every output sample is its own position in the transport, in samples, / 2^23
+        position // every output sample is its own position in the transport, in samples, / 2^23
     };
 
     juce::String name = "ZUNO FAKE";
@@ -25,11 +25,11 @@ struct FakeSpec
     int outs = 2;
     Sound sound = Sound::passThrough;
     float constant = 0.25f;
-    juce::StringArray parameters;   // names; every parameter starts at its index's default
+    juce::StringArray parameters; // names; every parameter starts at its index's default
     float parameterDefault = 1.0f;
     int latency = 0;
-    bool failToMake = false;        // make() gives null
-    juce::String makeError;         // ... with this text (may be empty)
+    bool failToMake = false; // make() gives null
+    juce::String makeError;  // ... with this text (may be empty)
 
     bool takesMidi() const { return kind != "EFFECT"; }
     bool givesMidi() const { return kind == "MIDI"; }

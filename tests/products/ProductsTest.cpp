@@ -18,11 +18,11 @@ namespace
     // How a product is heard.
     enum class Sound
     {
-        drums,  // plays by itself while the transport runs, silent while it stands
-        synth,  // sounds from a MIDI note
-        bells,  // MIDI in, MIDI out, no audio
-        tail,   // an effect whose click rings on after its block
-        shaper  // an effect that works sample by sample: nothing comes after the click
+        drums, // plays by itself while the transport runs, silent while it stands
+        synth, // sounds from a MIDI note
+        bells, // MIDI in, MIDI out, no audio
+        tail,  // an effect whose click rings on after its block
+        shaper // an effect that works sample by sample: nothing comes after the click
     };
 
     struct Expected
@@ -153,7 +153,8 @@ namespace
         switch (sound)
         {
             case Sound::drums: // stands still, then plays from beat 0
-                return play (product, silentBlocks + 16, [] (int b, auto&, auto&, Transport& t) { t.playing = b >= silentBlocks; });
+                return play (product, silentBlocks + 16,
+                             [] (int b, auto&, auto&, Transport& t) { t.playing = b >= silentBlocks; });
 
             case Sound::synth: // a note comes after the silence and is let go later
                 return play (product, silentBlocks + 24, [] (int b, auto&, juce::MidiBuffer& midi, Transport&) {
@@ -179,10 +180,11 @@ namespace
 
             case Sound::tail:
             case Sound::shaper: // silence, then one click; 48 blocks is longer than the delay's echo
-                return play (product, silentBlocks + 48, [] (int b, juce::AudioBuffer<float>& audio, auto&, Transport&) {
-                    if (b == silentBlocks)
-                        click (audio);
-                });
+                return play (product, silentBlocks + 48,
+                             [] (int b, juce::AudioBuffer<float>& audio, auto&, Transport&) {
+                                 if (b == silentBlocks)
+                                     click (audio);
+                             });
         }
         return {};
     }
@@ -282,8 +284,7 @@ namespace
     }
 
     class EachProduct : public Products, public ::testing::WithParamInterface<Expected>
-    {
-    };
+    {};
 
     TEST_P (EachProduct, DescribesItselfToTheHost)
     {
@@ -327,12 +328,8 @@ namespace
         switch (expected.sound)
         {
             case Sound::drums:
-            case Sound::synth:
-                EXPECT_GT (take.energy (silentBlocks, silentBlocks + 16), 0.0);
-                break;
-            case Sound::bells:
-                EXPECT_FALSE (take.midi.empty());
-                break;
+            case Sound::synth: EXPECT_GT (take.energy (silentBlocks, silentBlocks + 16), 0.0); break;
+            case Sound::bells: EXPECT_FALSE (take.midi.empty()); break;
             case Sound::tail:
                 EXPECT_GT (take.energy (silentBlocks + 1, silentBlocks + 48), 0.0) << "no tail after the click";
                 break;
@@ -411,7 +408,8 @@ namespace
         });
 
         // FEVA passes the controller on after answering it; if it never comes out, it never got in.
-        const auto answer = std::find_if (take.midi.begin(), take.midi.end(), [] (const Event& e) { return e.message.isAllNotesOff(); });
+        const auto answer = std::find_if (take.midi.begin(), take.midi.end(),
+                                          [] (const Event& e) { return e.message.isAllNotesOff(); });
         if (answer == take.midi.end())
             GTEST_SKIP() << "JUCE's VST3 host hands no controllers to a product built without MIDI CC emulation";
 

@@ -17,10 +17,7 @@ std::vector<juce::uint8> slice (const std::vector<juce::uint8>& bytes, size_t fr
     return { bytes.begin() + (std::ptrdiff_t) from, bytes.begin() + (std::ptrdiff_t) (from + count) };
 }
 
-std::vector<juce::uint8> ascii (const char* text)
-{
-    return { text, text + strlen (text) };
-}
+std::vector<juce::uint8> ascii (const char* text) { return { text, text + strlen (text) }; }
 } // namespace
 
 TEST (CustomMode, TwoPagesOf506And490Bytes)
@@ -58,7 +55,8 @@ TEST (CustomMode, SampleRecordsAreExact)
     const auto modeName = ascii ("ZUNO BRENOLA");
     name.insert (name.end(), modeName.begin(), modeName.end());
     EXPECT_EQ (slice (file, 11, 14), name);
-    EXPECT_EQ (slice (file, 25, 11), (std::vector<juce::uint8> { 0x49, 0x10, 0x02, 0x1d, 0x03, 0x0c, 0x00, 0x00, 0x0d, 0x7f, 0x00 }));
+    EXPECT_EQ (slice (file, 25, 11),
+               (std::vector<juce::uint8> { 0x49, 0x10, 0x02, 0x1d, 0x03, 0x0c, 0x00, 0x00, 0x0d, 0x7f, 0x00 }));
 
     std::vector<juce::uint8> label { 0x68, 0x10 };
     const auto text = ascii ("1 SEND A");
@@ -66,7 +64,8 @@ TEST (CustomMode, SampleRecordsAreExact)
     EXPECT_EQ (slice (file, 25 + 264, 10), label);
 
     // The third knob row's last control and its label, at the end of page 0.
-    EXPECT_EQ (slice (file, 25 + 23 * 11, 11), (std::vector<juce::uint8> { 0x49, 0x27, 0x02, 0x25, 0x03, 0x0c, 0x00, 0x00, 0x24, 0x7f, 0x00 }));
+    EXPECT_EQ (slice (file, 25 + 23 * 11, 11),
+               (std::vector<juce::uint8> { 0x49, 0x27, 0x02, 0x25, 0x03, 0x0c, 0x00, 0x00, 0x24, 0x7f, 0x00 }));
     std::vector<juce::uint8> lastLabel { 0x65, 0x27 };
     const auto pan = ascii ("8 PAN");
     lastLabel.insert (lastLabel.end(), pan.begin(), pan.end());
@@ -75,9 +74,12 @@ TEST (CustomMode, SampleRecordsAreExact)
     // Page 3: first fader, first button, ninth button.
     const size_t controls = 506 + 25;
     EXPECT_EQ (slice (file, 506 + 11, 14), name);
-    EXPECT_EQ (slice (file, controls, 11), (std::vector<juce::uint8> { 0x49, 0x28, 0x02, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x05, 0x7f, 0x00 }));
-    EXPECT_EQ (slice (file, controls + 8 * 11, 11), (std::vector<juce::uint8> { 0x49, 0x30, 0x02, 0x0d, 0x03, 0x0c, 0x10, 0x00, 0x25, 0x7f, 0x00 }));
-    EXPECT_EQ (slice (file, controls + 16 * 11, 11), (std::vector<juce::uint8> { 0x49, 0x38, 0x02, 0x05, 0x03, 0x0c, 0x10, 0x00, 0x2d, 0x7f, 0x00 }));
+    EXPECT_EQ (slice (file, controls, 11),
+               (std::vector<juce::uint8> { 0x49, 0x28, 0x02, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x05, 0x7f, 0x00 }));
+    EXPECT_EQ (slice (file, controls + 8 * 11, 11),
+               (std::vector<juce::uint8> { 0x49, 0x30, 0x02, 0x0d, 0x03, 0x0c, 0x10, 0x00, 0x25, 0x7f, 0x00 }));
+    EXPECT_EQ (slice (file, controls + 16 * 11, 11),
+               (std::vector<juce::uint8> { 0x49, 0x38, 0x02, 0x05, 0x03, 0x0c, 0x10, 0x00, 0x2d, 0x7f, 0x00 }));
 
     std::vector<juce::uint8> faderLabel { 0x67, 0x28 };
     const auto level = ascii ("1 LEVEL");
@@ -96,8 +98,8 @@ TEST (CustomMode, SevenBitTextIsCapitalsAndPlainCharactersOnly)
 
     const Case cases[] {
         { "send a", 31, "SEND A" },
-        { "a~b", 31, "A B" },                                               // 126 is not kept
-        { "{|}", 31, "{|}" },                                                // 123 to 125 are
+        { "a~b", 31, "A B" }, // 126 is not kept
+        { "{|}", 31, "{|}" }, // 123 to 125 are
         { juce::String ("tab\there") + juce::String::charToString (0x7f), 31, "TAB HERE " },
         { juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe6\xb0\xb4")), 31, "CAF   " }, // one blank per character
         { "0123456789ABCDEFGHIJ", 16, "0123456789ABCDEF" },
@@ -116,7 +118,8 @@ TEST (CustomMode, NamesAndLabelsAreCutToTheirRecords)
         labels.add ({});
     labels.set (7, juce::String::repeatedString ("x", 40));
 
-    const auto page = encodeModePage ("A NAME LONGER THAN SIXTEEN", labels, 3, { { 0x28, 7, 0, 0, 0 }, { 0x29, 8, 0, 0, 0 } });
+    const auto page =
+        encodeModePage ("A NAME LONGER THAN SIXTEEN", labels, 3, { { 0x28, 7, 0, 0, 0 }, { 0x29, 8, 0, 0, 0 } });
     ASSERT_EQ (page.size(), 11u + 18u + 22u + 33u + 2u + 1u);
     EXPECT_EQ (page[12], 16);
     EXPECT_EQ (slice (page, 13, 16), ascii ("A NAME LONGER TH"));

@@ -96,15 +96,18 @@ TEST_F (EngineRigFile, HostileFilesAreRefusedOrTamedAndTheEngineKeepsPlaying)
         { "empty", "", false },
         { "not xml", "hello there", false },
         { "wrong root", "<SONG/>", false },
-        { "dtd to a file", "<!DOCTYPE RIG [<!ENTITY x SYSTEM \"" + sentinel.getFullPathName() + "\">]><RIG name=\"&x;\"/>", false },
+        { "dtd to a file",
+          "<!DOCTYPE RIG [<!ENTITY x SYSTEM \"" + sentinel.getFullPathName() + "\">]><RIG name=\"&x;\"/>", false },
         { "dtd to /dev/zero", "<!DOCTYPE RIG SYSTEM \"/dev/zero\"><RIG/>", false },
         { "deep", juce::String::repeatedString ("<RIG>", 5000) + juce::String::repeatedString ("</RIG>", 5000), false },
-        { "numbers", "<RIG tempo=\"nan\" masterLevel=\"inf\" lookahead=\"1e308\"><FIELDS><FIELD uid=\"f\" product=\"ZUNO RUMA\""
-                     " format=\"VST3\" kind=\"INSTRUMENT\" level=\"-inf\" pan=\"nan\" state=\"2000000000.x\" stateFormat=\"VST3\"/>"
-                     "</FIELDS><GATES><GATE uid=\"g\" kind=\"audio\" src=\"field:f\" dst=\"out:1\" on=\"1\" amount=\"1e9\"/></GATES></RIG>",
+        { "numbers",
+          "<RIG tempo=\"nan\" masterLevel=\"inf\" lookahead=\"1e308\"><FIELDS><FIELD uid=\"f\" product=\"ZUNO RUMA\""
+          " format=\"VST3\" kind=\"INSTRUMENT\" level=\"-inf\" pan=\"nan\" state=\"2000000000.x\" stateFormat=\"VST3\"/>"
+          "</FIELDS><GATES><GATE uid=\"g\" kind=\"audio\" src=\"field:f\" dst=\"out:1\" on=\"1\" amount=\"1e9\"/></GATES></RIG>",
           true },
-        { "hostile names", "<RIG name=\"../x\"><FIELDS><FIELD uid=\"CON\" product=\"../../etc/passwd\" kind=\"HARDWARE\""
-                           " hwPort=\"&#1;\" hwPair=\"99\"/></FIELDS></RIG>",
+        { "hostile names",
+          "<RIG name=\"../x\"><FIELDS><FIELD uid=\"CON\" product=\"../../etc/passwd\" kind=\"HARDWARE\""
+          " hwPort=\"&#1;\" hwPair=\"99\"/></FIELDS></RIG>",
           true },
     };
 

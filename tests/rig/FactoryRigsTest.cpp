@@ -57,24 +57,49 @@ const double f06 = 0.6000000238418579, f035 = 0.3499999940395355;
 const std::vector<RigRow>& table()
 {
     static const std::vector<RigRow> rows {
-        { "AGUA PRIMERA", 112,
+        { "AGUA PRIMERA",
+          112,
           { { "ZUNO VELDAN", "INSTRUMENT", f06 }, { "ZUNO SIVO", "EFFECT", 1.0 } },
-          { { "audio", "A", "out:1", 1.0 }, { "audio", "A", "B", f035 }, { "audio", "B", "out:1", 1.0 } }, 1 },
-        { "CAMPANARIO", 96,
+          { { "audio", "A", "out:1", 1.0 }, { "audio", "A", "B", f035 }, { "audio", "B", "out:1", 1.0 } },
+          1 },
+        { "CAMPANARIO",
+          96,
           { { "ZUNO FEVA", "MIDI", 1.0 }, { "ZUNO RUMA", "INSTRUMENT", 1.0 }, { "ZUNO QUINTARO", "EFFECT", 1.0 } },
-          { { "midi", "midiin:all", "A", 1.0 }, { "midi", "A", "B", 1.0 }, { "audio", "B", "C", 1.0 }, { "audio", "C", "out:1", 1.0 } }, -1 },
-        { "EL RIO", 120,
+          { { "midi", "midiin:all", "A", 1.0 },
+            { "midi", "A", "B", 1.0 },
+            { "audio", "B", "C", 1.0 },
+            { "audio", "C", "out:1", 1.0 } },
+          -1 },
+        { "EL RIO",
+          120,
           { { "ZUNO SIVO", "EFFECT", 1.0 } },
-          { { "audio", "in:1", "A", 1.0 }, { "audio", "A", "out:1", 1.0 } }, -1 },
-        { "NOCHE LARGA", 72,
-          { { "ZUNO TOMRIX", "INSTRUMENT", 1.0 }, { "ZUNO SIVO", "EFFECT", 1.0 }, { "ZUNO QUINTARO", "EFFECT", 1.0 }, { "ZUNO SOLVIN", "EFFECT", 1.0 } },
-          { { "midi", "midiin:all", "A", 1.0 }, { "audio", "A", "B", 1.0 }, { "audio", "B", "C", 1.0 }, { "audio", "C", "D", 1.0 }, { "audio", "D", "out:1", 1.0 } }, -1 },
-        { "DOS BUEYES", 124,
+          { { "audio", "in:1", "A", 1.0 }, { "audio", "A", "out:1", 1.0 } },
+          -1 },
+        { "NOCHE LARGA",
+          72,
+          { { "ZUNO TOMRIX", "INSTRUMENT", 1.0 },
+            { "ZUNO SIVO", "EFFECT", 1.0 },
+            { "ZUNO QUINTARO", "EFFECT", 1.0 },
+            { "ZUNO SOLVIN", "EFFECT", 1.0 } },
+          { { "midi", "midiin:all", "A", 1.0 },
+            { "audio", "A", "B", 1.0 },
+            { "audio", "B", "C", 1.0 },
+            { "audio", "C", "D", 1.0 },
+            { "audio", "D", "out:1", 1.0 } },
+          -1 },
+        { "DOS BUEYES",
+          124,
           { { "ZUNO VELDAN", "INSTRUMENT", f06 }, { "ZUNO RUMA", "INSTRUMENT", f06 } },
-          { { "audio", "A", "out:1", 1.0 }, { "midi", "midiin:all", "B", 1.0 }, { "audio", "B", "out:1", 1.0 } }, -1 },
-        { "TIERRA Y SAL", 128,
+          { { "audio", "A", "out:1", 1.0 }, { "midi", "midiin:all", "B", 1.0 }, { "audio", "B", "out:1", 1.0 } },
+          -1 },
+        { "TIERRA Y SAL",
+          128,
           { { "ZUNO VELDAN", "INSTRUMENT", f06 }, { "ZUNO KOLMER", "EFFECT", 1.0 }, { "ZUNO SIVO", "EFFECT", 1.0 } },
-          { { "audio", "A", "B", 1.0 }, { "audio", "B", "out:1", 1.0 }, { "audio", "B", "C", 0.25 }, { "audio", "C", "out:1", 1.0 } }, 2 },
+          { { "audio", "A", "B", 1.0 },
+            { "audio", "B", "out:1", 1.0 },
+            { "audio", "B", "C", 0.25 },
+            { "audio", "C", "out:1", 1.0 } },
+          2 },
     };
     return rows;
 }
@@ -140,7 +165,8 @@ void expectRow (const juce::ValueTree& rig, const RigRow& row)
     {
         const auto gate = gates.getChild (i);
         const auto& expected = row.gates[(size_t) i];
-        EXPECT_EQ (propertyNames (gate), juce::StringArray ({ "uid", "kind", "src", "dst", "on", "amount", "channel", "transpose" }));
+        EXPECT_EQ (propertyNames (gate),
+                   juce::StringArray ({ "uid", "kind", "src", "dst", "on", "amount", "channel", "transpose" }));
         EXPECT_EQ (gate[keys::uid].toString().length(), 10);
         EXPECT_EQ (gate[keys::kind].toString(), expected.kind);
         EXPECT_EQ (gate[keys::src].toString(), endpoint (expected.src));

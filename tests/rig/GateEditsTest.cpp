@@ -6,7 +6,8 @@ using namespace zuno::brenola::test;
 
 namespace
 {
-const juce::String boxLine = " IS A BOX ON YOUR DESK: ITS AUDIO COMES IN ON ITS INPUTS (TO SEND IT AUDIO, DIG TO AN OUTPUT)";
+const juce::String boxLine =
+    " IS A BOX ON YOUR DESK: ITS AUDIO COMES IN ON ITS INPUTS (TO SEND IT AUDIO, DIG TO AN OUTPUT)";
 const juce::String loopLine = "  |  THE WATER RUNS BACK UPHILL, ONE BLOCK LATE, THROUGH A SAFETY (NEVER ABOVE 95 %)";
 const double loopAmount = 0.4000000059604645;
 
@@ -31,7 +32,7 @@ TEST_F (GateEdits, DiggingFollowsTheKindTableAndRefusesBoxesAndMidiCircles)
     {
         const char* what;
         juce::String kind, src, dst;
-        const char* label;  // empty: refused, no step
+        const char* label;   // empty: refused, no step
         juce::String status; // empty: silent
         double amount = 1.0;
         bool loop = false;
@@ -48,7 +49,8 @@ TEST_F (GateEdits, DiggingFollowsTheKindTableAndRefusesBoxesAndMidiCircles)
         { "pair 17", audioKind, "in:1", "out:17", "", {} },
         { "empty id", audioKind, "", mainOut, "", {} },
         { "audio into a box", audioKind, f (ruma), f (box), "", "NO  |  MY BOX" + boxLine },
-        { "audio into a box's side chain", audioKind, "in:1", f (box) + ":side", "", "NO  |  MY BOX SIDE CHAIN" + boxLine },
+        { "audio into a box's side chain", audioKind, "in:1", f (box) + ":side", "",
+          "NO  |  MY BOX SIDE CHAIN" + boxLine },
         { "MIDI into a box", midiKind, f (ruma), f (box), "DIG RUMA > MY BOX", {} },
         { "every MIDI in", midiKind, everyMidiIn, f (ruma), "DIG EVERY MIDI IN > RUMA", {} },
         { "MIDI out", midiKind, f (ruma), "midiout:Port 1", "DIG RUMA > MIDI OUT Port 1", {} },
@@ -87,7 +89,8 @@ TEST_F (GateEdits, ANewGateHasItsPropertiesInOrderAndUndoesAsOneAction)
 {
     const auto uid = engine->digGate (midiKind, everyMidiIn, f (ruma));
     const auto g = gate (uid);
-    const juce::Identifier order[] { keys::uid, keys::kind, keys::src, keys::dst, keys::on, keys::amount, keys::channel, keys::transpose };
+    const juce::Identifier order[] { keys::uid, keys::kind,   keys::src,     keys::dst,
+                                     keys::on,  keys::amount, keys::channel, keys::transpose };
     ASSERT_EQ (g.getNumProperties(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (g.getPropertyName (i), order[i]);
@@ -207,11 +210,18 @@ TEST_F (GateEdits, OpenCloseAmountAndFillInAreNamedAfterTheGatesEnds)
     const std::vector<Row> rows {
         { "close", [&] { engine->setGateOpen (uid, false); }, "CLOSE RUMA > SIVO SIDE CHAIN", false, 1.0 },
         { "close again", [&] { engine->setGateOpen (uid, false); }, "", false, 1.0 },
-        { "amount on a closed gate", [&] { engine->setGateAmount (uid, 0.3f, true); }, "GATE RUMA > SIVO SIDE CHAIN", false, (double) 0.3f },
+        { "amount on a closed gate", [&] { engine->setGateAmount (uid, 0.3f, true); }, "GATE RUMA > SIVO SIDE CHAIN",
+          false, (double) 0.3f },
         { "open", [&] { engine->setGateOpen (uid, true); }, "OPEN RUMA > SIVO SIDE CHAIN", true, (double) 0.3f },
         { "amount high", [&] { engine->setGateAmount (uid, 1.5f, true); }, "GATE RUMA > SIVO SIDE CHAIN", true, 1.0 },
         { "amount low", [&] { engine->setGateAmount (uid, -1.0f, true); }, "GATE RUMA > SIVO SIDE CHAIN", true, 0.0 },
-        { "unknown gate", [&] { engine->setGateOpen ("nothere", false); engine->setGateAmount ("nothere", 0.5f, true); engine->fillInGate ("nothere"); }, "", true, 0.0 },
+        { "unknown gate",
+          [&] {
+              engine->setGateOpen ("nothere", false);
+              engine->setGateAmount ("nothere", 0.5f, true);
+              engine->fillInGate ("nothere");
+          },
+          "", true, 0.0 },
     };
     for (const auto& row : rows)
     {
@@ -287,9 +297,9 @@ TEST_F (GateEdits, SendsThatCannotOrNeedNotDigWriteNothing)
     auto verb = addField ("ZUNO SIVO", effectKind);
     const auto before = engine->rig.createCopy();
 
-    engine->setSend (ruma, verb, 0.0f, true);  // nothing to turn down
-    engine->setSend (ruma, ruma, 0.5f, true);  // to itself
-    engine->setSend (ruma, box, 0.5f, true);   // into a box: the box refuses, and says so
+    engine->setSend (ruma, verb, 0.0f, true); // nothing to turn down
+    engine->setSend (ruma, ruma, 0.5f, true); // to itself
+    engine->setSend (ruma, box, 0.5f, true);  // into a box: the box refuses, and says so
     engine->setSend (ruma, verb, std::numeric_limits<float>::quiet_NaN(), true);
     EXPECT_TRUE (engine->rig.isEquivalentTo (before));
     EXPECT_FALSE (engine->undo.canUndo());

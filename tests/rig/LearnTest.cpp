@@ -48,7 +48,7 @@ TEST_F (Learn, AControllerAndATargetKeepOneLinkEach)
 TEST_F (Learn, HeldBackAreTheLearnedControllersAndTheMapsOnChannel13)
 {
     addLink (4, 100, "master");
-    addLink (0, 128, "master");  // no such channel or controller: holds nothing back
+    addLink (0, 128, "master"); // no such channel or controller: holds nothing back
     addLink (17, 0, "master");
     addLink (16, -1, "master");
     engine->refreshLearned();
@@ -57,8 +57,8 @@ TEST_F (Learn, HeldBackAreTheLearnedControllersAndTheMapsOnChannel13)
     {
         int channel, cc;
         bool held;
-    } rows[] = { { 4, 100, true }, { 4, 101, false }, { 1, 0, false }, { 15, 127, false }, { 13, 4, false },
-                 { 13, 5, true },  { 13, 30, true },  { 13, 56, true }, { 13, 57, false }, { 12, 5, false } };
+    } rows[] = { { 4, 100, true }, { 4, 101, false }, { 1, 0, false },  { 15, 127, false }, { 13, 4, false },
+                 { 13, 5, true },  { 13, 30, true },  { 13, 56, true }, { 13, 57, false },  { 12, 5, false } };
     for (const auto& row : rows)
         EXPECT_EQ (engine->learned.isSet (LearnedTable::indexOf (row.channel, row.cc)), row.held)
             << row.channel << "/" << row.cc;
@@ -95,15 +95,15 @@ TEST_F (Learn, TogglesActOnlyWhenTheyCrossUpwards)
 {
     addLink (1, 40, "field:" + ruma + ":mute");
     // Controller values in, and the mute after each: the first 127 counts as a press.
-    const std::pair<int, bool> rows[] = { { 127, true }, { 127, true }, { 63, true }, { 64, false },
-                                          { 127, false }, { 0, false }, { 100, true }, { 30, true } };
+    const std::pair<int, bool> rows[] = { { 127, true },  { 127, true }, { 63, true },  { 64, false },
+                                          { 127, false }, { 0, false },  { 100, true }, { 30, true } };
     for (const auto& [value, muted] : rows)
     {
         move (1, 40, value);
         EXPECT_EQ ((bool) fieldValue (ruma, keys::mute), muted) << value;
     }
 
-    addLink (1, 41, "field:" + ruma + ":on");   // a field without `on` plays: the first press stops it
+    addLink (1, 41, "field:" + ruma + ":on"); // a field without `on` plays: the first press stops it
     addLink (1, 42, "gate:" + send + ":on");
     field (ruma).removeProperty (keys::on, nullptr);
     move (1, 41, 127);
@@ -122,7 +122,9 @@ TEST_F (Learn, ValuesAreScaledToEachControl)
         double expected;
     };
     auto rigValue = [this] (const juce::Identifier& key) { return [this, key] { return engine->rig[key]; }; };
-    auto of = [this] (const juce::String& uid, const juce::Identifier& key) { return [this, uid, key] { return field (uid)[key]; }; };
+    auto of = [this] (const juce::String& uid, const juce::Identifier& key) {
+        return [this, uid, key] { return field (uid)[key]; };
+    };
     auto amount = [this] { return gate (send)[keys::amount]; };
     const std::vector<Row> rows {
         { "tempo", 0, rigValue (keys::tempo), 60.0 },
@@ -151,8 +153,9 @@ TEST_F (Learn, ValuesAreScaledToEachControl)
 
 TEST_F (Learn, IdsOfTheWrongShapeOrSlotDriveNothing)
 {
-    const juce::String targets[] = { "field:" + ruma, "field:" + ruma + ":level:x", "macro:9", "macro:0",
-                                     "macro:", "scene:9", "tempo:x", "nonsense" };
+    const juce::String targets[] = {
+        "field:" + ruma, "field:" + ruma + ":level:x", "macro:9", "macro:0", "macro:", "scene:9", "tempo:x", "nonsense"
+    };
     for (const auto& target : targets)
         addLink (6, 1, target);
     const auto before = engine->rig.createCopy();

@@ -14,7 +14,6 @@ namespace
 class Macros : public RumaIntoSivo
 {
 protected:
-
     void addMap (int slot, const juce::String& target, double lo, double hi)
     {
         juce::ValueTree map (keys::MAP);
@@ -53,7 +52,9 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
     settle();
 
     // Where a map puts its target for a knob position, in single precision as stored.
-    auto at = [] (float lo, float hi, float knob) { return juce::jlimit (0.0f, 1.0f, lo + (hi - lo) * juce::jlimit (0.0f, 1.0f, knob)); };
+    auto at = [] (float lo, float hi, float knob) {
+        return juce::jlimit (0.0f, 1.0f, lo + (hi - lo) * juce::jlimit (0.0f, 1.0f, knob));
+    };
     for (const auto knob : { 0.5f, 1.5f, 0.1f })
     {
         SCOPED_TRACE (knob);
@@ -86,8 +87,9 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
 TEST_F (Macros, MapLearnMakesTheFirstControlMovedATargetInAStepOfItsOwn)
 {
     engine->setMapping (1);
-    EXPECT_EQ (statuses.joinIntoString ("\n"),
-               "MAP  |  MACRO 1  |  MOVE ANY CONTROL: A LEVEL, A PAN, A SEND, THE MASTER, OR A KNOB IN A PRODUCT'S WINDOW");
+    EXPECT_EQ (
+        statuses.joinIntoString ("\n"),
+        "MAP  |  MACRO 1  |  MOVE ANY CONTROL: A LEVEL, A PAN, A SEND, THE MASTER, OR A KNOB IN A PRODUCT'S WINDOW");
 
     // A drag of a fader: the mapping comes at the next tick, between the drag's moves.
     engine->setFieldLevel (ruma, 0.5f, true);
@@ -121,7 +123,8 @@ TEST_F (Macros, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
         juce::String target, label;
     } rows[] = {
         { "a pan", [this] { engine->setFieldPan (sivo, 0.5f, true); }, "field:" + sivo + ":pan", "SIVO PAN" },
-        { "a send", [this] { engine->setSend (ruma, sivo, 0.3f, true); }, "gate:" + send + ":amount", "GATE RUMA > SIVO AMOUNT" },
+        { "a send", [this] { engine->setSend (ruma, sivo, 0.3f, true); }, "gate:" + send + ":amount",
+          "GATE RUMA > SIVO AMOUNT" },
         { "the master from a learned controller", [this] { move (1, 7, 100); }, "master", "MASTER LEVEL" },
         { "a product's knob", [this] { moveOnAnotherThread (decay(), 0.25f); }, "param:" + ruma + ":1", "RUMA DECAY" },
     };

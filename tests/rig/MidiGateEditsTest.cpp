@@ -38,7 +38,8 @@ TEST_F (MidiGateEdits, TheWholeSetIsClampedAndPutInOrder)
         GateShape given, stored;
     };
     const Row rows[] {
-        { "as given", shape (3, 4, -12, 36, 72, 10, 100, 90, true, true), shape (3, 4, -12, 36, 72, 10, 100, 90, true, true) },
+        { "as given", shape (3, 4, -12, 36, 72, 10, 100, 90, true, true),
+          shape (3, 4, -12, 36, 72, 10, 100, 90, true, true) },
         { "windows upside down", shape (0, 0, 0, 100, 20, 120, 5, 0), shape (0, 0, 0, 20, 100, 5, 120, 0) },
         { "velocity window too wide", shape (0, 0, 0, 0, 127, 0, 200, 0), shape (0, 0, 0, 0, 127, 1, 127, 0) },
         { "out of range", shape (17, -2, 60, -5, 300, -1, 0, 130), shape (16, 0, 48, 0, 127, 1, 1, 127) },

@@ -90,7 +90,8 @@ TEST_F (PortEdits, ClockLookaheadAndLatenessAreNamedAfterWhatWasAsked)
     auto lookahead = [] (Engine& e) { return e.rig[keys::lookahead]; };
     auto late = [] (Engine& e) { return portEntry (e.rig, "out", "Drum Box")[keys::late]; };
     const std::vector<Row> rows {
-        { "follow a port", [] (Engine& e) { e.followClock ("Drum Box"); }, follow, "Drum Box", "CLOCK: FOLLOW Drum Box" },
+        { "follow a port", [] (Engine& e) { e.followClock ("Drum Box"); }, follow, "Drum Box",
+          "CLOCK: FOLLOW Drum Box" },
         { "own clock", [] (Engine& e) { e.followClock ({}); }, follow, "", "CLOCK: THE RIG'S OWN" },
         { "lookahead high", [] (Engine& e) { e.setLookahead (250.0); }, lookahead, 200.0, "LOOKAHEAD 250 ms" },
         { "lookahead half to even", [] (Engine& e) { e.setLookahead (12.5); }, lookahead, 12.5, "LOOKAHEAD 12 ms" },

@@ -42,7 +42,8 @@ TEST_F (ProductEdits, AProductBecomesAFieldWithTheGatesThatMakeItSound)
         { "first instrument", "ZUNO RUMA", {}, { "audio new > out:1", "midi midiin:all > new" } },
         { "MIDI product", "ZUNO FEVA", {}, {} },
         { "effect without outputs", "ZUNO MUTO", {}, {} },
-        { "instrument when every MIDI in already goes somewhere", "ZUNO RUMA",
+        { "instrument when every MIDI in already goes somewhere",
+          "ZUNO RUMA",
           [this] { addGate (midiKind, everyMidiIn, "midiout:X"); },
           { "midi midiin:all > midiout:X", "audio new > out:1" } },
     };

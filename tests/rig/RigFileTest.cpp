@@ -18,7 +18,8 @@ struct Folder
     Folder()
     {
         // A name no other test process can pick at the same moment (ctest runs them side by side).
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brenola-rig-file-" + juce::Uuid().toString());
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getChildFile ("brenola-rig-file-" + juce::Uuid().toString());
         dir.createDirectory();
     }
     ~Folder() { dir.deleteRecursively(); }
@@ -60,34 +61,74 @@ juce::ValueTree richRig()
         state.append (&i, 1);
 
     auto fields = rig.getChildWithName (keys::FIELDS);
-    addChild (fields, keys::FIELD, { { keys::uid, "0a1b2c3d4e" }, { keys::product, "ZUNO SIVO" }, { keys::format, "VST3" },
-                                     { keys::kind, effectKind }, { keys::on, true }, { keys::level, (double) 0.6f },
-                                     { keys::pan, (double) -0.25f }, { keys::mute, false }, { keys::solo, true },
-                                     { keys::ret, true }, { keys::state, StateText::encode (state) },
-                                     { keys::stateFormat, "VST3" } });
-    addChild (fields, keys::FIELD, { { keys::uid, "ffffffffff" }, { keys::product, "MY BOX" }, { keys::format, "" },
-                                     { keys::kind, hardwareKind }, { keys::on, false }, { keys::level, 1.0 },
-                                     { keys::hwPort, "USB MIDI 1" }, { keys::hwChannel, 10 }, { keys::hwPair, 2 },
-                                     { keys::late, 7.25 } });
+    addChild (fields, keys::FIELD,
+              { { keys::uid, "0a1b2c3d4e" },
+                { keys::product, "ZUNO SIVO" },
+                { keys::format, "VST3" },
+                { keys::kind, effectKind },
+                { keys::on, true },
+                { keys::level, (double) 0.6f },
+                { keys::pan, (double) -0.25f },
+                { keys::mute, false },
+                { keys::solo, true },
+                { keys::ret, true },
+                { keys::state, StateText::encode (state) },
+                { keys::stateFormat, "VST3" } });
+    addChild (fields, keys::FIELD,
+              { { keys::uid, "ffffffffff" },
+                { keys::product, "MY BOX" },
+                { keys::format, "" },
+                { keys::kind, hardwareKind },
+                { keys::on, false },
+                { keys::level, 1.0 },
+                { keys::hwPort, "USB MIDI 1" },
+                { keys::hwChannel, 10 },
+                { keys::hwPair, 2 },
+                { keys::late, 7.25 } });
 
     auto gates = rig.getChildWithName (keys::GATES);
-    addChild (gates, keys::GATE, { { keys::uid, "1111111111" }, { keys::kind, audioKind }, { keys::src, "field:0a1b2c3d4e" },
-                                   { keys::dst, mainOut }, { keys::on, true }, { keys::amount, (double) 0.4f },
-                                   { keys::channel, 0 }, { keys::transpose, 0 }, { keys::loop, true } });
-    addChild (gates, keys::GATE, { { keys::uid, "2222222222" }, { keys::kind, midiKind }, { keys::src, everyMidiIn },
-                                   { keys::dst, "field:ffffffffff" }, { keys::on, false }, { keys::amount, 1.0 },
-                                   { keys::channel, 3 }, { keys::transpose, -12 }, { keys::channelOut, 5 },
-                                   { keys::lowest, 20 }, { keys::highest, 100 }, { keys::velLow, 2 },
-                                   { keys::velHigh, 120 }, { keys::velFixed, 64 }, { keys::octDown, true },
-                                   { keys::octUp, false } });
+    addChild (gates, keys::GATE,
+              { { keys::uid, "1111111111" },
+                { keys::kind, audioKind },
+                { keys::src, "field:0a1b2c3d4e" },
+                { keys::dst, mainOut },
+                { keys::on, true },
+                { keys::amount, (double) 0.4f },
+                { keys::channel, 0 },
+                { keys::transpose, 0 },
+                { keys::loop, true } });
+    addChild (gates, keys::GATE,
+              { { keys::uid, "2222222222" },
+                { keys::kind, midiKind },
+                { keys::src, everyMidiIn },
+                { keys::dst, "field:ffffffffff" },
+                { keys::on, false },
+                { keys::amount, 1.0 },
+                { keys::channel, 3 },
+                { keys::transpose, -12 },
+                { keys::channelOut, 5 },
+                { keys::lowest, 20 },
+                { keys::highest, 100 },
+                { keys::velLow, 2 },
+                { keys::velHigh, 120 },
+                { keys::velFixed, 64 },
+                { keys::octDown, true },
+                { keys::octUp, false } });
 
-    addChild (rig.getChildWithName (keys::PORTS), keys::PORT, { { keys::dir, "out" }, { keys::name, "USB MIDI 1" },
-                                                                { keys::on, true }, { keys::clock, true }, { keys::late, 3.0 } });
-    addChild (rig.getChildWithName (keys::LEARN), keys::LINK, { { keys::channel, 1 }, { keys::cc, 21 }, { keys::target, "tempo" } });
+    addChild (rig.getChildWithName (keys::PORTS), keys::PORT,
+              { { keys::dir, "out" },
+                { keys::name, "USB MIDI 1" },
+                { keys::on, true },
+                { keys::clock, true },
+                { keys::late, 3.0 } });
+    addChild (rig.getChildWithName (keys::LEARN), keys::LINK,
+              { { keys::channel, 1 }, { keys::cc, 21 }, { keys::target, "tempo" } });
 
     auto scenes = addChild (rig, keys::SCENES, {});
-    auto scene = addChild (scenes, keys::SCENE, { { keys::masterLevel, 1.0 }, { keys::slot, 3 }, { keys::name, "SCENE 3" } });
-    addChild (scene, keys::FV, { { keys::uid, "0a1b2c3d4e" }, { keys::level, 0.5 }, { keys::pan, 0.0 }, { keys::on, true } });
+    auto scene =
+        addChild (scenes, keys::SCENE, { { keys::masterLevel, 1.0 }, { keys::slot, 3 }, { keys::name, "SCENE 3" } });
+    addChild (scene, keys::FV,
+              { { keys::uid, "0a1b2c3d4e" }, { keys::level, 0.5 }, { keys::pan, 0.0 }, { keys::on, true } });
     addChild (scene, keys::GV, { { keys::uid, "1111111111" }, { keys::amount, 1.0 }, { keys::on, true } });
 
     auto macros = addChild (rig, keys::MACROS, {});
@@ -131,7 +172,8 @@ juce::String withDeclaration (const juce::String& body)
 
 juce::String nested (int depth)
 {
-    return "<RIG>" + juce::String::repeatedString ("<N>", depth - 1) + juce::String::repeatedString ("</N>", depth - 1) + "</RIG>";
+    return "<RIG>" + juce::String::repeatedString ("<N>", depth - 1) + juce::String::repeatedString ("</N>", depth - 1)
+           + "</RIG>";
 }
 } // namespace
 
@@ -165,20 +207,25 @@ TEST (RigFile, TextHasTheDeclarationCrLfLinesAndWrapsAfterSixtyColumns)
 {
     auto rig = makeRig ("NEW RIG");
     addChild (rig.getChildWithName (keys::FIELDS), keys::FIELD,
-              { { keys::uid, "0123456789" }, { keys::product, "ZUNO SIVO" }, { keys::format, "VST3" },
-                { keys::kind, effectKind }, { keys::on, true }, { keys::level, 1.0 } });
+              { { keys::uid, "0123456789" },
+                { keys::product, "ZUNO SIVO" },
+                { keys::format, "VST3" },
+                { keys::kind, effectKind },
+                { keys::on, true },
+                { keys::level, 1.0 } });
 
-    const juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                                  "\r\n"
-                                  "<RIG name=\"NEW RIG\" tempo=\"120.0\" follow=\"\" version=\"1\">\r\n"
-                                  "  <FIELDS>\r\n"
-                                  "    <FIELD uid=\"0123456789\" product=\"ZUNO SIVO\" format=\"VST3\" kind=\"EFFECT\"\r\n"
-                                  "           on=\"1\" level=\"1.0\"/>\r\n"
-                                  "  </FIELDS>\r\n"
-                                  "  <GATES/>\r\n"
-                                  "  <PORTS/>\r\n"
-                                  "  <LEARN/>\r\n"
-                                  "</RIG>\r\n";
+    const juce::String expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<RIG name=\"NEW RIG\" tempo=\"120.0\" follow=\"\" version=\"1\">\r\n"
+        "  <FIELDS>\r\n"
+        "    <FIELD uid=\"0123456789\" product=\"ZUNO SIVO\" format=\"VST3\" kind=\"EFFECT\"\r\n"
+        "           on=\"1\" level=\"1.0\"/>\r\n"
+        "  </FIELDS>\r\n"
+        "  <GATES/>\r\n"
+        "  <PORTS/>\r\n"
+        "  <LEARN/>\r\n"
+        "</RIG>\r\n";
     EXPECT_EQ (RigFile::toText (rig), expected);
 
     Folder folder;
@@ -193,7 +240,9 @@ TEST (RigFile, WritingCreatesTheFolderAndLeavesNoTemporaryFileBehind)
     ASSERT_TRUE (RigFile::write (makeRig ("A"), target));
     ASSERT_TRUE (RigFile::write (makeRig ("B"), target)); // over an existing file
     EXPECT_TRUE (target.existsAsFile());
-    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (
+                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               1);
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     juce::ValueTree read;
@@ -281,7 +330,8 @@ TEST (RigFile, HostileFilesAreRefusedAndLeaveTheTreeAlone)
         { "reference without digits", "<RIG name=\"&#;\"/>" },
         { "instruction inside", "<RIG><?x y?>text</RIG>" },
         { "document type", "<!DOCTYPE RIG><RIG/>" },
-        { "internal entities", "<!DOCTYPE RIG [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><RIG name=\"&b;\"/>" },
+        { "internal entities",
+          "<!DOCTYPE RIG [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><RIG name=\"&b;\"/>" },
         { "document type inside", "<RIG><!DOCTYPE x></RIG>" },
         { "unterminated comment", "<RIG><!-- </RIG>" },
         { "unterminated character data", "<RIG><![CDATA[ </RIG>" },
@@ -334,7 +384,8 @@ TEST (RigFile, NestingIsCappedBeforeParsing)
 {
     const auto deepest = readRig (nested (RigFile::maxDepth));
     int depth = 1;
-    for (auto node = deepest; node.getNumChildren() > 0 && node.getChild (0).getType().toString() == "N"; node = node.getChild (0))
+    for (auto node = deepest; node.getNumChildren() > 0 && node.getChild (0).getType().toString() == "N";
+         node = node.getChild (0))
         ++depth;
     EXPECT_EQ (depth, RigFile::maxDepth);
 
@@ -350,10 +401,10 @@ TEST (RigFile, NumbersAreDefaultedWhenNotFiniteAndClampedWhenOutOfRange)
 {
     struct Case
     {
-        const char* path;  // where the node sits, its own type last
+        const char* path; // where the node sits, its own type last
         const char* key;
         const char* text;
-        double expected;   // NAN: the text stays as it was
+        double expected; // NAN: the text stays as it was
     };
 
     const Case cases[] {
@@ -363,7 +414,7 @@ TEST (RigFile, NumbersAreDefaultedWhenNotFiniteAndClampedWhenOutOfRange)
         { "RIG", "tempo", "1e999", 120.0 },
         { "RIG", "tempo", "20", 30.0 },
         { "RIG", "tempo", "1e300", 300.0 },
-        { "RIG", "tempo", "1e9992949967297", 120.0 },  // an exponent the framework cannot read
+        { "RIG", "tempo", "1e9992949967297", 120.0 }, // an exponent the framework cannot read
         { "RIG", "tempo", "-2.5E-00009992949967297", 30.0 },
         { "RIG", "tempo", "128.5", NAN },
         { "RIG", "masterLevel", "2", 1.25 },
@@ -437,20 +488,21 @@ TEST (RigFile, NumbersAreDefaultedWhenNotFiniteAndClampedWhenOutOfRange)
 
 TEST (RigFile, LinksScenesAndMacrosOutsideTheirRangesAreDropped)
 {
-    const auto rig = readRig ("<RIG><LEARN>"
-                              "<LINK channel=\"0\" cc=\"1\" target=\"a\"/>"
-                              "<LINK channel=\"1\" cc=\"0\" target=\"keep 1\"/>"
-                              "<LINK channel=\"17\" cc=\"1\" target=\"b\"/>"
-                              "<LINK channel=\"4294967297\" cc=\"1\" target=\"c\"/>"
-                              "<LINK channel=\"16\" cc=\"127\" target=\"keep 2\"/>"
-                              "<LINK channel=\"2\" cc=\"128\" target=\"d\"/>"
-                              "<LINK channel=\"2\" cc=\"-1\" target=\"e\"/>"
-                              "<LINK cc=\"5\" target=\"f\"/>"
-                              "<LINK channel=\"nan\" cc=\"5\" target=\"g\"/>"
-                              "</LEARN>"
-                              "<SCENES><SCENE slot=\"0\"/><SCENE slot=\"1\" name=\"keep\"/><SCENE slot=\"9\"/><SCENE/></SCENES>"
-                              "<MACROS><MACRO slot=\"8\" name=\"keep\"/><MACRO slot=\"100\"/><MACRO slot=\"-1\"/></MACROS>"
-                              "</RIG>");
+    const auto rig =
+        readRig ("<RIG><LEARN>"
+                 "<LINK channel=\"0\" cc=\"1\" target=\"a\"/>"
+                 "<LINK channel=\"1\" cc=\"0\" target=\"keep 1\"/>"
+                 "<LINK channel=\"17\" cc=\"1\" target=\"b\"/>"
+                 "<LINK channel=\"4294967297\" cc=\"1\" target=\"c\"/>"
+                 "<LINK channel=\"16\" cc=\"127\" target=\"keep 2\"/>"
+                 "<LINK channel=\"2\" cc=\"128\" target=\"d\"/>"
+                 "<LINK channel=\"2\" cc=\"-1\" target=\"e\"/>"
+                 "<LINK cc=\"5\" target=\"f\"/>"
+                 "<LINK channel=\"nan\" cc=\"5\" target=\"g\"/>"
+                 "</LEARN>"
+                 "<SCENES><SCENE slot=\"0\"/><SCENE slot=\"1\" name=\"keep\"/><SCENE slot=\"9\"/><SCENE/></SCENES>"
+                 "<MACROS><MACRO slot=\"8\" name=\"keep\"/><MACRO slot=\"100\"/><MACRO slot=\"-1\"/></MACROS>"
+                 "</RIG>");
 
     const auto learn = rig.getChildWithName (keys::LEARN);
     ASSERT_EQ (learn.getNumChildren(), 2);
@@ -474,9 +526,11 @@ TEST (RigFile, ProductStatesThatAreNotStateTextAreDropped)
                               "<FIELD uid=\"a\" state=\"-1.x\" stateFormat=\"VST3\"/>"
                               "<FIELD uid=\"b\" state=\"2000000000.AAAA\"/>"
                               "<FIELD uid=\"c\" state=\"5.AB\"/>"
-                              "<FIELD uid=\"d\" state=\"" + goodText + "\"/>"
-                              "<FIELD uid=\"e\" state=\"\"/>"
-                              "</FIELDS></RIG>");
+                              "<FIELD uid=\"d\" state=\""
+                              + goodText
+                              + "\"/>"
+                                "<FIELD uid=\"e\" state=\"\"/>"
+                                "</FIELDS></RIG>");
 
     for (auto uid : { "a", "b", "c" })
         EXPECT_FALSE (findField (rig, uid).hasProperty (keys::state)) << uid;
@@ -488,8 +542,18 @@ TEST (RigFile, ProductStatesThatAreNotStateTextAreDropped)
 TEST (RigFile, HostileNamesStayPlainText)
 {
     const juce::String names[] {
-        "../x", "..\\..\\windows\\system32", "/etc/passwd", "CON", "NUL.brenola", "a\x01" "b\x1f" "c\x7f",
-        "\r\n\t", "<&>\"'", juce::String (juce::CharPointer_UTF8 ("\xe6\xb0\xb4 \xf0\x9f\x8c\x8a")), "%s%n%x",
+        "../x",
+        "..\\..\\windows\\system32",
+        "/etc/passwd",
+        "CON",
+        "NUL.brenola",
+        "a\x01"
+        "b\x1f"
+        "c\x7f",
+        "\r\n\t",
+        "<&>\"'",
+        juce::String (juce::CharPointer_UTF8 ("\xe6\xb0\xb4 \xf0\x9f\x8c\x8a")),
+        "%s%n%x",
     };
 
     for (const auto& name : names)
@@ -509,12 +573,13 @@ TEST (RigFile, HostileNamesStayPlainText)
 
 TEST (RigFile, UnknownThingsStayAndMissingListsAreAdded)
 {
-    const auto rig = readRig (withDeclaration ("<!-- a comment -->\r\n"
-                                               "<RIG name='SINGLE' future=\"1\" name2=\"&#233;&#x1F30A;\">"
-                                               "text is ignored<![CDATA[ so is <this> ]]>"
-                                               "<GATES><GATE uid=\"g\" uid=\"second\" shape=\"round\"><INNER deep=\"yes\"/></GATE></GATES>"
-                                               "<ELSEWHERE/>"
-                                               "</RIG>\r\n<!-- after -->"));
+    const auto rig = readRig (
+        withDeclaration ("<!-- a comment -->\r\n"
+                         "<RIG name='SINGLE' future=\"1\" name2=\"&#233;&#x1F30A;\">"
+                         "text is ignored<![CDATA[ so is <this> ]]>"
+                         "<GATES><GATE uid=\"g\" uid=\"second\" shape=\"round\"><INNER deep=\"yes\"/></GATE></GATES>"
+                         "<ELSEWHERE/>"
+                         "</RIG>\r\n<!-- after -->"));
 
     EXPECT_EQ (rig[keys::name].toString(), "SINGLE");
     EXPECT_EQ (rig["future"].toString(), "1");
@@ -552,9 +617,9 @@ TEST (RigFile, FilesAreReadWithASizeCapAndOnlyAsText)
     EXPECT_TRUE (refused (folder.file ("missing.brenola")));
     EXPECT_TRUE (refused (folder.dir));
     EXPECT_TRUE (refused (fileWith ("empty.brenola", "", 0)));
-   #if JUCE_LINUX || JUCE_MAC
+#if JUCE_LINUX || JUCE_MAC
     EXPECT_TRUE (refused (juce::File ("/dev/zero"))); // a file that never ends is not even read
-   #endif
+#endif
     const char withNul[] = "<RIG name=\"a\0b\"/>";
     EXPECT_TRUE (refused (fileWith ("nul.brenola", withNul, sizeof (withNul) - 1)));
     EXPECT_TRUE (refused (fileWith ("utf16.brenola", "\xff\xfe<\0R\0I\0G\0/\0>\0", 14)));

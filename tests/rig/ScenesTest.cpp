@@ -229,7 +229,7 @@ TEST_F (Scenes, CrossfadeMovesInAStraightLineAndSwitchesAtTheRightEnd)
 
     tickAt (10000.0);
     engine->callSceneArriving (4, 1.0); // 2000 ms at 120
-    EXPECT_FALSE (onOf (a));             // t = 0: nothing switched on yet
+    EXPECT_FALSE (onOf (a));            // t = 0: nothing switched on yet
     EXPECT_TRUE (onOf (b));
 
     tickAt (10500.0);
@@ -341,9 +341,9 @@ TEST_F (Scenes, ProgramChangesCallStoredScenesWithTheRigsArrival)
     EXPECT_EQ (engine->sceneCurrent, 8);
 
     lines.clear();
-    program (8);  // beyond the slots
+    program (8); // beyond the slots
     tickAt (300.0);
-    program (4);  // an empty slot
+    program (4); // an empty slot
     tickAt (400.0);
     EXPECT_FLOAT_EQ (levelOf (a), 0.9f);
     EXPECT_TRUE (lines.isEmpty());

@@ -22,14 +22,18 @@ struct Wav
     juce::AudioBuffer<float> audio;
 
     int frames() const { return audio.getNumSamples(); }
-    int positionAt (int channel, int i) const { return juce::roundToInt (audio.getSample (channel, i) * positionScale); }
+    int positionAt (int channel, int i) const
+    {
+        return juce::roundToInt (audio.getSample (channel, i) * positionScale);
+    }
 };
 
 Wav readWav (const juce::File& file)
 {
     Wav w;
     juce::WavAudioFormat format;
-    const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (file), true));
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::FileInputStream (file), true));
     if (reader == nullptr)
         return w;
     w.read = true;
@@ -311,7 +315,9 @@ TEST_F (Takes, ATakeThatCannotBeWrittenSaysSo)
     counterToMain();
 
     engine->startTake (takeFolder ("T"));
-    EXPECT_EQ (lines[0], "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1  |  NOTHING CAN BE WRITTEN: THE FOLDER COULD NOT BE MADE");
+    EXPECT_EQ (
+        lines[0],
+        "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1  |  NOTHING CAN BE WRITTEN: THE FOLDER COULD NOT BE MADE");
     engine->clock.togglePlay();
     render (188); // a bar and a little
     engine->clock.togglePlay();
@@ -345,7 +351,8 @@ TEST_F (Takes, SamplesDroppedWhileTheDiskFellBehindAreReported)
 
     // 1023 blocks of 512 fit into a buffer of 524288 samples; the other 177 were dropped.
     const auto dropped = juce::String ("(1.9 S DROPPED: THE DISK FELL BEHIND)");
-    EXPECT_EQ (lines[1], "TAKE  |  6.4 BARS  |  T  |  NOT WRITTEN: 01 POS " + dropped + ", MAIN OUT (THE WHOLE MIX) " + dropped);
+    EXPECT_EQ (lines[1],
+               "TAKE  |  6.4 BARS  |  T  |  NOT WRITTEN: 01 POS " + dropped + ", MAIN OUT (THE WHOLE MIX) " + dropped);
     EXPECT_EQ (engine->lastTake, folder.getFullPathName());
     expectPositions (folder, 1023 * 512, 0);
 }
@@ -420,8 +427,7 @@ TEST_F (Takes, WritersOutliveTheBlockThatEndsTheTake)
     // The audio thread holds still inside the block that ends the take, after the take step.
     juce::WaitableEvent inside, release;
     std::atomic<bool> held { false }, released { false };
-    product->duringBlock = [this, &inside, &release, &held]
-    {
+    product->duringBlock = [this, &inside, &release, &held] {
         if (engine->takeState.load() == 0 && engine->takeFrom >= 0 && engine->takeTo > engine->takeFrom)
         {
             held = true;
@@ -429,8 +435,7 @@ TEST_F (Takes, WritersOutliveTheBlockThatEndsTheTake)
             release.wait();
         }
     };
-    std::thread audio ([this, &held]
-    {
+    std::thread audio ([this, &held] {
         juce::AudioBuffer<float> buffer (2, 441);
         juce::MidiBuffer midi;
         for (int i = 0; i < 10000 && ! held.load(); ++i)
@@ -438,8 +443,7 @@ TEST_F (Takes, WritersOutliveTheBlockThatEndsTheTake)
     });
     ASSERT_TRUE (inside.wait (5000));
 
-    std::thread disk ([&released, &release]
-    {
+    std::thread disk ([&released, &release] {
         juce::Thread::sleep (200);
         released = true;
         release.signal();

@@ -18,9 +18,7 @@ BundleMaker::Entry BundleMaker::entryFor (const juce::PluginDescription& d) cons
     e.name = d.name;
     e.format = d.pluginFormatName;
     e.identifier = d.createIdentifierString();
-    e.kind = d.category.contains ("Generator") ? midiProductKind
-             : d.isInstrument                  ? instrumentKind
-                                               : effectKind;
+    e.kind = d.category.contains ("Generator") ? midiProductKind : d.isInstrument ? instrumentKind : effectKind;
     e.takesMidi = e.kind != effectKind;
     e.givesMidi = e.kind == midiProductKind;
     e.ins = d.numInputChannels;

@@ -7,12 +7,12 @@
 #include <cstdlib>
 
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define BRENOLA_SANITIZED 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BRENOLA_SANITIZED 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define BRENOLA_SANITIZED 1
+#define BRENOLA_SANITIZED 1
 #endif
 
 #if defined(__GLIBC__) && ! defined(BRENOLA_SANITIZED)

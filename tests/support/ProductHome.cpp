@@ -8,30 +8,30 @@ namespace
 {
     void setHome (const juce::String& path)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         _putenv_s ("HOME", path.toRawUTF8());
-       #else
+#else
         setenv ("HOME", path.toRawUTF8(), 1);
-       #endif
+#endif
     }
 
     void clearHome()
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         _putenv_s ("HOME", "");
-       #else
+#else
         unsetenv ("HOME");
-       #endif
+#endif
     }
 } // namespace
 
 juce::File ProductHome::builtProducts()
 {
-   #ifdef BRENOLA_PRODUCTS_DIR
+#ifdef BRENOLA_PRODUCTS_DIR
     return juce::File (juce::String::fromUTF8 (BRENOLA_PRODUCTS_DIR));
-   #else
+#else
     return {};
-   #endif
+#endif
 }
 
 bool ProductHome::productsWereBuilt() { return builtProductNames().size() > 0; }

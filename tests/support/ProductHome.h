@@ -25,7 +25,7 @@ public:
     static juce::StringArray builtProductNames(); // "ZUNO VELDAN", ... in name order
 
     juce::File home() const;
-    juce::File pluginFolder() const; // home/.vst3
+    juce::File pluginFolder() const;                           // home/.vst3
     juce::File bundle (const juce::String& productName) const; // where that product's bundle lies here
 
     bool install (const juce::String& productName); // copies one built bundle in

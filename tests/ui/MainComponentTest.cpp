@@ -34,7 +34,7 @@ TEST_F (MainComponentTest, DrawsTheDesignWholeAndCentredAtAnySize)
     };
     const Case cases[] = {
         { 1180, 720, { 0, 0, 1180, 720 } },
-        { 590, 720, { 0, 180, 590, 360 } },  // bands above and below
+        { 590, 720, { 0, 180, 590, 360 } },   // bands above and below
         { 2360, 720, { 590, 0, 1180, 720 } }, // bands left and right
         { 2065, 1260, { 0, 0, 2065, 1260 } },
     };

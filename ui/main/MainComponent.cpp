@@ -22,10 +22,7 @@ void MainComponent::Content::paint (juce::Graphics& g)
     g.drawText (owner.statusText, statusBand.reduced (18, 0), juce::Justification::centredLeft, true);
 }
 
-MainComponent::MainComponent (Engine& e, Hooks h)
-    : engine (e),
-      hooks (std::move (h)),
-      content (*this)
+MainComponent::MainComponent (Engine& e, Hooks h) : engine (e), hooks (std::move (h)), content (*this)
 {
     content.setVisible (true);
     addAndMakeVisible (content);
@@ -65,10 +62,7 @@ void MainComponent::openRigFile (const juce::File& file)
         setStatus ("RIG  |  " + file.getFileName() + "  |  " + error);
 }
 
-void MainComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (palette().colours[Palette::page]);
-}
+void MainComponent::paint (juce::Graphics& g) { g.fillAll (palette().colours[Palette::page]); }
 
 void MainComponent::resized()
 {

@@ -12,8 +12,7 @@ namespace zuno::brenola
 // The main window's content. It draws a fixed 1180 x 720 design (its design surface, `content`)
 // scaled to whatever size it is given, shows the status line of the whole program and opens rig
 // files handed to it. The application owns it; it lives between the main window and the engine.
-class MainComponent : public juce::Component,
-                      public juce::Timer
+class MainComponent : public juce::Component, public juce::Timer
 {
 public:
     // What the application hands over: callbacks into the application and its device manager
@@ -21,8 +20,8 @@ public:
     struct Hooks
     {
         std::function<void (const juce::String& uid)> openProduct; // open or raise a field's window
-        std::function<void (float scale)> setScale;                 // resize the main window
-        std::function<void()> rescan;                               // look for the products again
+        std::function<void (float scale)> setScale;                // resize the main window
+        std::function<void()> rescan;                              // look for the products again
         std::function<juce::String (const juce::File& folder, int bars, juce::String& path)> exportLive;
         juce::AudioDeviceManager* devices = nullptr;
         juce::PropertiesFile* settings = nullptr;

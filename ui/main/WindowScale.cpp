@@ -40,8 +40,7 @@ juce::Rectangle<int> keepOnScreen (juce::Rectangle<int> window, juce::Rectangle<
     const auto down = juce::jmax (0, area.getHeight() - titleBand);
     const auto top = area.getY() + titleBand;
     return { juce::jlimit (area.getX(), area.getX() + juce::jmax (across - w, 0), window.getX()),
-             juce::jlimit (top, top + juce::jmax (down - h, 0), window.getY()),
-             juce::jmin (w, across),
+             juce::jlimit (top, top + juce::jmax (down - h, 0), window.getY()), juce::jmin (w, across),
              juce::jmin (h, down) };
 }
 
