@@ -8,7 +8,7 @@
 #include "engine/PortHub.h"
 #include "engine/RigModel.h"
 #include "engine/TakeWriter.h"
-#include "rig/StepRun.h"
+#include "engine/StepRun.h"
 
 #include <array>
 #include <map>
@@ -206,7 +206,7 @@ private:
 
 public:
     //==============================================================================================
-    // Rig file: the rig written to and read from a file; see rig/RigFiles.cpp.
+    // Rig file: the rig written to and read from a file; see rig/RigFiles.cpp (the host state too).
     bool writeRigFile (const juce::File& file);
     bool readRigFile (const juce::File& file, juce::String& error);
 

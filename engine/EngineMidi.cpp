@@ -1,7 +1,6 @@
 #include "engine/Engine.h"
 
 #include "engine/RiverIn.h"
-#include "rig/Scenes.h"
 
 namespace zuno::brenola
 {

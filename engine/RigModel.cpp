@@ -62,6 +62,14 @@ juce::ValueTree findGate (const juce::ValueTree& rig, const juce::String& uid)
     return childById (rig, keys::GATES, uid);
 }
 
+juce::ValueTree findScene (const juce::ValueTree& rig, int slot)
+{
+    for (const auto& scene : rig.getChildWithName (keys::SCENES))
+        if (scene.hasProperty (keys::slot) && (int) scene[keys::slot] == slot)
+            return scene;
+    return {};
+}
+
 juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
                                  const juce::String& dst)
 {

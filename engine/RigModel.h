@@ -33,6 +33,9 @@ juce::ValueTree findGate (const juce::ValueTree& rig, const juce::String& uid);
 juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
                                  const juce::String& dst);
 
+// The stored scene of a slot (the first SCENE whose `slot` matches), or an invalid tree.
+juce::ValueTree findScene (const juce::ValueTree& rig, int slot);
+
 Endpoint parseEndpoint (const juce::String& id);
 
 // The label that status lines, menus and undo steps show for an endpoint of this rig.

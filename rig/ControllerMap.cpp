@@ -1,7 +1,6 @@
 #include "engine/Engine.h"
 #include "rig/ControllerMemory.h"
 #include "rig/EditHelpers.h"
-#include "rig/Scenes.h"
 #include "rig/Takes.h"
 
 // The Launch Control XL 3 on MIDI channel 13: faders, send and pan knobs, solo and mute

@@ -23,4 +23,30 @@ bool Engine::readRigFile (const juce::File& file, juce::String& error)
     rigFile = file;
     return true;
 }
+
+void Engine::getStateInformation (juce::MemoryBlock& data)
+{
+    captureStates();
+    if (auto xml = rig.createXml())
+        copyXmlToBinary (*xml, data);
+}
+
+void Engine::setStateInformation (const void* data, int size)
+{
+    // A host's project is outside input like a rig file: the XML text is taken out of the
+    // wrapper that getStateInformation made and goes through the rig file's own reader, never
+    // through the framework's parser directly.
+    constexpr juce::uint32 wrapperMagic = 0x21324356;
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != wrapperMagic)
+        return;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return;
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = (size_t) juce::jmin (size - 8, length);
+    juce::ValueTree tree;
+    juce::String error;
+    if (RigFile::readData (text, (size_t) (std::find (text, text + available, '\0') - text), tree, error))
+        loadRig (tree, "OPENED");
+}
 } // namespace zuno::brenola

@@ -1,5 +1,3 @@
-#include "rig/Scenes.h"
-
 #include "engine/CompoundStep.h"
 #include "engine/Engine.h"
 
@@ -31,14 +29,6 @@ namespace
         return (bool) node.getProperty (key, fallback);
     }
 } // namespace
-
-juce::ValueTree findScene (const juce::ValueTree& rig, int slot)
-{
-    for (const auto& scene : rig.getChildWithName (keys::SCENES))
-        if (scene.hasProperty (keys::slot) && (int) scene[keys::slot] == slot)
-            return scene;
-    return {};
-}
 
 juce::ValueTree Engine::captureScene() const
 {

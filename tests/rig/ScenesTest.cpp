@@ -1,5 +1,4 @@
 #include "engine/EngineFixture.h"
-#include "rig/Scenes.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,4 +1,4 @@
-#include "rig/StepRun.h"
+#include "engine/StepRun.h"
 
 namespace zuno::brenola
 {
