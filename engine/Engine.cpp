@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/Compuerta.h"
+#include "engine/ControlTarget.h"
 #include "engine/FieldNode.h"
 #include "engine/LoopOut.h"
 #include "engine/Master.h"
@@ -251,12 +252,14 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
     // nothing of the user's.
     if (mappingMacro > 0 && ! applyingMacro && ! undo.isPerformingUndoRedo() && movedControl.isEmpty())
     {
+        using Control = ControlTarget::Control;
+        const auto uid = node[keys::uid].toString();
         if (type == keys::FIELD && (key == keys::level || key == keys::pan))
-            movedControl = "field:" + node[keys::uid].toString() + ":" + key.toString();
+            movedControl = ControlTarget::forField (uid, key == keys::level ? Control::level : Control::pan).id();
         else if (type == keys::GATE && key == keys::amount)
-            movedControl = "gate:" + node[keys::uid].toString() + ":amount";
+            movedControl = ControlTarget::forGate (uid, Control::amount).id();
         else if (type == keys::RIG && key == keys::masterLevel)
-            movedControl = "master";
+            movedControl = ControlTarget::forKind (ControlTarget::Kind::master).id();
     }
 
     if (type == keys::FIELD && (key == keys::pan || key == keys::mute || key == keys::solo || key == keys::ret))
@@ -271,8 +274,8 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
     {
         if (auto* f = fieldNode (node[keys::uid].toString()))
         {
-            f->on = node.getProperty (keys::on, true);
-            f->level = (float) readNumber (node, keys::level, 1.0, 0.0, 1.25);
+            f->on = props::fieldOn.readFlag (node);
+            f->level = (float) props::fieldLevel.read (node);
         }
         return;
     }
@@ -290,7 +293,7 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
 
     if (type == keys::RIG && key == keys::tempo)
     {
-        clock.tempo = readNumber (rig, keys::tempo, 120.0, 30.0, 300.0);
+        clock.tempo = props::tempo.read (rig);
         return;
     }
 

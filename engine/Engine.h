@@ -178,7 +178,7 @@ public:
     void setFieldMute (const juce::String& uid, bool mute);
     void setFieldSolo (const juce::String& uid, bool solo);
 
-    juce::String digGate (const juce::String& kind, const juce::String& src, const juce::String& dst);
+    juce::String digGate (GateKind kind, const juce::String& src, const juce::String& dst);
     bool wouldRunUphill (const juce::String& src, const juce::String& dst) const;
     void setGateOpen (const juce::String& uid, bool on);
     void setGateAmount (const juce::String& uid, float amount, bool newStep);
@@ -201,8 +201,8 @@ private:
     // change begins it (see beginsStep).
     bool stepWaiting = false;
     bool beginsStep (bool newStep, bool changes);
-    bool mayDig (const juce::String& kind, const juce::String& src, const juce::String& dst, bool& loop);
-    juce::String appendGate (const juce::String& kind, const juce::String& src, const juce::String& dst, bool loop);
+    bool mayDig (GateKind kind, const juce::String& src, const juce::String& dst, bool& loop);
+    juce::String appendGate (GateKind kind, const juce::String& src, const juce::String& dst, bool loop);
 
 public:
     //==============================================================================================

@@ -26,8 +26,8 @@ bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& sp
 
     switch (end.kind)
     {
-        case Endpoint::field:
-        case Endpoint::side:
+        case Endpoint::Kind::field:
+        case Endpoint::Kind::side:
         {
             const auto name = shortName (findField (rig, end.name)[keys::product].toString());
             auto* node = fieldNode (end.name);
@@ -49,7 +49,7 @@ bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& sp
                 problem = name + " HAS NO AUDIO OUT";
                 return false;
             }
-            if (end.kind == Endpoint::field)
+            if (end.kind == Endpoint::Kind::field)
             {
                 span = { id, 0, juce::jmin (mainIn, 2) };
                 if (mainIn > 0)
@@ -64,7 +64,7 @@ bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& sp
             return false;
         }
 
-        case Endpoint::out:
+        case Endpoint::Kind::out:
         {
             if (! isSource && outs > 0 && end.pair == 1)
             {
@@ -79,7 +79,7 @@ bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& sp
             return false;
         }
 
-        case Endpoint::in:
+        case Endpoint::Kind::in:
         {
             const auto first = 2 * end.pair - 2;
             span = { inNode, first, juce::jmin (ins - first, 2) };
@@ -89,9 +89,9 @@ bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& sp
             return false;
         }
 
-        case Endpoint::none:
-        case Endpoint::midiIn:
-        case Endpoint::midiOut:
+        case Endpoint::Kind::none:
+        case Endpoint::Kind::midiIn:
+        case Endpoint::Kind::midiOut:
         default: problem = "NOT A PLACE FOR AUDIO"; return false;
     }
 }
@@ -100,7 +100,7 @@ bool Engine::checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, ju
 {
     switch (end.kind)
     {
-        case Endpoint::field:
+        case Endpoint::Kind::field:
         {
             const auto name = shortName (findField (rig, end.name)[keys::product].toString());
             auto* f = fieldNode (end.name);
@@ -116,7 +116,7 @@ bool Engine::checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, ju
             return false;
         }
 
-        case Endpoint::midiIn:
+        case Endpoint::Kind::midiIn:
         {
             const auto it = riverInNodes.find (end.name);
             if (isSource && it != riverInNodes.end())
@@ -128,7 +128,7 @@ bool Engine::checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, ju
             return false;
         }
 
-        case Endpoint::midiOut:
+        case Endpoint::Kind::midiOut:
         {
             const auto it = outletNodes.find (end.name);
             if (! isSource && it != outletNodes.end())
@@ -140,10 +140,10 @@ bool Engine::checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, ju
             return false;
         }
 
-        case Endpoint::none:
-        case Endpoint::in:
-        case Endpoint::out:
-        case Endpoint::side:
+        case Endpoint::Kind::none:
+        case Endpoint::Kind::in:
+        case Endpoint::Kind::out:
+        case Endpoint::Kind::side:
         default: problem = "NOT A PLACE FOR MIDI"; return false;
     }
 }
@@ -158,12 +158,12 @@ juce::String Engine::fieldStatus (const juce::String& uid) const
         if (port.isNotEmpty() && ! ports.outputs().contains (port))
             return "MIDI OUT " + port + " IS UNPLUGGED";
 
-        const auto pair = (int) field.getProperty (keys::hwPair, 1);
+        const auto pair = props::hwPair.readInt (field);
         if (2 * pair - 2 >= getTotalNumInputChannels())
             return "THE INTERFACE HAS NO INPUTS " + pairText (pair);
 
-        const auto lookahead = readNumber (rig, keys::lookahead, 0.0, 0.0, 200.0);
-        const auto late = readNumber (field, keys::late, 0.0, 0.0, 250.0);
+        const auto lookahead = props::lookahead.read (rig);
+        const auto late = props::fieldLate.read (field);
         if (lookahead > 0.0 && late > lookahead + 0.5)
             return "LATER THAN THE LOOKAHEAD: RAISE IT TO " + juce::String (juce::roundToInt (late))
                    + " ms (THE RIVER)";
@@ -176,14 +176,14 @@ juce::String Engine::fieldStatus (const juce::String& uid) const
     if (! field.isValid())
         return {};
 
-    if (! (bool) field.getProperty (keys::on, true))
+    if (! props::fieldOn.readFlag (field))
         return "OFF  (EVERY SETTING STAYS)";
 
     if (field[keys::kind].toString() != midiProductKind)
     {
         const auto id = "field:" + uid;
         for (const auto& gate : rig.getChildWithName (keys::GATES))
-            if (gate[keys::src].toString() == id && (bool) gate[keys::on])
+            if (gate[keys::src].toString() == id && props::gateOn.readFlag (gate))
                 return {};
         return "NO GATE OPEN: ITS WATER GOES NOWHERE";
     }

@@ -11,24 +11,24 @@ void Engine::applyMix()
     const auto fields = rig.getChildWithName (keys::FIELDS);
     bool anySolo = false;
     for (const auto& field : fields)
-        anySolo = anySolo || (bool) field[keys::solo];
+        anySolo = anySolo || props::fieldSolo.readFlag (field);
 
     for (const auto& field : fields)
         if (auto* node = fieldNode (field[keys::uid].toString()))
         {
-            node->muted =
-                (bool) field[keys::mute] || (anySolo && ! (bool) field[keys::solo] && ! (bool) field[keys::ret]);
-            node->pan = (float) readNumber (field, keys::pan, 0.0, -1.0, 1.0);
+            node->muted = props::fieldMute.readFlag (field)
+                          || (anySolo && ! props::fieldSolo.readFlag (field) && ! props::fieldReturn.readFlag (field));
+            node->pan = (float) props::fieldPan.read (field);
         }
 
     if (auto* node = graph.getNodeForId (masterNode))
         if (auto* master = dynamic_cast<Master*> (node->getProcessor()))
-            master->level = (float) readNumber (rig, keys::masterLevel, 1.0, 0.0, 1.25);
+            master->level = (float) props::masterLevel.read (rig);
 }
 
 void Engine::lineUp()
 {
-    const auto lookahead = readNumber (rig, keys::lookahead, 0.0, 0.0, 200.0);
+    const auto lookahead = props::lookahead.read (rig);
     const auto rate = sampleRate.load();
 
     for (const auto& field : rig.getChildWithName (keys::FIELDS))
@@ -36,7 +36,7 @@ void Engine::lineUp()
         {
             auto ms = lookahead;
             if (field[keys::kind].toString() == hardwareKind)
-                ms = juce::jmax (lookahead - readNumber (field, keys::late, 0.0, 0.0, 250.0), 0.0);
+                ms = juce::jmax (lookahead - props::fieldLate.read (field), 0.0);
             node->lateSamples = (int) std::llround (ms * 0.001 * rate);
         }
 

@@ -27,7 +27,7 @@ void Engine::rebuild()
 {
     // 1. Tempo, unless an outside clock is driving it right now.
     if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
-        clock.tempo = readNumber (rig, keys::tempo, 120.0, 30.0, 300.0);
+        clock.tempo = props::tempo.read (rig);
 
     // 2. Fields.
     std::set<juce::String> seen;
@@ -50,7 +50,7 @@ void Engine::rebuild()
                 const auto port = field[keys::hwPort].toString();
                 auto box = std::make_unique<HardwareNode> (shortName (field[keys::product].toString()),
                                                            port.isNotEmpty() ? ports.open (port) : nullptr,
-                                                           (int) field[keys::hwChannel]);
+                                                           props::hwChannel.readInt (field));
                 auto node = std::make_unique<FieldNode> (std::move (box));
                 if (auto added = edit().addNode (std::move (node), {}, later))
                     fieldNodes[uid] = { added->nodeID, signature, hardwareKind };
@@ -85,8 +85,8 @@ void Engine::rebuild()
 
         if (auto* node = fieldNode (uid))
         {
-            node->on = (bool) field.getProperty (keys::on, true);
-            node->level = (float) readNumber (field, keys::level, 1.0, 0.0, 1.25);
+            node->on = props::fieldOn.readFlag (field);
+            node->level = (float) props::fieldLevel.read (field);
         }
     }
 
@@ -204,8 +204,8 @@ void Engine::pushGate (const juce::ValueTree& gate, const GateEntry& entry)
     if (node == nullptr)
         return;
     auto* processor = node->getProcessor();
-    const auto on = (bool) gate[keys::on];
-    const auto amount = (float) readNumber (gate, keys::amount, 0.0, 0.0, 1.0);
+    const auto on = props::gateOn.readFlag (gate);
+    const auto amount = (float) props::gateAmount.read (gate);
 
     if (auto* c = dynamic_cast<Compuerta*> (processor))
     {
@@ -290,7 +290,8 @@ void Engine::wireGates()
         const auto uid = gate[keys::uid].toString();
         seen.insert (uid);
         const auto kindText = gate[keys::kind].toString();
-        const auto nodeKind = kindText == audioKind && (bool) gate[keys::loop] ? juce::String ("loop") : kindText;
+        const auto nodeKind =
+            kindText == audioKind && props::gateLoop.readFlag (gate) ? juce::String ("loop") : kindText;
         const auto src = gate[keys::src].toString();
         const auto dst = gate[keys::dst].toString();
         const bool audio = nodeKind == audioKind || nodeKind == "loop";
@@ -392,8 +393,7 @@ void Engine::wireGates()
             continue;
         ChannelSpan s;
         juce::String problem;
-        if (checkAudioGate (parseEndpoint ("in:" + juce::String ((int) field.getProperty (keys::hwPair, 1))), true, s,
-                            problem))
+        if (checkAudioGate (parseEndpoint ("in:" + juce::String (props::hwPair.readInt (field))), true, s, problem))
         {
             plan.push_back ({ { { s.node, left (s) }, { entry->second.node, 0 } }, {} });
             plan.push_back ({ { { s.node, right (s) }, { entry->second.node, 1 } }, {} });

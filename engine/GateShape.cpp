@@ -1,44 +1,40 @@
 #include "engine/GateShape.h"
 
-#include "engine/RigKeys.h"
+#include "engine/RigSchema.h"
 
 namespace zuno::brenola
 {
 GateShape GateShape::fromGate (const juce::ValueTree& gate)
 {
-    const GateShape defaults;
-    auto readInt = [&gate] (const juce::Identifier& key, int fallback) {
-        return (int) gate.getProperty (key, fallback);
-    };
-    auto readFlag = [&gate] (const juce::Identifier& key, bool fallback) {
-        return (bool) gate.getProperty (key, fallback);
-    };
+    // As stored: an absent property takes its default, nothing is clamped.
+    auto readInt = [&gate] (const Property& p) { return (int) gate.getProperty (p.key, (int) p.fallback); };
+    auto readFlag = [&gate] (const Property& p) { return p.readFlag (gate); };
 
     GateShape s;
-    s.channel = readInt (keys::channel, defaults.channel);
-    s.channelOut = readInt (keys::channelOut, defaults.channelOut);
-    s.transpose = readInt (keys::transpose, defaults.transpose);
-    s.lowest = readInt (keys::lowest, defaults.lowest);
-    s.highest = readInt (keys::highest, defaults.highest);
-    s.velLow = readInt (keys::velLow, defaults.velLow);
-    s.velHigh = readInt (keys::velHigh, defaults.velHigh);
-    s.velFixed = readInt (keys::velFixed, defaults.velFixed);
-    s.octDown = readFlag (keys::octDown, defaults.octDown);
-    s.octUp = readFlag (keys::octUp, defaults.octUp);
+    s.channel = readInt (props::gateChannel);
+    s.channelOut = readInt (props::gateChannelOut);
+    s.transpose = readInt (props::gateTranspose);
+    s.lowest = readInt (props::gateLowest);
+    s.highest = readInt (props::gateHighest);
+    s.velLow = readInt (props::gateVelLow);
+    s.velHigh = readInt (props::gateVelHigh);
+    s.velFixed = readInt (props::gateVelFixed);
+    s.octDown = readFlag (props::gateOctDown);
+    s.octUp = readFlag (props::gateOctUp);
     return s;
 }
 
 GateShape GateShape::clamped() const
 {
     GateShape s = *this;
-    s.channel = juce::jlimit (0, 16, channel);
-    s.channelOut = juce::jlimit (0, 16, channelOut);
-    s.transpose = juce::jlimit (-48, 48, transpose);
-    s.lowest = juce::jlimit (0, 127, lowest);
-    s.highest = juce::jlimit (0, 127, highest);
-    s.velLow = juce::jlimit (1, 127, velLow);
-    s.velHigh = juce::jlimit (1, 127, velHigh);
-    s.velFixed = juce::jlimit (0, 127, velFixed);
+    s.channel = props::gateChannel.clamp (channel);
+    s.channelOut = props::gateChannelOut.clamp (channelOut);
+    s.transpose = props::gateTranspose.clamp (transpose);
+    s.lowest = props::gateLowest.clamp (lowest);
+    s.highest = props::gateHighest.clamp (highest);
+    s.velLow = props::gateVelLow.clamp (velLow);
+    s.velHigh = props::gateVelHigh.clamp (velHigh);
+    s.velFixed = props::gateVelFixed.clamp (velFixed);
     return s;
 }
 

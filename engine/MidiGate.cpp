@@ -1,4 +1,5 @@
 #include "engine/MidiGate.h"
+#include "engine/RigSchema.h"
 
 #include "engine/RigKeys.h"
 
@@ -15,7 +16,7 @@ MidiGate::MidiGate() : Plumbing (BusesProperties()) {}
 
 void MidiGate::configure (const juce::ValueTree& gate)
 {
-    configure ((bool) gate.getProperty (keys::on, false), GateShape::fromGate (gate));
+    configure (props::gateOn.readFlag (gate), GateShape::fromGate (gate));
 }
 
 void MidiGate::configure (bool isOn, const GateShape& shape)

@@ -70,11 +70,32 @@ juce::ValueTree findScene (const juce::ValueTree& rig, int slot)
     return {};
 }
 
-juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
+GateKind gateKindOf (const juce::String& text)
+{
+    if (text == audioKind)
+        return GateKind::audio;
+    if (text == midiKind)
+        return GateKind::midi;
+    return GateKind::none;
+}
+
+juce::String gateKindText (GateKind kind)
+{
+    switch (kind)
+    {
+        case GateKind::audio: return audioKind;
+        case GateKind::midi: return midiKind;
+        case GateKind::none: break;
+    }
+    return {};
+}
+
+juce::ValueTree findGateBetween (const juce::ValueTree& rig, GateKind kind, const juce::String& src,
                                  const juce::String& dst)
 {
+    const auto text = gateKindText (kind);
     for (const auto& gate : rig.getChildWithName (keys::GATES))
-        if (gate[keys::kind].toString() == kind && gate[keys::src].toString() == src
+        if (gate[keys::kind].toString() == text && gate[keys::src].toString() == src
             && gate[keys::dst].toString() == dst)
             return gate;
     return {};
@@ -90,12 +111,12 @@ Endpoint parseEndpoint (const juce::String& id)
         auto rest = id.substring (6);
         if (rest.endsWith (":side"))
         {
-            e.kind = Endpoint::side;
+            e.kind = Endpoint::Kind::side;
             e.name = rest.dropLastCharacters (5);
         }
         else
         {
-            e.kind = Endpoint::field;
+            e.kind = Endpoint::Kind::field;
             e.name = rest;
         }
         return e;
@@ -103,7 +124,7 @@ Endpoint parseEndpoint (const juce::String& id)
 
     if (id.startsWith ("in:") || id.startsWith ("out:"))
     {
-        e.kind = id.startsWith ("in:") ? Endpoint::in : Endpoint::out;
+        e.kind = id.startsWith ("in:") ? Endpoint::Kind::in : Endpoint::Kind::out;
         e.pair = leadingInteger (afterColon().getCharPointer());
         if (e.pair < 1 || e.pair > 16)
             return {};
@@ -112,12 +133,12 @@ Endpoint parseEndpoint (const juce::String& id)
 
     if (id.startsWith ("midiin:"))
     {
-        e.kind = Endpoint::midiIn;
+        e.kind = Endpoint::Kind::midiIn;
         e.name = afterColon();
     }
     else if (id.startsWith ("midiout:"))
     {
-        e.kind = Endpoint::midiOut;
+        e.kind = Endpoint::Kind::midiOut;
         e.name = afterColon();
     }
     return e;
@@ -134,14 +155,15 @@ juce::String endpointLabel (const juce::ValueTree& rig, const juce::String& id)
 
     switch (e.kind)
     {
-        case Endpoint::in: return "INPUTS " + pairText();
-        case Endpoint::out: return e.pair == 1 ? juce::String ("MAIN OUT") : "OUTPUTS " + pairText();
-        case Endpoint::field: return fieldName();
-        case Endpoint::side: return fieldName() + " SIDE CHAIN";
-        case Endpoint::midiIn: return e.name == "all" ? juce::String ("EVERY MIDI IN") : "MIDI IN " + e.name;
-        case Endpoint::midiOut: return "MIDI OUT " + e.name;
-        default: return "?";
+        case Endpoint::Kind::in: return "INPUTS " + pairText();
+        case Endpoint::Kind::out: return e.pair == 1 ? juce::String ("MAIN OUT") : "OUTPUTS " + pairText();
+        case Endpoint::Kind::field: return fieldName();
+        case Endpoint::Kind::side: return fieldName() + " SIDE CHAIN";
+        case Endpoint::Kind::midiIn: return e.name == "all" ? juce::String ("EVERY MIDI IN") : "MIDI IN " + e.name;
+        case Endpoint::Kind::midiOut: return "MIDI OUT " + e.name;
+        case Endpoint::Kind::none: break;
     }
+    return "?";
 }
 
 juce::String shortName (const juce::String& productName)
@@ -188,7 +210,7 @@ namespace zuno::brenola
 juce::String fieldSignature (const juce::ValueTree& field)
 {
     if (field[keys::kind].toString() == hardwareKind)
-        return "HW|" + field[keys::hwPort].toString() + "|" + juce::String ((int) field[keys::hwChannel]);
+        return "HW|" + field[keys::hwPort].toString() + "|" + juce::String (props::hwChannel.readInt (field));
     return field[keys::product].toString();
 }
 
@@ -206,28 +228,17 @@ namespace
 bool portOn (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name)
 {
     const auto port = findPort (rig, direction, name);
-    return port.isValid() ? (bool) port[keys::on] : direction == "in";
+    return port.isValid() ? props::portOn.readFlag (port) : direction == "in";
 }
 
 bool portClock (const juce::ValueTree& rig, const juce::String& name)
 {
     const auto port = findPort (rig, "out", name);
-    return port.isValid() && (bool) port[keys::clock];
+    return port.isValid() && props::portClock.readFlag (port);
 }
 
 double portLate (const juce::ValueTree& rig, const juce::String& name)
 {
-    return readNumber (findPort (rig, "out", name), keys::late, 0.0, 0.0, 250.0);
-}
-
-double readNumber (const juce::ValueTree& node, const juce::Identifier& key, double fallback, double lo, double hi)
-{
-    const auto* v = node.getPropertyPointer (key);
-    if (v == nullptr || v->isVoid())
-        return fallback;
-    const auto x = (double) *v;
-    if (! std::isfinite (x))
-        return fallback;
-    return juce::jlimit (lo, hi, x);
+    return props::portLate.read (findPort (rig, "out", name));
 }
 } // namespace zuno::brenola

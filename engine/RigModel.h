@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RigKeys.h"
+#include "engine/RigSchema.h"
 
 // Small helpers that read the rig tree the same way everywhere: lookups, endpoint ids and
 // their labels, product short names, uids and named undo steps.
@@ -9,28 +10,39 @@ namespace zuno::brenola
 // The parsed form of an endpoint id ("in:2", "field:<uid>:side", "midiin:<port>", ...).
 struct Endpoint
 {
-    enum Kind
+    enum class Kind
     {
-        none = 0,
-        in = 1,
-        out = 2,
-        field = 3,
-        side = 4,
-        midiIn = 5,
-        midiOut = 6
+        none,
+        in,
+        out,
+        field,
+        side,
+        midiIn,
+        midiOut
     };
 
-    int kind = none;
+    Kind kind = Kind::none;
     juce::String name; // field uid (field, side) or port name (midiIn, midiOut)
     int pair = 0;      // interface pair 1..16 (in, out)
 };
+
+// The two kinds of gate, as a GATE's `kind` spells them ("audio", "midi"); any other text
+// names no kind.
+enum class GateKind
+{
+    none,
+    audio,
+    midi
+};
+GateKind gateKindOf (const juce::String& text);
+juce::String gateKindText (GateKind kind);
 
 // A new rig: name, tempo 120, no clock to follow, version 1 and the four empty lists.
 juce::ValueTree makeRig (const juce::String& name);
 
 juce::ValueTree findField (const juce::ValueTree& rig, const juce::String& uid);
 juce::ValueTree findGate (const juce::ValueTree& rig, const juce::String& uid);
-juce::ValueTree findGateBetween (const juce::ValueTree& rig, const juce::String& kind, const juce::String& src,
+juce::ValueTree findGateBetween (const juce::ValueTree& rig, GateKind kind, const juce::String& src,
                                  const juce::String& dst);
 
 // The stored scene of a slot (the first SCENE whose `slot` matches), or an invalid tree.
@@ -66,8 +78,4 @@ juce::String fieldSignature (const juce::ValueTree& field);
 bool portOn (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name);
 bool portClock (const juce::ValueTree& rig, const juce::String& name);
 double portLate (const juce::ValueTree& rig, const juce::String& name);
-
-// A number read from the tree, made finite and held in its range; absent or not a number
-// gives the fallback.
-double readNumber (const juce::ValueTree& node, const juce::Identifier& key, double fallback, double lo, double hi);
 } // namespace zuno::brenola

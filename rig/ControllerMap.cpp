@@ -16,7 +16,7 @@ namespace
         juce::StringArray strips, returns;
         for (const auto& field : rig.getChildWithName (keys::FIELDS))
             if (field[keys::kind].toString() != midiProductKind)
-                ((bool) field[keys::ret] ? returns : strips).add (field[keys::uid].toString());
+                (props::fieldReturn.readFlag (field) ? returns : strips).add (field[keys::uid].toString());
         strips.addArray (returns);
         return strips;
     }
@@ -35,7 +35,7 @@ void Engine::handleMapCc (int cc, int value, int previous)
     if (cc >= 5 && cc <= 12)
     {
         if (strip (5).isNotEmpty())
-            setFieldLevel (strip (5), 1.25f * v, newStep);
+            setFieldLevel (strip (5), props::fieldLevel.valueAt (v), newStep);
     }
     else if (cc >= 13 && cc <= 28)
     {
@@ -48,17 +48,17 @@ void Engine::handleMapCc (int cc, int value, int previous)
     else if (cc >= 29 && cc <= 36)
     {
         if (strip (29).isNotEmpty())
-            setFieldPan (strip (29), 2.0f * v - 1.0f, newStep);
+            setFieldPan (strip (29), props::fieldPan.valueAt (v), newStep);
     }
     else if (cc >= 37 && cc <= 44)
     {
         if (rising && strip (37).isNotEmpty())
-            setFieldSolo (strip (37), ! (bool) findField (rig, strip (37))[keys::solo]);
+            setFieldSolo (strip (37), ! props::fieldSolo.readFlag (findField (rig, strip (37))));
     }
     else if (cc >= 45 && cc <= 52)
     {
         if (rising && strip (45).isNotEmpty())
-            setFieldMute (strip (45), ! (bool) findField (rig, strip (45))[keys::mute]);
+            setFieldMute (strip (45), ! props::fieldMute.readFlag (findField (rig, strip (45))));
     }
     else if (rising && (cc == 53 || cc == 56))
     {

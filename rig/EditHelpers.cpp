@@ -4,7 +4,7 @@
 
 namespace zuno::brenola
 {
-bool fieldOn (const juce::ValueTree& field) { return (bool) field.getProperty (keys::on, true); }
+bool fieldOn (const juce::ValueTree& field) { return props::fieldOn.readFlag (field); }
 
 bool wouldChange (const juce::ValueTree& node, const juce::Identifier& key, const juce::var& value)
 {
@@ -16,7 +16,7 @@ juce::StringArray returnFields (const juce::ValueTree& rig)
 {
     juce::StringArray uids;
     for (const auto& field : rig.getChildWithName (keys::FIELDS))
-        if ((bool) field[keys::ret])
+        if (props::fieldReturn.readFlag (field))
             uids.add (field[keys::uid].toString());
     return uids;
 }

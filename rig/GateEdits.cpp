@@ -8,15 +8,17 @@ namespace zuno::brenola
 {
 namespace
 {
-    bool isFieldEnd (const Endpoint& e) { return e.kind == Endpoint::field || e.kind == Endpoint::side; }
+    bool isFieldEnd (const Endpoint& e) { return e.kind == Endpoint::Kind::field || e.kind == Endpoint::Kind::side; }
 
-    bool kindTakes (const juce::String& kind, const Endpoint& src, const Endpoint& dst)
+    bool kindTakes (GateKind kind, const Endpoint& src, const Endpoint& dst)
     {
-        if (kind == audioKind)
-            return (src.kind == Endpoint::in || src.kind == Endpoint::field)
-                   && (dst.kind == Endpoint::out || isFieldEnd (dst));
-        return (src.kind == Endpoint::field || src.kind == Endpoint::midiIn)
-               && (dst.kind == Endpoint::field || dst.kind == Endpoint::midiOut);
+        if (kind == GateKind::none)
+            return false;
+        if (kind == GateKind::audio)
+            return (src.kind == Endpoint::Kind::in || src.kind == Endpoint::Kind::field)
+                   && (dst.kind == Endpoint::Kind::out || isFieldEnd (dst));
+        return (src.kind == Endpoint::Kind::field || src.kind == Endpoint::Kind::midiIn)
+               && (dst.kind == Endpoint::Kind::field || dst.kind == Endpoint::Kind::midiOut);
     }
 
     // The largest double that is zero in single precision.
@@ -32,8 +34,8 @@ juce::String Engine::gateStatus (const juce::String& uid) const
     const auto gate = findGate (rig, uid);
     if (! gate.isValid())
         return {};
-    if ((bool) gate[keys::on])
-        return readNumber (gate, keys::amount, 0.0, 0.0, 1.0) <= zeroInSinglePrecision ? "AMOUNT AT ZERO" : "";
+    if (props::gateOn.readFlag (gate))
+        return props::gateAmount.read (gate) <= zeroInSinglePrecision ? "AMOUNT AT ZERO" : "";
     return "CLOSED  (ITS AMOUNT STAYS)";
 }
 
@@ -41,7 +43,7 @@ bool Engine::wouldRunUphill (const juce::String& src, const juce::String& dst) c
 {
     const auto from = parseEndpoint (src);
     const auto to = parseEndpoint (dst);
-    if (from.kind != Endpoint::field || ! isFieldEnd (to))
+    if (from.kind != Endpoint::Kind::field || ! isFieldEnd (to))
         return false;
     if (from.name == to.name)
         return true;
@@ -50,11 +52,11 @@ bool Engine::wouldRunUphill (const juce::String& src, const juce::String& dst) c
     std::map<juce::String, juce::StringArray> feeds;
     for (const auto& gate : rig.getChildWithName (keys::GATES))
     {
-        if ((bool) gate[keys::loop])
+        if (props::gateLoop.readFlag (gate))
             continue;
         const auto s = parseEndpoint (gate[keys::src].toString());
         const auto d = parseEndpoint (gate[keys::dst].toString());
-        if (s.kind == Endpoint::field && isFieldEnd (d))
+        if (s.kind == Endpoint::Kind::field && isFieldEnd (d))
             feeds[s.name].add (d.name);
     }
 
@@ -76,12 +78,13 @@ bool Engine::wouldRunUphill (const juce::String& src, const juce::String& dst) c
     return false;
 }
 
-bool Engine::mayDig (const juce::String& kind, const juce::String& src, const juce::String& dst, bool& loop)
+bool Engine::mayDig (GateKind kind, const juce::String& src, const juce::String& dst, bool& loop)
 {
     loop = false;
     const auto from = parseEndpoint (src);
     const auto to = parseEndpoint (dst);
-    if (from.kind == Endpoint::none || to.kind == Endpoint::none || src == dst || ! kindTakes (kind, from, to))
+    if (from.kind == Endpoint::Kind::none || to.kind == Endpoint::Kind::none || src == dst
+        || ! kindTakes (kind, from, to))
         return false;
 
     auto say = [this] (const juce::String& text) {
@@ -89,7 +92,7 @@ bool Engine::mayDig (const juce::String& kind, const juce::String& src, const ju
             onStatus (text);
     };
 
-    if (kind == audioKind && isFieldEnd (to) && findField (rig, to.name)[keys::kind].toString() == hardwareKind)
+    if (kind == GateKind::audio && isFieldEnd (to) && findField (rig, to.name)[keys::kind].toString() == hardwareKind)
     {
         say ("NO  |  " + endpointLabel (dst)
              + " IS A BOX ON YOUR DESK: ITS AUDIO COMES IN ON ITS INPUTS (TO SEND IT AUDIO, DIG TO AN OUTPUT)");
@@ -98,7 +101,7 @@ bool Engine::mayDig (const juce::String& kind, const juce::String& src, const ju
 
     if (wouldRunUphill (src, dst))
     {
-        if (kind != audioKind)
+        if (kind != GateKind::audio)
         {
             say ("NO  |  " + endpointLabel (src) + " > " + endpointLabel (dst) + "  |  MIDI CAN'T RUN IN A CIRCLE");
             return false;
@@ -108,13 +111,14 @@ bool Engine::mayDig (const juce::String& kind, const juce::String& src, const ju
     return true;
 }
 
-juce::String Engine::appendGate (const juce::String& kind, const juce::String& src, const juce::String& dst, bool loop)
+juce::String Engine::appendGate (GateKind kind, const juce::String& src, const juce::String& dst, bool loop)
 {
     double amount = 1.0;
     if (loop)
         amount = (double) 0.4f;
-    else if (kind == audioKind && parseEndpoint (src).kind == Endpoint::field
-             && parseEndpoint (dst).kind == Endpoint::field && findGateBetween (rig, audioKind, src, mainOut).isValid())
+    else if (kind == GateKind::audio && parseEndpoint (src).kind == Endpoint::Kind::field
+             && parseEndpoint (dst).kind == Endpoint::Kind::field
+             && findGateBetween (rig, GateKind::audio, src, mainOut).isValid())
         amount = 0.5;
 
     if (stepDepth == 0)
@@ -123,7 +127,7 @@ juce::String Engine::appendGate (const juce::String& kind, const juce::String& s
     const auto uid = newUid();
     juce::ValueTree gate (keys::GATE);
     gate.setProperty (keys::uid, uid, nullptr);
-    gate.setProperty (keys::kind, kind, nullptr);
+    gate.setProperty (keys::kind, gateKindText (kind), nullptr);
     gate.setProperty (keys::src, src, nullptr);
     gate.setProperty (keys::dst, dst, nullptr);
     gate.setProperty (keys::on, true, nullptr);
@@ -140,7 +144,7 @@ juce::String Engine::appendGate (const juce::String& kind, const juce::String& s
     return uid;
 }
 
-juce::String Engine::digGate (const juce::String& kind, const juce::String& src, const juce::String& dst)
+juce::String Engine::digGate (GateKind kind, const juce::String& src, const juce::String& dst)
 {
     bool loop = false;
     if (! mayDig (kind, src, dst, loop))
@@ -150,7 +154,7 @@ juce::String Engine::digGate (const juce::String& kind, const juce::String& src,
     if (existing.isValid())
     {
         const auto uid = existing[keys::uid].toString();
-        if (! (bool) existing[keys::on])
+        if (! props::gateOn.readFlag (existing))
             setGateOpen (uid, true);
         return uid;
     }
@@ -160,7 +164,7 @@ juce::String Engine::digGate (const juce::String& kind, const juce::String& src,
 void Engine::setGateOpen (const juce::String& uid, bool on)
 {
     auto gate = findGate (rig, uid);
-    if (! gate.isValid() || (bool) gate[keys::on] == on)
+    if (! gate.isValid() || props::gateOn.readFlag (gate) == on)
         return;
     if (stepDepth == 0)
         beginUndoStep (undo, juce::String (on ? "OPEN " : "CLOSE ") + endpointLabel (gate[keys::src].toString()) + " > "
@@ -173,7 +177,7 @@ void Engine::setGateAmount (const juce::String& uid, float amount, bool newStep)
     auto gate = findGate (rig, uid);
     if (! gate.isValid() || std::isnan (amount))
         return;
-    const juce::var value ((double) juce::jlimit (0.0f, 1.0f, amount));
+    const juce::var value ((double) props::gateAmount.clamp (amount));
     if (beginsStep (newStep, wouldChange (gate, keys::amount, value)))
         beginUndoStep (undo, "GATE " + endpointLabel (gate[keys::src].toString()) + " > "
                                  + endpointLabel (gate[keys::dst].toString()));
@@ -197,18 +201,18 @@ void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUi
         return;
     const auto src = "field:" + fieldUid;
     const auto dst = "field:" + returnUid;
-    const auto clamped = juce::jlimit (0.0f, 1.0f, amount);
+    const auto clamped = props::gateAmount.clamp (amount);
     const juce::var value ((double) clamped);
 
-    auto gate = findGateBetween (rig, audioKind, src, dst);
+    auto gate = findGateBetween (rig, GateKind::audio, src, dst);
     const bool dig = clamped > 0.0f && ! gate.isValid();
     bool loop = false;
-    if (dig && ! mayDig (audioKind, src, dst, loop))
+    if (dig && ! mayDig (GateKind::audio, src, dst, loop))
         return; // refused: no gate, nothing written
     if (! dig && ! gate.isValid())
         return; // turned down where there is no send
 
-    const bool opens = clamped > 0.0f && gate.isValid() && ! (bool) gate[keys::on];
+    const bool opens = clamped > 0.0f && gate.isValid() && ! props::gateOn.readFlag (gate);
     const bool changes = dig || opens || wouldChange (gate, keys::amount, value);
 
     // The send is a compound edit: the dig it may need joins the send's own step.
@@ -220,10 +224,10 @@ void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUi
         beginUndoStep (undo, "SEND " + endpointLabel (src) + " > " + endpointLabel (dst));
 
     if (dig)
-        gate = findGate (rig, appendGate (audioKind, src, dst, loop));
+        gate = findGate (rig, appendGate (GateKind::audio, src, dst, loop));
     if (gate.isValid())
     {
-        if (clamped > 0.0f && ! (bool) gate[keys::on])
+        if (clamped > 0.0f && ! props::gateOn.readFlag (gate))
             gate.setProperty (keys::on, true, &undo);
         gate.setProperty (keys::amount, value, &undo);
     }

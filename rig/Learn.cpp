@@ -1,3 +1,4 @@
+#include "engine/ControlTarget.h"
 #include "engine/Engine.h"
 #include "rig/ControllerMemory.h"
 #include "rig/EditHelpers.h"
@@ -9,15 +10,6 @@ namespace zuno::brenola
 {
 namespace
 {
-    bool isToggle (const juce::String& target)
-    {
-        return target == "play" || target == "rec" || target.startsWith ("scene:") || target.endsWith (":on")
-               || target.endsWith (":mute") || target.endsWith (":solo");
-    }
-
-    // The slot number that the text after the first ':' begins with (0 when none).
-    int slotOf (const juce::String& target) { return target.fromFirstOccurrenceOf (":", false, false).getIntValue(); }
-
     bool linkIs (const juce::ValueTree& link, int channel, int cc)
     {
         return (int) link[keys::channel] == channel && (int) link[keys::cc] == cc;
@@ -83,63 +75,58 @@ void Engine::completeLearn (int channel, int cc)
     refreshLearned();
 }
 
-void Engine::driveLink (const juce::String& target, bool rising, int value)
+void Engine::driveLink (const juce::String& id, bool rising, int value)
 {
-    if (isToggle (target) && ! rising)
+    using Kind = ControlTarget::Kind;
+    using Control = ControlTarget::Control;
+
+    const auto target = ControlTarget::parse (id);
+    if (target.isNone() || (target.isToggle() && ! rising))
         return;
-    if (target == "play")
+    if (target.kind == Kind::play)
         return clock.togglePlay();
-    if (target == "rec")
+    if (target.kind == Kind::rec)
         return pressRec();
-    if (target.startsWith ("scene:"))
-    {
-        const auto slot = slotOf (target);
-        if (slot >= 1 && slot <= 8)
-            callScene (slot);
-        return;
-    }
+    if (target.kind == Kind::scene)
+        return callScene (target.number);
 
     // Continuous moves, and toggles of on, mute and solo, group into undo steps.
     const auto newStep = learnRun.begin (undo, ControllerMemory::lastLearnMs, ControllerMemory::now());
     const auto v = (float) value / 127.0f;
 
-    juce::StringArray tokens;
-    tokens.addTokens (target, ":", "");
-    if (target == "tempo")
+    if (target.kind == Kind::tempo)
     {
         setTempo (value + 60.0, newStep);
     }
-    else if (target.startsWith ("macro:"))
+    else if (target.kind == Kind::macro)
     {
-        if (isMacroSlot (slotOf (target)))
-            applyMacro (slotOf (target), v, newStep);
+        applyMacro (target.number, v, newStep);
     }
-    else if (target == "master")
+    else if (target.kind == Kind::master)
     {
-        setMasterLevel (1.25f * v, newStep);
+        setMasterLevel (props::masterLevel.valueAt (v), newStep);
     }
-    else if (tokens.size() == 3 && tokens[0] == "field")
+    else if (target.kind == Kind::field)
     {
-        const auto& uid = tokens[1];
+        const auto& uid = target.uid;
         const auto field = findField (rig, uid);
-        if (tokens[2] == "on")
-            setFieldOn (uid, ! fieldOn (field));
-        else if (tokens[2] == "pan")
-            setFieldPan (uid, 2.0f * v - 1.0f, newStep);
-        else if (tokens[2] == "mute")
-            setFieldMute (uid, ! (bool) field[keys::mute]);
-        else if (tokens[2] == "solo")
-            setFieldSolo (uid, ! (bool) field[keys::solo]);
-        else
-            setFieldLevel (uid, 1.25f * v, newStep);
+        switch (target.control)
+        {
+            case Control::on: setFieldOn (uid, ! fieldOn (field)); break;
+            case Control::pan: setFieldPan (uid, props::fieldPan.valueAt (v), newStep); break;
+            case Control::mute: setFieldMute (uid, ! props::fieldMute.readFlag (field)); break;
+            case Control::solo: setFieldSolo (uid, ! props::fieldSolo.readFlag (field)); break;
+            case Control::level: setFieldLevel (uid, props::fieldLevel.valueAt (v), newStep); break;
+            case Control::amount:
+            case Control::none: break;
+        }
     }
-    else if (tokens.size() == 3 && tokens[0] == "gate")
+    else if (target.kind == Kind::gate)
     {
-        const auto& uid = tokens[1];
-        if (tokens[2] == "on")
-            setGateOpen (uid, ! (bool) findGate (rig, uid)[keys::on]);
+        if (target.control == Control::on)
+            setGateOpen (target.uid, ! props::gateOn.readFlag (findGate (rig, target.uid)));
         else
-            setGateAmount (uid, v, newStep);
+            setGateAmount (target.uid, props::gateAmount.valueAt (v), newStep);
     }
 
     learnRun.end (undo);
@@ -152,45 +139,48 @@ void Engine::forgetLearn (const juce::String& target)
     refreshLearned();
 }
 
-juce::String Engine::learnLabel (const juce::String& target) const
+juce::String Engine::learnLabel (const juce::String& id) const
 {
-    if (target == "tempo")
-        return "TEMPO";
-    if (target == "master")
-        return "MASTER LEVEL";
-    if (target == "rec")
-        return "REC";
-    if (target.startsWith ("macro:"))
-        return macroName (rig, slotOf (target));
-    if (target.startsWith ("scene:"))
-        return "SCENE " + target.fromFirstOccurrenceOf (":", false, false);
-    if (target == "play")
-        return "PLAY / STOP";
+    using Kind = ControlTarget::Kind;
+    using Control = ControlTarget::Control;
 
-    juce::StringArray tokens;
-    tokens.addTokens (target, ":", "");
-    if (tokens.size() == 3 && tokens[0] == "field")
+    const auto target = ControlTarget::parse (id);
+    switch (target.kind)
     {
-        const auto name = shortName (findField (rig, tokens[1])[keys::product].toString());
-        if (tokens[2] == "on")
-            return name + " ON / OFF";
-        if (tokens[2] == "pan")
-            return name + " PAN";
-        if (tokens[2] == "mute")
-            return name + " MUTE";
-        if (tokens[2] == "solo")
-            return name + " SOLO";
-        return name + " LEVEL";
+        case Kind::tempo: return "TEMPO";
+        case Kind::master: return "MASTER LEVEL";
+        case Kind::rec: return "REC";
+        case Kind::play: return "PLAY / STOP";
+        case Kind::macro: return macroName (rig, target.number);
+        case Kind::scene: return "SCENE " + juce::String (target.number);
+        case Kind::field:
+        {
+            const auto name = shortName (findField (rig, target.uid)[keys::product].toString());
+            switch (target.control)
+            {
+                case Control::on: return name + " ON / OFF";
+                case Control::pan: return name + " PAN";
+                case Control::mute: return name + " MUTE";
+                case Control::solo: return name + " SOLO";
+                case Control::level:
+                case Control::amount:
+                case Control::none: break;
+            }
+            return name + " LEVEL";
+        }
+        case Kind::gate:
+        {
+            const auto gate = findGate (rig, target.uid);
+            auto end = [&] (const juce::Identifier& key) {
+                return gate.isValid() ? endpointLabel (gate[key].toString()) : juce::String();
+            };
+            return "GATE " + end (keys::src) + " > " + end (keys::dst)
+                   + (target.control == Control::on ? " OPEN / CLOSE" : " AMOUNT");
+        }
+        case Kind::param:
+        case Kind::none: break;
     }
-    if (tokens.size() == 3 && tokens[0] == "gate")
-    {
-        const auto gate = findGate (rig, tokens[1]);
-        auto end = [&] (const juce::Identifier& key) {
-            return gate.isValid() ? endpointLabel (gate[key].toString()) : juce::String();
-        };
-        return "GATE " + end (keys::src) + " > " + end (keys::dst) + (tokens[2] == "on" ? " OPEN / CLOSE" : " AMOUNT");
-    }
-    return target.toUpperCase();
+    return id.toUpperCase();
 }
 
 void Engine::refreshLearned()
@@ -201,7 +191,7 @@ void Engine::refreshLearned()
         // A link that names no real channel and controller holds nothing back.
         const auto channel = (int) link[keys::channel];
         const auto cc = (int) link[keys::cc];
-        if (channel >= 1 && channel <= 16 && cc >= 0 && cc <= 127)
+        if (props::linkChannel.holds (channel) && props::linkCc.holds (cc))
             table[(size_t) LearnedTable::indexOf (channel, cc)] = true;
     }
     for (int cc = 5; cc <= 56; ++cc)

@@ -1,5 +1,6 @@
 #include "rig/Macros.h"
 
+#include "engine/ControlTarget.h"
 #include "engine/FieldNode.h"
 #include "rig/EditHelpers.h"
 #include "rig/ParamWatch.h"
@@ -20,105 +21,58 @@ namespace
         return {};
     }
 
-    // A macro target id taken apart: the control it names, if the rig has it now.
+    // A macro target id taken apart: the control it names, if the rig has it now. A macro
+    // moves the master, a field's level or pan, a gate's amount or a product's parameter.
     struct MacroTarget
     {
-        enum Kind
-        {
-            none,
-            master,
-            level,
-            pan,
-            amount,
-            param
-        };
-        Kind kind = none;
-        juce::ValueTree node; // the RIG, FIELD or GATE (invalid when the rig has no such one)
+        ControlTarget id;
+        const Property* property = nullptr; // a control of the rig tree
+        juce::ValueTree node;               // its RIG, FIELD or GATE (invalid when the rig has no such one)
         juce::AudioProcessorParameter* parameter = nullptr;
 
-        bool present() const { return kind == param ? parameter != nullptr : node.isValid(); }
-
-        juce::Identifier key() const
-        {
-            switch (kind)
-            {
-                case master: return keys::masterLevel;
-                case level: return keys::level;
-                case pan: return keys::pan;
-                case amount: return keys::amount;
-                case none:
-                case param: break;
-            }
-            return {};
-        }
+        bool isParameter() const { return id.kind == ControlTarget::Kind::param; }
+        bool present() const { return isParameter() ? parameter != nullptr : node.isValid(); }
 
         // The control's position, 0..1.
         float position() const
         {
-            switch (kind)
-            {
-                case master: return (float) readNumber (node, keys::masterLevel, 1.0, 0.0, 1.25) / 1.25f;
-                case level: return (float) readNumber (node, keys::level, 1.0, 0.0, 1.25) / 1.25f;
-                case pan: return ((float) readNumber (node, keys::pan, 0.0, -1.0, 1.0) + 1.0f) / 2.0f;
-                case amount: return (float) readNumber (node, keys::amount, 1.0, 0.0, 1.0);
-                case param: return parameter != nullptr ? parameter->getValue() : 0.0f;
-                case none: break;
-            }
-            return 0.0f;
+            if (isParameter())
+                return parameter != nullptr ? parameter->getValue() : 0.0f;
+            return property != nullptr ? property->position (node) : 0.0f;
         }
 
         // What a tree control stores for position v.
-        juce::var stored (float v) const
-        {
-            switch (kind)
-            {
-                case master:
-                case level: return (double) (1.25f * v);
-                case pan: return (double) (2.0f * v - 1.0f);
-                case amount: return (double) v;
-                case none:
-                case param: break;
-            }
-            return {};
-        }
+        juce::var stored (float v) const { return (double) property->valueAt (v); }
     };
 
-    MacroTarget resolve (const Engine& engine, const juce::String& id)
+    MacroTarget resolve (const Engine& engine, const juce::String& text)
     {
+        using Kind = ControlTarget::Kind;
+        using Control = ControlTarget::Control;
+
         MacroTarget t;
-        if (id == "master")
-        {
-            t.kind = MacroTarget::master;
+        t.id = ControlTarget::parse (text);
+        const auto& id = t.id;
+        if (id.kind == Kind::master)
             t.node = engine.rig;
-            return t;
-        }
-
-        juce::StringArray tokens;
-        tokens.addTokens (id, ":", "");
-        if (tokens.size() != 3)
-            return t;
-
-        if (tokens[0] == "field")
+        else if (id.kind == Kind::field && (id.control == Control::level || id.control == Control::pan))
+            t.node = findField (engine.rig, id.uid);
+        else if (id.kind == Kind::gate && id.control == Control::amount)
+            t.node = findGate (engine.rig, id.uid);
+        else if (id.kind == Kind::param)
         {
-            t.kind = tokens[2] == "pan" ? MacroTarget::pan : MacroTarget::level;
-            t.node = findField (engine.rig, tokens[1]);
-        }
-        else if (tokens[0] == "gate")
-        {
-            t.kind = MacroTarget::amount;
-            t.node = findGate (engine.rig, tokens[1]);
-        }
-        else if (tokens[0] == "param")
-        {
-            t.kind = MacroTarget::param;
-            if (auto* node = engine.fieldNode (tokens[1]); node != nullptr && node->instance != nullptr)
+            if (auto* node = engine.fieldNode (id.uid); node != nullptr && node->instance != nullptr)
             {
                 const auto& parameters = node->instance->getParameters();
-                const auto index = tokens[2].getIntValue();
-                if (index >= 0 && index < parameters.size())
-                    t.parameter = parameters[index];
+                if (id.number < parameters.size())
+                    t.parameter = parameters[id.number];
             }
+            return t;
         }
+        else
+            return {};
+
+        t.property = id.property();
         return t;
     }
 
@@ -134,7 +88,7 @@ namespace
     const juce::String setItsEnds { "  |  AT 0 / AT 100 SET ITS ENDS (RIGHT-CLICK THE MACRO)" };
 } // namespace
 
-bool isMacroSlot (int slot) { return slot >= 1 && slot <= 8; }
+bool isMacroSlot (int slot) { return props::macroSlot.holds (slot); }
 
 juce::String macroName (const juce::ValueTree& rig, int slot)
 {
@@ -175,15 +129,14 @@ float Engine::targetValue (const juce::String& target) const { return resolve (*
 
 juce::String Engine::mapLabel (const juce::String& target) const
 {
-    juce::StringArray tokens;
-    tokens.addTokens (target, ":", "");
-    if (tokens.size() != 3 || tokens[0] != "param")
+    const auto id = ControlTarget::parse (target);
+    if (id.kind != ControlTarget::Kind::param)
         return learnLabel (target);
 
-    const auto product = shortName (findField (rig, tokens[1])[keys::product].toString());
+    const auto product = shortName (findField (rig, id.uid)[keys::product].toString());
     if (const auto* parameter = resolve (*this, target).parameter)
         return product + " " + parameter->getName (40).toUpperCase();
-    return product + " KNOB " + tokens[2];
+    return product + " KNOB " + juce::String (id.number);
 }
 
 void Engine::applyMacro (int slot, float position, bool newStep)
@@ -203,14 +156,14 @@ void Engine::applyMacro (int slot, float position, bool newStep)
     bool changes = wouldChange (macro, keys::value, (double) x);
     for (const auto& map : macro)
     {
-        const auto lo = (float) (double) map.getProperty (keys::lo, 0.0);
-        const auto hi = (float) (double) map.getProperty (keys::hi, 0.0);
+        const auto lo = (float) (double) props::mapLo.stored (map);
+        const auto hi = (float) (double) props::mapHi.stored (map);
         const auto v = juce::jlimit (0.0f, 1.0f, lo + (hi - lo) * x);
         auto target = resolve (*this, map[keys::target].toString());
         if (! target.present() || ! std::isfinite (v))
             continue;
-        if (target.kind != MacroTarget::param)
-            changes = changes || wouldChange (target.node, target.key(), target.stored (v));
+        if (! target.isParameter())
+            changes = changes || wouldChange (target.node, target.property->key, target.stored (v));
         moves.push_back ({ std::move (target), v });
     }
 
@@ -221,10 +174,10 @@ void Engine::applyMacro (int slot, float position, bool newStep)
     macro.setProperty (keys::value, (double) x, &undo);
     for (auto& move : moves)
     {
-        if (move.target.kind == MacroTarget::param)
+        if (move.target.isParameter())
             move.target.parameter->setValueNotifyingHost (move.v);
         else
-            move.target.node.setProperty (move.target.key(), move.target.stored (move.v), &undo);
+            move.target.node.setProperty (move.target.property->key, move.target.stored (move.v), &undo);
     }
     applyingMacro = was;
 }

@@ -30,8 +30,8 @@ void Engine::setGateChannelTranspose (const juce::String& uid, int channel, int 
     if (! gate.isValid())
         return;
 
-    const Writes writes { { keys::channel, juce::jlimit (0, 16, channel) },
-                          { keys::transpose, juce::jlimit (-48, 48, transpose) } };
+    const Writes writes { { keys::channel, props::gateChannel.clamp (channel) },
+                          { keys::transpose, props::gateTranspose.clamp (transpose) } };
     if (stepDepth == 0 && anyChange (gate, writes))
         beginUndoStep (undo, defaultLabel (*this, gate));
     for (const auto& [key, value] : writes)
@@ -45,14 +45,14 @@ void Engine::setGateShape (const juce::String& uid, const GateShape& shape, cons
         return;
 
     const Writes writes {
-        { keys::channel, juce::jlimit (0, 16, shape.channel) },
-        { keys::channelOut, juce::jlimit (0, 16, shape.channelOut) },
-        { keys::transpose, juce::jlimit (-48, 48, shape.transpose) },
-        { keys::lowest, juce::jlimit (0, 127, juce::jmin (shape.lowest, shape.highest)) },
-        { keys::highest, juce::jlimit (0, 127, juce::jmax (shape.lowest, shape.highest)) },
-        { keys::velLow, juce::jlimit (1, 127, juce::jmin (shape.velLow, shape.velHigh)) },
-        { keys::velHigh, juce::jlimit (1, 127, juce::jmax (shape.velLow, shape.velHigh)) },
-        { keys::velFixed, juce::jlimit (0, 127, shape.velFixed) },
+        { keys::channel, props::gateChannel.clamp (shape.channel) },
+        { keys::channelOut, props::gateChannelOut.clamp (shape.channelOut) },
+        { keys::transpose, props::gateTranspose.clamp (shape.transpose) },
+        { keys::lowest, props::gateLowest.clamp (juce::jmin (shape.lowest, shape.highest)) },
+        { keys::highest, props::gateHighest.clamp (juce::jmax (shape.lowest, shape.highest)) },
+        { keys::velLow, props::gateVelLow.clamp (juce::jmin (shape.velLow, shape.velHigh)) },
+        { keys::velHigh, props::gateVelHigh.clamp (juce::jmax (shape.velLow, shape.velHigh)) },
+        { keys::velFixed, props::gateVelFixed.clamp (shape.velFixed) },
         { keys::octDown, shape.octDown },
         { keys::octUp, shape.octUp },
     };

@@ -29,7 +29,7 @@ bool Engine::beginsStep (bool newStep, bool changes)
 namespace
 {
     // A value held in its range in single precision and stored as the double of that float.
-    juce::var clampedFloat (float value, float lo, float hi) { return (double) juce::jlimit (lo, hi, value); }
+    juce::var clampedFloat (const Property& property, float value) { return (double) property.clamp (value); }
 
     juce::String fieldLabel (const juce::ValueTree& field, const char* what)
     {
@@ -41,7 +41,7 @@ void Engine::setTempo (double bpm, bool newStep)
 {
     if (! rig.isValid() || std::isnan (bpm))
         return;
-    const juce::var value (juce::jlimit (30.0, 300.0, bpm));
+    const juce::var value (props::tempo.clamp (bpm));
     if (beginsStep (newStep, wouldChange (rig, keys::tempo, value)))
         beginUndoStep (undo, "TEMPO");
     rig.setProperty (keys::tempo, value, &undo);
@@ -51,7 +51,7 @@ void Engine::setMasterLevel (float level, bool newStep)
 {
     if (! rig.isValid() || std::isnan (level))
         return;
-    const auto value = clampedFloat (level, 0.0f, 1.25f);
+    const auto value = clampedFloat (props::masterLevel, level);
     if (beginsStep (newStep, wouldChange (rig, keys::masterLevel, value)))
         beginUndoStep (undo, "MASTER LEVEL");
     rig.setProperty (keys::masterLevel, value, &undo);
@@ -72,7 +72,7 @@ void Engine::setFieldLevel (const juce::String& uid, float level, bool newStep)
     auto field = findField (rig, uid);
     if (! field.isValid() || std::isnan (level))
         return;
-    const auto value = clampedFloat (level, 0.0f, 1.25f);
+    const auto value = clampedFloat (props::fieldLevel, level);
     if (beginsStep (newStep, wouldChange (field, keys::level, value)))
         beginUndoStep (undo, fieldLabel (field, " LEVEL"));
     field.setProperty (keys::level, value, &undo);
@@ -83,7 +83,7 @@ void Engine::setFieldPan (const juce::String& uid, float pan, bool newStep)
     auto field = findField (rig, uid);
     if (! field.isValid() || std::isnan (pan))
         return;
-    const auto value = clampedFloat (pan, -1.0f, 1.0f);
+    const auto value = clampedFloat (props::fieldPan, pan);
     if (beginsStep (newStep, wouldChange (field, keys::pan, value)))
         beginUndoStep (undo, fieldLabel (field, " PAN"));
     field.setProperty (keys::pan, value, &undo);

@@ -49,7 +49,7 @@ void Engine::setLookahead (double ms)
 {
     if (! rig.isValid() || std::isnan (ms))
         return;
-    const juce::var value (juce::jlimit (0.0, 200.0, ms));
+    const juce::var value (props::lookahead.clamp (ms));
     if (stepDepth == 0 && wouldChange (rig, keys::lookahead, value))
         beginUndoStep (undo, "LOOKAHEAD " + wholeMs (ms) + " ms");
     rig.setProperty (keys::lookahead, value, &undo);
@@ -65,7 +65,7 @@ void Engine::setPortLate (const juce::String& name, double ms)
     // means, so it is added outside the step and may stay when the step is undone.
     auto port = findOrAddPort (entries, "out", name, nullptr);
 
-    const juce::var value (juce::jlimit (0.0, 250.0, ms));
+    const juce::var value (props::portLate.clamp (ms));
     if (stepDepth == 0 && wouldChange (port, keys::late, value))
         beginUndoStep (undo, name + " LATE " + juce::String (ms, 1) + " ms");
     port.setProperty (keys::late, value, &undo);

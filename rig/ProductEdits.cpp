@@ -20,7 +20,7 @@ juce::String Engine::addProduct (const Maker::Entry& entry)
 
     const auto id = "field:" + uid;
     if (entry.kind != midiProductKind && entry.outs > 0)
-        digGate (audioKind, id, mainOut);
+        digGate (GateKind::audio, id, mainOut);
 
     if (entry.kind == instrumentKind && entry.takesMidi)
     {
@@ -28,7 +28,7 @@ juce::String Engine::addProduct (const Maker::Entry& entry)
         for (const auto& gate : rig.getChildWithName (keys::GATES))
             fed = fed || gate[keys::src].toString() == everyMidiIn;
         if (! fed)
-            digGate (midiKind, everyMidiIn, id);
+            digGate (GateKind::midi, everyMidiIn, id);
     }
     return uid;
 }

@@ -19,37 +19,42 @@ namespace
         return {};
     }
 
-    float number (const juce::ValueTree& node, const juce::Identifier& key, float fallback)
+    // A value of a scene (its master level), of a snapshot or of the live field or gate it
+    // stands for, read as the engine plays it: a snapshot's property and the live one share
+    // their default.
+    float number (const juce::ValueTree& node, const juce::Identifier& key)
     {
-        return (float) (double) node.getProperty (key, fallback);
+        const auto* p = findProperty (node.getType(), key);
+        return p != nullptr ? (float) p->read (node) : 0.0f;
     }
 
-    bool flag (const juce::ValueTree& node, const juce::Identifier& key, bool fallback)
+    bool flag (const juce::ValueTree& node, const juce::Identifier& key)
     {
-        return (bool) node.getProperty (key, fallback);
+        const auto* p = findProperty (node.getType(), key);
+        return p != nullptr && p->readFlag (node);
     }
 } // namespace
 
 juce::ValueTree Engine::captureScene() const
 {
     juce::ValueTree scene (keys::SCENE);
-    scene.setProperty (keys::masterLevel, rig.getProperty (keys::masterLevel, 1.0), nullptr);
+    scene.setProperty (keys::masterLevel, props::masterLevel.stored (rig), nullptr);
 
     for (const auto& field : rig.getChildWithName (keys::FIELDS))
     {
         juce::ValueTree fv (keys::FV);
         fv.setProperty (keys::uid, field[keys::uid], nullptr);
-        fv.setProperty (keys::level, field.getProperty (keys::level, 1.0), nullptr);
-        fv.setProperty (keys::pan, field.getProperty (keys::pan, 0.0), nullptr);
-        fv.setProperty (keys::on, field.getProperty (keys::on, true), nullptr);
+        fv.setProperty (keys::level, props::fieldLevel.stored (field), nullptr);
+        fv.setProperty (keys::pan, props::fieldPan.stored (field), nullptr);
+        fv.setProperty (keys::on, props::fieldOn.stored (field), nullptr);
         scene.appendChild (fv, nullptr);
     }
     for (const auto& gate : rig.getChildWithName (keys::GATES))
     {
         juce::ValueTree gv (keys::GV);
         gv.setProperty (keys::uid, gate[keys::uid], nullptr);
-        gv.setProperty (keys::amount, gate.getProperty (keys::amount, 1.0), nullptr);
-        gv.setProperty (keys::on, gate.getProperty (keys::on, true), nullptr);
+        gv.setProperty (keys::amount, props::gateAmount.stored (gate), nullptr);
+        gv.setProperty (keys::on, props::gateOn.stored (gate), nullptr);
         scene.appendChild (gv, nullptr);
     }
     return scene;
@@ -57,7 +62,7 @@ juce::ValueTree Engine::captureScene() const
 
 void Engine::storeScene (int slot)
 {
-    if (slot < 1 || slot > 8)
+    if (! props::sceneSlot.holds (slot))
         return;
 
     auto scenes = rig.getChildWithName (keys::SCENES);
@@ -94,8 +99,7 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
     const auto onAt = [t] (bool start, bool end) { return end ? (start || t > 0.0f) : (start && t < 1.0f); };
 
     rig.setProperty (keys::masterLevel,
-                     (double) blend (number (from, keys::masterLevel, 1.0f), number (to, keys::masterLevel, 1.0f)),
-                     undoManager);
+                     (double) blend (number (from, keys::masterLevel), number (to, keys::masterLevel)), undoManager);
 
     for (const auto& target : to)
     {
@@ -108,9 +112,9 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
             if (! field.isValid())
                 continue;
             const auto& source = start.isValid() ? start : field;
-            const auto level = blend (number (source, keys::level, 1.0f), number (target, keys::level, 0.0f));
-            const auto pan = blend (number (source, keys::pan, 0.0f), number (target, keys::pan, 0.0f));
-            const auto on = onAt (flag (source, keys::on, true), flag (target, keys::on, false));
+            const auto level = blend (number (source, keys::level), number (target, keys::level));
+            const auto pan = blend (number (source, keys::pan), number (target, keys::pan));
+            const auto on = onAt (flag (source, keys::on), flag (target, keys::on));
             field.setProperty (keys::level, (double) level, undoManager);
             field.setProperty (keys::pan, (double) pan, undoManager);
             field.setProperty (keys::on, on, undoManager);
@@ -121,15 +125,15 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
             if (! gate.isValid())
                 continue;
             const auto& source = start.isValid() ? start : gate;
-            const auto amount = blend (number (source, keys::amount, 1.0f), number (target, keys::amount, 0.0f));
-            const auto on = onAt (flag (source, keys::on, true), flag (target, keys::on, false));
+            const auto amount = blend (number (source, keys::amount), number (target, keys::amount));
+            const auto on = onAt (flag (source, keys::on), flag (target, keys::on));
             gate.setProperty (keys::amount, (double) amount, undoManager);
             gate.setProperty (keys::on, on, undoManager);
         }
     }
 }
 
-void Engine::callScene (int slot) { callSceneArriving (slot, (double) rig.getProperty (keys::sceneBars, 0.0)); }
+void Engine::callScene (int slot) { callSceneArriving (slot, props::sceneBars.read (rig)); }
 
 void Engine::callSceneArriving (int slot, double bars)
 {

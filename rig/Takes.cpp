@@ -74,7 +74,7 @@ void Engine::startTake (const juce::File& folder)
 
         ++number;
         auto name = juce::String (number).paddedLeft ('0', 2) + " " + shortName (field[keys::product].toString());
-        if ((bool) field[keys::ret])
+        if (props::fieldReturn.readFlag (field))
             name << " (RETURN)";
 
         if (auto writer = openTakeWriter (name))

@@ -57,38 +57,38 @@ TEST (RigModel, EndpointsParseAndLabel)
     struct Case
     {
         const char* id;
-        int kind;
+        Endpoint::Kind kind;
         const char* name;
         int pair;
         const char* label;
     };
     const Case cases[] {
-        { "in:1", Endpoint::in, "", 1, "INPUTS 1-2" },
-        { "in:2", Endpoint::in, "", 2, "INPUTS 3-4" },
-        { "in:16", Endpoint::in, "", 16, "INPUTS 31-32" },
-        { "out:16", Endpoint::out, "", 16, "OUTPUTS 31-32" },
-        { "out:1", Endpoint::out, "", 1, "MAIN OUT" },
-        { "out:2", Endpoint::out, "", 2, "OUTPUTS 3-4" },
-        { "in:0", Endpoint::none, "", 0, "?" },
-        { "in:17", Endpoint::none, "", 0, "?" },
-        { "in:-1", Endpoint::none, "", 0, "?" },
-        { "in:x", Endpoint::none, "", 0, "?" },
-        { "out:99999999999999", Endpoint::none, "", 0, "?" },
-        { "in: 3", Endpoint::in, "", 3, "INPUTS 5-6" },
-        { "in:3x", Endpoint::in, "", 3, "INPUTS 5-6" },
-        { "IN:3", Endpoint::none, "", 0, "?" },
-        { "field:", Endpoint::field, "", 0, "?" },
-        { "field:ab12", Endpoint::field, "ab12", 0, "VELDAN" },
-        { "field:ab12:side", Endpoint::side, "ab12", 0, "VELDAN SIDE CHAIN" },
-        { "field:zz99", Endpoint::field, "zz99", 0, "?" },
-        { "field:zz99:side", Endpoint::side, "zz99", 0, "? SIDE CHAIN" },
-        { "FIELD:ab12", Endpoint::none, "", 0, "?" },
-        { "midiin:all", Endpoint::midiIn, "all", 0, "EVERY MIDI IN" },
-        { "midiin:", Endpoint::midiIn, "", 0, "MIDI IN " },
-        { "midiin:USB:Port 1", Endpoint::midiIn, "USB:Port 1", 0, "MIDI IN USB:Port 1" },
-        { "midiout:Synth", Endpoint::midiOut, "Synth", 0, "MIDI OUT Synth" },
-        { "", Endpoint::none, "", 0, "?" },
-        { "elsewhere", Endpoint::none, "", 0, "?" },
+        { "in:1", Endpoint::Kind::in, "", 1, "INPUTS 1-2" },
+        { "in:2", Endpoint::Kind::in, "", 2, "INPUTS 3-4" },
+        { "in:16", Endpoint::Kind::in, "", 16, "INPUTS 31-32" },
+        { "out:16", Endpoint::Kind::out, "", 16, "OUTPUTS 31-32" },
+        { "out:1", Endpoint::Kind::out, "", 1, "MAIN OUT" },
+        { "out:2", Endpoint::Kind::out, "", 2, "OUTPUTS 3-4" },
+        { "in:0", Endpoint::Kind::none, "", 0, "?" },
+        { "in:17", Endpoint::Kind::none, "", 0, "?" },
+        { "in:-1", Endpoint::Kind::none, "", 0, "?" },
+        { "in:x", Endpoint::Kind::none, "", 0, "?" },
+        { "out:99999999999999", Endpoint::Kind::none, "", 0, "?" },
+        { "in: 3", Endpoint::Kind::in, "", 3, "INPUTS 5-6" },
+        { "in:3x", Endpoint::Kind::in, "", 3, "INPUTS 5-6" },
+        { "IN:3", Endpoint::Kind::none, "", 0, "?" },
+        { "field:", Endpoint::Kind::field, "", 0, "?" },
+        { "field:ab12", Endpoint::Kind::field, "ab12", 0, "VELDAN" },
+        { "field:ab12:side", Endpoint::Kind::side, "ab12", 0, "VELDAN SIDE CHAIN" },
+        { "field:zz99", Endpoint::Kind::field, "zz99", 0, "?" },
+        { "field:zz99:side", Endpoint::Kind::side, "zz99", 0, "? SIDE CHAIN" },
+        { "FIELD:ab12", Endpoint::Kind::none, "", 0, "?" },
+        { "midiin:all", Endpoint::Kind::midiIn, "all", 0, "EVERY MIDI IN" },
+        { "midiin:", Endpoint::Kind::midiIn, "", 0, "MIDI IN " },
+        { "midiin:USB:Port 1", Endpoint::Kind::midiIn, "USB:Port 1", 0, "MIDI IN USB:Port 1" },
+        { "midiout:Synth", Endpoint::Kind::midiOut, "Synth", 0, "MIDI OUT Synth" },
+        { "", Endpoint::Kind::none, "", 0, "?" },
+        { "elsewhere", Endpoint::Kind::none, "", 0, "?" },
     };
 
     const auto rig = rigWithField ("ab12", "ZUNO VELDAN");
@@ -121,10 +121,10 @@ TEST (RigModel, LookupsFindExactlyAndShortNamesDropThePrefix)
     EXPECT_FALSE (findField (rig, "F1").isValid());
     EXPECT_FALSE (findField (juce::ValueTree (keys::RIG), "f1").isValid());
     EXPECT_EQ (findGate (rig, "g2")[keys::kind].toString(), "midi");
-    EXPECT_EQ (findGateBetween (rig, "audio", "field:f1", "out:1")[keys::uid].toString(), "g1");
-    EXPECT_EQ (findGateBetween (rig, "midi", "field:f1", "out:1")[keys::uid].toString(), "g2");
-    EXPECT_FALSE (findGateBetween (rig, "audio", "out:1", "field:f1").isValid());
-    EXPECT_FALSE (findGateBetween (rig, "loop", "field:f1", "out:1").isValid());
+    EXPECT_EQ (findGateBetween (rig, GateKind::audio, "field:f1", "out:1")[keys::uid].toString(), "g1");
+    EXPECT_EQ (findGateBetween (rig, GateKind::midi, "field:f1", "out:1")[keys::uid].toString(), "g2");
+    EXPECT_FALSE (findGateBetween (rig, GateKind::audio, "out:1", "field:f1").isValid());
+    EXPECT_FALSE (findGateBetween (rig, GateKind::none, "field:f1", "out:1").isValid());
 
     EXPECT_EQ (shortName ("ZUNO SIVO"), "SIVO");
     EXPECT_EQ (shortName ("ZUNO "), "");

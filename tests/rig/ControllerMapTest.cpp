@@ -38,7 +38,7 @@ protected:
 
     juce::String sendAmount (const juce::String& from, const juce::String& to)
     {
-        const auto g = findGateBetween (engine->rig, audioKind, "field:" + from, "field:" + to);
+        const auto g = findGateBetween (engine->rig, GateKind::audio, "field:" + from, "field:" + to);
         return g.isValid() ? g[keys::amount].toString() : "none";
     }
 

@@ -31,31 +31,32 @@ TEST_F (GateEdits, DiggingFollowsTheKindTableAndRefusesBoxesAndMidiCircles)
     struct Row
     {
         const char* what;
-        juce::String kind, src, dst;
+        GateKind kind;
+        juce::String src, dst;
         const char* label;   // empty: refused, no step
         juce::String status; // empty: silent
         double amount = 1.0;
         bool loop = false;
     };
     const std::vector<Row> rows {
-        { "interface in to main out", audioKind, "in:1", mainOut, "DIG INPUTS 1-2 > MAIN OUT", {} },
-        { "field to an output pair", audioKind, f (ruma), "out:2", "DIG RUMA > OUTPUTS 3-4", {} },
-        { "audio into a MIDI out", audioKind, f (ruma), "midiout:X", "", {} },
-        { "MIDI from the interface", midiKind, "in:1", f (ruma), "", {} },
-        { "audio from an output", audioKind, mainOut, f (sivo), "", {} },
-        { "MIDI into a side chain", midiKind, f (ruma), f (sivo) + ":side", "", {} },
-        { "to itself", audioKind, f (ruma), f (ruma), "", {} },
-        { "pair 0", audioKind, "in:0", mainOut, "", {} },
-        { "pair 17", audioKind, "in:1", "out:17", "", {} },
-        { "empty id", audioKind, "", mainOut, "", {} },
-        { "audio into a box", audioKind, f (ruma), f (box), "", "NO  |  MY BOX" + boxLine },
-        { "audio into a box's side chain", audioKind, "in:1", f (box) + ":side", "",
+        { "interface in to main out", GateKind::audio, "in:1", mainOut, "DIG INPUTS 1-2 > MAIN OUT", {} },
+        { "field to an output pair", GateKind::audio, f (ruma), "out:2", "DIG RUMA > OUTPUTS 3-4", {} },
+        { "audio into a MIDI out", GateKind::audio, f (ruma), "midiout:X", "", {} },
+        { "MIDI from the interface", GateKind::midi, "in:1", f (ruma), "", {} },
+        { "audio from an output", GateKind::audio, mainOut, f (sivo), "", {} },
+        { "MIDI into a side chain", GateKind::midi, f (ruma), f (sivo) + ":side", "", {} },
+        { "to itself", GateKind::audio, f (ruma), f (ruma), "", {} },
+        { "pair 0", GateKind::audio, "in:0", mainOut, "", {} },
+        { "pair 17", GateKind::audio, "in:1", "out:17", "", {} },
+        { "empty id", GateKind::audio, "", mainOut, "", {} },
+        { "audio into a box", GateKind::audio, f (ruma), f (box), "", "NO  |  MY BOX" + boxLine },
+        { "audio into a box's side chain", GateKind::audio, "in:1", f (box) + ":side", "",
           "NO  |  MY BOX SIDE CHAIN" + boxLine },
-        { "MIDI into a box", midiKind, f (ruma), f (box), "DIG RUMA > MY BOX", {} },
-        { "every MIDI in", midiKind, everyMidiIn, f (ruma), "DIG EVERY MIDI IN > RUMA", {} },
-        { "MIDI out", midiKind, f (ruma), "midiout:Port 1", "DIG RUMA > MIDI OUT Port 1", {} },
-        { "a field the rig lacks", audioKind, f (ruma), f ("nothere"), "DIG RUMA > ?", {} },
-        { "into its own side chain", audioKind, f (sivo), f (sivo) + ":side", "DIG SIVO > SIVO SIDE CHAIN",
+        { "MIDI into a box", GateKind::midi, f (ruma), f (box), "DIG RUMA > MY BOX", {} },
+        { "every MIDI in", GateKind::midi, everyMidiIn, f (ruma), "DIG EVERY MIDI IN > RUMA", {} },
+        { "MIDI out", GateKind::midi, f (ruma), "midiout:Port 1", "DIG RUMA > MIDI OUT Port 1", {} },
+        { "a field the rig lacks", GateKind::audio, f (ruma), f ("nothere"), "DIG RUMA > ?", {} },
+        { "into its own side chain", GateKind::audio, f (sivo), f (sivo) + ":side", "DIG SIVO > SIVO SIDE CHAIN",
           "A LOOP  |  SIVO > SIVO SIDE CHAIN" + loopLine, loopAmount, true },
     };
 
@@ -87,7 +88,7 @@ TEST_F (GateEdits, DiggingFollowsTheKindTableAndRefusesBoxesAndMidiCircles)
 
 TEST_F (GateEdits, ANewGateHasItsPropertiesInOrderAndUndoesAsOneAction)
 {
-    const auto uid = engine->digGate (midiKind, everyMidiIn, f (ruma));
+    const auto uid = engine->digGate (GateKind::midi, everyMidiIn, f (ruma));
     const auto g = gate (uid);
     const juce::Identifier order[] { keys::uid, keys::kind,   keys::src,     keys::dst,
                                      keys::on,  keys::amount, keys::channel, keys::transpose };
@@ -124,13 +125,13 @@ TEST_F (GateEdits, AGateBetweenFieldsTakesHalfWhenItsSourceAlreadyReachesTheMain
         const auto b = addField ("ZUNO SIVO", effectKind);
         if (row.toMainOut)
             gate (addGate (audioKind, f (a), mainOut)).setProperty (keys::on, row.mainOutOpen, nullptr);
-        const auto uid = engine->digGate (audioKind, f (a), f (b) + row.dstSuffix);
+        const auto uid = engine->digGate (GateKind::audio, f (a), f (b) + row.dstSuffix);
         EXPECT_EQ ((double) gate (uid)[keys::amount], row.amount);
     }
     // A MIDI gate between the same two fields is no send: 1.0.
     const auto a = addField ("ZUNO RUMA", instrumentKind);
     addGate (audioKind, f (a), mainOut);
-    EXPECT_EQ ((double) gate (engine->digGate (midiKind, f (a), f (sivo)))[keys::amount], 1.0);
+    EXPECT_EQ ((double) gate (engine->digGate (GateKind::midi, f (a), f (sivo)))[keys::amount], 1.0);
 }
 
 TEST_F (GateEdits, ACircleOfAudioMakesALoopAndACircleOfMidiIsRefused)
@@ -145,10 +146,10 @@ TEST_F (GateEdits, ACircleOfAudioMakesALoopAndACircleOfMidiIsRefused)
             statuses.clear();
 
             EXPECT_TRUE (engine->wouldRunUphill (f (sivo), f (ruma)));
-            EXPECT_TRUE (engine->digGate (midiKind, f (sivo), f (ruma)).isEmpty());
+            EXPECT_TRUE (engine->digGate (GateKind::midi, f (sivo), f (ruma)).isEmpty());
             EXPECT_EQ (statuses, juce::StringArray ("NO  |  SIVO > RUMA  |  MIDI CAN'T RUN IN A CIRCLE"));
 
-            const auto loop = engine->digGate (audioKind, f (sivo), f (ruma));
+            const auto loop = engine->digGate (GateKind::audio, f (sivo), f (ruma));
             EXPECT_TRUE ((bool) gate (loop)[keys::loop]);
             EXPECT_EQ ((double) gate (loop)[keys::amount], loopAmount);
             EXPECT_EQ (statuses[1], "A LOOP  |  SIVO > RUMA" + loopLine);
@@ -158,7 +159,7 @@ TEST_F (GateEdits, ACircleOfAudioMakesALoopAndACircleOfMidiIsRefused)
     engine->rig.getChildWithName (keys::GATES).removeAllChildren (nullptr);
     gate (addGate (audioKind, f (sivo), f (ruma))).setProperty (keys::loop, true, nullptr);
     EXPECT_FALSE (engine->wouldRunUphill (f (ruma), f (sivo)));
-    EXPECT_TRUE (engine->digGate (midiKind, f (ruma), f (sivo)).isNotEmpty());
+    EXPECT_TRUE (engine->digGate (GateKind::midi, f (ruma), f (sivo)).isNotEmpty());
 
     // The search follows longer ways round, side chains included, and nothing else.
     const auto c = addField ("ZUNO VELDAN", instrumentKind);
@@ -173,24 +174,24 @@ TEST_F (GateEdits, ACircleOfAudioMakesALoopAndACircleOfMidiIsRefused)
 
 TEST_F (GateEdits, DiggingAnExistingGateReopensItAndKeepsItsAmount)
 {
-    const auto uid = engine->digGate (audioKind, f (ruma), mainOut);
+    const auto uid = engine->digGate (GateKind::audio, f (ruma), mainOut);
     engine->setGateAmount (uid, 0.3f, true);
     engine->setGateOpen (uid, false);
     const auto before = stepCount();
 
-    EXPECT_EQ (engine->digGate (audioKind, f (ruma), mainOut), uid);
+    EXPECT_EQ (engine->digGate (GateKind::audio, f (ruma), mainOut), uid);
     EXPECT_EQ (stepCount(), before + 1);
     EXPECT_EQ (lastStep(), "OPEN RUMA > MAIN OUT");
     EXPECT_TRUE ((bool) gate (uid)[keys::on]);
     EXPECT_EQ ((double) gate (uid)[keys::amount], (double) 0.3f);
 
-    EXPECT_EQ (engine->digGate (audioKind, f (ruma), mainOut), uid);
+    EXPECT_EQ (engine->digGate (GateKind::audio, f (ruma), mainOut), uid);
     EXPECT_EQ (stepCount(), before + 1);
     EXPECT_EQ (gateCount(), 1);
 
     // The other kind between the same ends is a gate of its own.
-    const auto midi = engine->digGate (midiKind, f (ruma), f (sivo));
-    const auto audio = engine->digGate (audioKind, f (ruma), f (sivo));
+    const auto midi = engine->digGate (GateKind::midi, f (ruma), f (sivo));
+    const auto audio = engine->digGate (GateKind::audio, f (ruma), f (sivo));
     EXPECT_NE (midi, audio);
     EXPECT_EQ (gateCount(), 3);
     EXPECT_TRUE (statuses.isEmpty());
@@ -262,7 +263,7 @@ TEST_F (GateEdits, ASendIsOneStepThatDigsOnDemandAndNeverRemoves)
 
     engine->setSend (ruma, verb, 0.3f, true);
     EXPECT_EQ (steps(), juce::StringArray ("SEND RUMA > SIVO"));
-    const auto send = findGateBetween (engine->rig, audioKind, f (ruma), f (verb));
+    const auto send = findGateBetween (engine->rig, GateKind::audio, f (ruma), f (verb));
     ASSERT_TRUE (send.isValid());
     EXPECT_TRUE ((bool) send[keys::on]);
     EXPECT_EQ ((double) send[keys::amount], (double) 0.3f);
@@ -310,7 +311,7 @@ TEST_F (GateEdits, SendsThatCannotOrNeedNotDigWriteNothing)
     // amount joins it.
     engine->setSend (ruma, verb, 0.25f, false);
     EXPECT_EQ (steps(), juce::StringArray ("DIG RUMA > SIVO"));
-    EXPECT_EQ ((double) findGateBetween (engine->rig, audioKind, f (ruma), f (verb))[keys::amount], 0.25);
+    EXPECT_EQ ((double) findGateBetween (engine->rig, GateKind::audio, f (ruma), f (verb))[keys::amount], 0.25);
 
     // Inside a compound edit the send opens nothing of its own.
     {
@@ -337,7 +338,7 @@ TEST_F (GateEdits, TheGateNoteSaysClosedZeroOrTheWiringsProblem)
 
     // A gate to a field the rig lacks is dug all the same; the wiring's text becomes its note.
     prepare();
-    const auto lost = engine->digGate (audioKind, f (ruma), f ("nothere"));
+    const auto lost = engine->digGate (GateKind::audio, f (ruma), f ("nothere"));
     settle();
     const auto problem = engine->gateStatus (lost);
     EXPECT_TRUE (problem.isNotEmpty());

@@ -11,7 +11,7 @@ protected:
     MidiGateEdits()
     {
         ruma = addField ("ZUNO RUMA", instrumentKind);
-        uid = engine->digGate (midiKind, everyMidiIn, "field:" + ruma);
+        uid = engine->digGate (GateKind::midi, everyMidiIn, "field:" + ruma);
         engine->undo.clearUndoHistory();
     }
     juce::String ruma, uid;

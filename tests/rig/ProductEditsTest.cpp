@@ -85,7 +85,8 @@ TEST_F (ProductEdits, AProductBecomesAFieldWithTheGatesThatMakeItSound)
 TEST_F (ProductEdits, OnlyTheFirstInstrumentIsFedByEveryMidiIn)
 {
     const auto first = engine->addProduct (entry ("ZUNO RUMA"));
-    engine->setGateOpen (findGateBetween (engine->rig, midiKind, everyMidiIn, "field:" + first)[keys::uid], false);
+    engine->setGateOpen (findGateBetween (engine->rig, GateKind::midi, everyMidiIn, "field:" + first)[keys::uid],
+                         false);
     const auto second = engine->addProduct (entry ("ZUNO RUMA"));
     EXPECT_NE (first, second);
     const juce::StringArray expected { "audio field:" + first + " > out:1", "midi midiin:all > field:" + first,

@@ -103,7 +103,7 @@ TEST_F (Scenes, StoringKeepsTheWholeMixInTreeOrder)
     EXPECT_TRUE ((bool) fb[keys::on]);
     EXPECT_TRUE (gv.hasType (keys::GV));
     EXPECT_EQ (gv[keys::uid].toString(), g);
-    EXPECT_EQ ((double) gv[keys::amount], 1.0);
+    EXPECT_EQ ((double) gv[keys::amount], 0.0); // an absent amount plays as 0, and is kept so
     EXPECT_TRUE ((bool) gv[keys::on]);
 
     EXPECT_EQ (engine->sceneCurrent, 3);
