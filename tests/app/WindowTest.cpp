@@ -121,6 +121,8 @@ TEST_F (WindowTest, StartsRestoresHandsOverOpensProductsAndShutsDownInOrder)
 
         const auto result = terminate (*first);
         EXPECT_EQ (result.exitCode, 0) << result.err;
+        // alsa-lib's own error lines ("open /dev/snd/seq failed" without a MIDI sequencer) stay off it.
+        EXPECT_FALSE (result.err.contains ("ALSA lib")) << result.err;
         EXPECT_TRUE (result.out.contains (
             "ZUNO WINDOW  native yes  close yes  minimise yes  zoom yes  edges resize yes  bounds "))
             << result.out;
