@@ -9,6 +9,19 @@
 
 #include <iostream>
 
+#if JUCE_LINUX && JUCE_ALSA
+#include <alsa/asoundlib.h>
+
+namespace
+{
+// alsa-lib prints its own errors on standard error: "open /dev/snd/seq failed" each time the MIDI
+// ports are listed on a machine without a MIDI sequencer, for one. The program runs without
+// ports, so those lines are dropped. (The framework silences them only while its ALSA audio type
+// exists, which is not yet so when the ports are first listed.)
+void dropAlsaError (const char*, int, const char*, int, const char*, ...) {}
+} // namespace
+#endif
+
 using namespace zuno::brenola;
 
 BrenolaApplication::BrenolaApplication() = default;
@@ -24,6 +37,9 @@ bool BrenolaApplication::moreThanOneInstanceAllowed() { return true; }
 
 void BrenolaApplication::initialise (const juce::String& parameters)
 {
+#if JUCE_LINUX && JUCE_ALSA
+    snd_lib_error_set_handler (&dropAlsaError);
+#endif
     const auto tokens = commandLineTokens (parameters);
     if (isHeadless (tokens))
     {

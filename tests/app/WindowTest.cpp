@@ -32,6 +32,8 @@ TEST_F (WindowTest, AFirstStartPlaysTheFirstCompleteFactoryRigAndSavesItOnSigter
     const auto result = stop (SIGTERM);
     EXPECT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.out.contains (everyButtonAndResizable)) << result.out;
+    // alsa-lib's own error lines ("open /dev/snd/seq failed" without a MIDI sequencer) stay off it.
+    EXPECT_FALSE (result.err.contains ("ALSA lib")) << result.err;
 
     // The settings and the rig, with its products' states, are in the data folder.
     EXPECT_TRUE (settingsFile().existsAsFile());

@@ -55,6 +55,13 @@ void* operator new (std::size_t size, std::align_val_t align)
     throw std::bad_alloc();
 }
 
+// Without sized deallocation (clang's default) <new> does not declare these three.
+#ifndef __cpp_sized_deallocation
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
+
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
