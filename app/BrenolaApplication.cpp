@@ -1,6 +1,7 @@
 #include "app/BrenolaApplication.h"
 
 #include "app/CommandLine.h"
+#include "app/DisplayLoss.h"
 #include "app/InstanceLink.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -96,6 +97,12 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
         settings->saveIfNeeded();
     };
 
+    // Losing the display ends the run at once, but with the session saved.
+    displayLoss = std::make_unique<DisplayLoss> ([this] {
+        deviceManager.removeAudioCallback (&player);
+        saveSession();
+    });
+
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         mainComponent->setStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND");
     return true;
@@ -167,6 +174,20 @@ void BrenolaApplication::shutdown()
     deviceManager.removeAudioCallback (&player);
     player.setProcessor (nullptr);
 
+    saveSession();
+
+    displayLoss.reset();
+    mainWindow.reset();
+    mainComponent.reset();
+    engine.reset();
+    devices.reset();
+    catalog.reset();
+    signals.reset();
+    instanceLink.reset();
+}
+
+void BrenolaApplication::saveSession()
+{
     if (auto state = deviceManager.createStateXml())
         settings->setValue ("audio", state->toString());
 
@@ -175,14 +196,6 @@ void BrenolaApplication::shutdown()
         engine->writeRigFile (lastRigFile());
     settings->setValue ("rigFile", rigFile == juce::File() ? juce::String() : rigFile.getFullPathName());
     settings->saveIfNeeded();
-
-    mainWindow.reset();
-    mainComponent.reset();
-    engine.reset();
-    devices.reset();
-    catalog.reset();
-    signals.reset();
-    instanceLink.reset();
 }
 
 void BrenolaApplication::anotherInstanceStarted (const juce::String& parameters)

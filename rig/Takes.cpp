@@ -128,7 +128,7 @@ void Engine::cancelTake()
         onStatus ("REC  |  CANCELLED");
 }
 
-void Engine::stopTake()
+bool Engine::stopTake()
 {
     for (;;)
     {
@@ -136,7 +136,7 @@ void Engine::stopTake()
         if (state == recording)
         {
             if (takeState.compare_exchange_strong (state, ending))
-                return;
+                return true;
         }
         else if (state == armed)
         {
@@ -144,7 +144,7 @@ void Engine::stopTake()
         }
         else
         {
-            return;
+            return false;
         }
     }
 }
