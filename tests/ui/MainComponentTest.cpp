@@ -132,8 +132,9 @@ TEST_F (MainComponentTest, OpeningARigFileSaysHowItWent)
 
 TEST_F (MainComponentTest, TheBarCounterAndTheRecKeyReadTheClockAndTheTake)
 {
-    const std::pair<double, const char*> bars[] { { 0.0, "BAR 1.1" }, { 3.99, "BAR 1.4" }, { 9.5, "BAR 3.2" },
-                                                  { 400.0, "BAR 101.1" } };
+    const std::pair<double, const char*> bars[] {
+        { 0.0, "BAR 1.1" }, { 3.99, "BAR 1.4" }, { 9.5, "BAR 3.2" }, { 400.0, "BAR 101.1" }
+    };
     for (const auto& [beats, text] : bars)
         EXPECT_EQ (MainComponent::barText (beats), text) << beats;
 
@@ -202,7 +203,8 @@ TEST_F (MainComponentTest, TheHeaderShowsTheRigsNameAndTempoAndWhetherAClockIsFo
 
     engine->rig.setProperty (keys::follow, "Port 1", nullptr);
     EXPECT_FALSE (main.tempo.isEnabled());
-    EXPECT_EQ (main.tempo.getTooltip(), "TEMPO: following Port 1's clock (THE RIVER > THE RIG'S OWN CLOCK takes it back)");
+    EXPECT_EQ (main.tempo.getTooltip(),
+               "TEMPO: following Port 1's clock (THE RIVER > THE RIG'S OWN CLOCK takes it back)");
     engine->rig.setProperty (keys::follow, "", nullptr);
     EXPECT_TRUE (main.tempo.isEnabled());
     EXPECT_TRUE (main.tempo.getTooltip().startsWith ("TEMPO for the whole rig"));
@@ -222,9 +224,9 @@ TEST_F (MainComponentTest, KeyboardCommands)
                alt = juce::ModifierKeys::altModifier;
 
     // The views, also when SHIFT turned the digit into punctuation.
-    const std::pair<K, int> views[] { { K ('2', cmd, 0), 1 }, { K ('4', cmd, 0), 3 }, { K ('1', cmd, 0), 0 },
-                                      { K ('@', cmd | shift, 0), 1 }, { K ('#', cmd | shift, 0), 2 },
-                                      { K ('3', cmd | alt, 0), 2 } };
+    const std::pair<K, int> views[] { { K ('2', cmd, 0), 1 },         { K ('4', cmd, 0), 3 },
+                                      { K ('1', cmd, 0), 0 },         { K ('@', cmd | shift, 0), 1 },
+                                      { K ('#', cmd | shift, 0), 2 }, { K ('3', cmd | alt, 0), 2 } };
     for (const auto& [key, view] : views)
     {
         EXPECT_TRUE (main.keyPressed (key)) << key.getTextDescription();

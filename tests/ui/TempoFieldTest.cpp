@@ -47,7 +47,10 @@ TEST (TempoField, DraggingMovesByAQuarterOrAFiftiethAPixelToATenthAndIsOneStep)
     const Case cases[] {
         { "up ten pixels", 120.0, { -10.0f }, false, { { 122.5, true } } },
         { "up ten with shift", 120.0, { -10.0f }, true, { { 120.2, true } } },
-        { "a whole drag, back to where it began", 120.0, { -4.0f, -8.0f, 0.0f }, false,
+        { "a whole drag, back to where it began",
+          120.0,
+          { -4.0f, -8.0f, 0.0f },
+          false,
           { { 121.0, true }, { 122.0, false }, { 120.0, false } } },
         { "rounded to a tenth, halves away from zero", 100.0, { -3.0f }, true, { { 100.1, true } } }, // 100.06
         { "down to the floor and no further", 35.0, { 1000.0f, 1200.0f }, false, { { 30.0, true } } },
@@ -86,7 +89,9 @@ TEST (TempoField, WheelAndDoubleClickAreStepsOfTheirOwn)
     wheel (0.0f, -0.5f); // down, no rounding to a tenth
     f.field.value = 87.3;
     f.field.mouseDoubleClick (mouseAt (f.field, at, leftButton, at, 2));
-    const std::vector<std::pair<double, bool>> expected { { 300.0, true }, { 299.0, true }, { 298.0, true }, { 120.0, true } };
+    const std::vector<std::pair<double, bool>> expected {
+        { 300.0, true }, { 299.0, true }, { 298.0, true }, { 120.0, true }
+    };
     EXPECT_EQ (f.changes, expected);
 }
 

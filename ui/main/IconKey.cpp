@@ -51,8 +51,9 @@ void IconKey::drawIcon (juce::Graphics& g, int icon)
     {
         case die:
             g.drawRoundedRectangle (0.0f, 0.0f, 14.0f, 14.0f, 2.5f, 1.3f);
-            for (const auto& [x, y] : { std::pair { 3.92f, 3.92f }, std::pair { 10.08f, 3.92f }, std::pair { 7.0f, 7.0f },
-                                        std::pair { 3.92f, 10.08f }, std::pair { 10.08f, 10.08f } })
+            for (const auto& [x, y] :
+                 { std::pair { 3.92f, 3.92f }, std::pair { 10.08f, 3.92f }, std::pair { 7.0f, 7.0f },
+                   std::pair { 3.92f, 10.08f }, std::pair { 10.08f, 10.08f } })
                 dot (g, x, y, 2.4f);
             break;
         case undoArrow: arrow (g, 1.2f, -1.9f, 1.0f); break;
@@ -70,8 +71,9 @@ void IconKey::drawIcon (juce::Graphics& g, int icon)
         case socket:
             g.drawEllipse (0.0f, 0.0f, 14.0f, 14.0f, 1.3f);
             // Five pins on a circle of radius 4, from 54 degrees in steps of 63.
-            for (const auto& [x, y] : { std::pair { 3.234f, -2.354f }, std::pair { 3.565f, 1.814f }, std::pair { 0.0f, 4.0f },
-                                        std::pair { -3.565f, 1.814f }, std::pair { -3.234f, -2.354f } })
+            for (const auto& [x, y] :
+                 { std::pair { 3.234f, -2.354f }, std::pair { 3.565f, 1.814f }, std::pair { 0.0f, 4.0f },
+                   std::pair { -3.565f, 1.814f }, std::pair { -3.234f, -2.354f } })
                 dot (g, 7.0f + x, 7.0f + y, 2.2f);
             g.fillRect (5.7f, 0.6f, 2.6f, 2.0f);
             break;
@@ -101,7 +103,8 @@ void IconKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     g.setColour (colour);
     const juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::translation ((float) (getWidth() - 14) / 2.0f, (float) (getHeight() - 14) / 2.0f));
+    g.addTransform (
+        juce::AffineTransform::translation ((float) (getWidth() - 14) / 2.0f, (float) (getHeight() - 14) / 2.0f));
     drawIcon (g, icon);
 }
 } // namespace zuno::brenola::ui

@@ -61,9 +61,8 @@ void showLearnMenu (Engine& engine, const juce::String& target, juce::Component*
 
     // The engine outlives every window that can show this menu, and a result after the anchor
     // has gone still means what the user chose.
-    learnMenu (engine, target)
-        .showMenuAsync (options, [&engine, target, label, say = std::move (say)] (int result) {
-            chooseFromLearnMenu (engine, target, label, result, say);
-        });
+    learnMenu (engine, target).showMenuAsync (options, [&engine, target, label, say = std::move (say)] (int result) {
+        chooseFromLearnMenu (engine, target, label, result, say);
+    });
 }
 } // namespace zuno::brenola

@@ -13,8 +13,7 @@ namespace zuno::brenola::ui
 // Whether a gesture is the right button's is decided by its press: the framework reports the
 // last release of a two-button chord with the other button's state, so testing each event on
 // its own would swallow the release of a left drag and leave the drag unfinished.
-template <typename T>
-class Learnable : public T
+template <typename T> class Learnable : public T
 {
 public:
     using T::T;

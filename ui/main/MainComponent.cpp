@@ -87,8 +87,8 @@ void MainComponent::Content::paint (juce::Graphics& g)
 
     // The page, lighter at the top, and faint lines of water across it.
     const auto page = p.colours[Palette::page];
-    g.setGradientFill (juce::ColourGradient::vertical (page.brighter (0.06f), 0.0f,
-                                                       page.withMultipliedBrightness (0.8f), h));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (page.brighter (0.06f), 0.0f, page.withMultipliedBrightness (0.8f), h));
     g.fillAll();
     for (int i = 1; i <= 25; ++i)
     {
@@ -119,18 +119,18 @@ void MainComponent::Content::paint (juce::Graphics& g)
     if (room > 0)
     {
         const auto playing = owner.engine.clock.playing.load();
-        g.setFont (monoFont (13.0f));
+        g.setFont (monoFont (13.0f, 0.04f));
         g.setColour (playing ? p.colours[Palette::water] : contrastText());
         g.drawFittedText (barText (owner.engine.clock.position.load()), right, 16, juce::jmin (110, room), 24,
-                          juce::Justification::centredLeft, 1, 0.7f);
+                          juce::Justification::centredLeft, 1, 0.6f);
 
         const auto follow = owner.engine.rig[keys::follow].toString();
         if (follow.isNotEmpty())
         {
-            g.setFont (monoFont (10.0f));
+            g.setFont (monoFont (10.0f, 0.04f));
             g.setColour (p.colours[Palette::gold]);
             g.drawFittedText ("FOLLOWING " + follow.toUpperCase(), right, 38, juce::jmin (180, room), 10,
-                              juce::Justification::centredLeft, 1, 0.7f);
+                              juce::Justification::centredLeft, 1, 0.6f);
         }
     }
 
@@ -162,7 +162,7 @@ MainComponent::MainComponent (Engine& e, Hooks h)
     thanksSpot.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     setLookAndFeel (&lookAndFeel);
-    LookAndFeel::makeDefault (&lookAndFeel);
+    lookAndFeel.makeDefault();
     setWantsKeyboardFocus (true);
 
     addAndMakeVisible (content);
@@ -220,8 +220,8 @@ MainComponent::~MainComponent()
     stopTimer();
     engine.onStatus = nullptr;
     engine.rig.removeListener (this);
-    LookAndFeel::makeDefault (nullptr);
     setLookAndFeel (nullptr);
+    lookAndFeel.releaseDefault();
 }
 
 void MainComponent::buildHeader()
@@ -275,7 +275,7 @@ void MainComponent::buildHeader()
     }
 
     for (auto* key : std::initializer_list<juce::Component*> { &randomKey, &undoKey, &redoKey, &historyKey, &resetKey,
-                                                                &midiKey, &skinKey })
+                                                               &midiKey, &skinKey })
         content.addAndMakeVisible (key);
     undoKey.onClick = [this] { stepHistory (false); };
     redoKey.onClick = [this] { stepHistory (true); };
@@ -430,9 +430,9 @@ void MainComponent::timerCallback()
     const auto now = juce::Time::getMillisecondCounter();
 
     recKey.setToggleState (take == 2 || ((take == 1 || take == 3) && (now / 400) % 2 == 0), juce::dontSendNotification);
-    const auto length = takeLengthText (take, engine.takeSamples.load(),
-                                        engine.takeRate > 0.0 ? engine.takeRate : engine.sampleRate.load(),
-                                        engine.clock.tempo.load());
+    const auto length =
+        takeLengthText (take, engine.takeSamples.load(),
+                        engine.takeRate > 0.0 ? engine.takeRate : engine.sampleRate.load(), engine.clock.tempo.load());
     recKey.setButtonText (length.isNotEmpty() ? length : juce::String ("REC"));
 
     if (playKey.getToggleState() != playing)

@@ -78,6 +78,13 @@ juce::Font monoFont (float height, float kerning)
     return makeFont (juce::Font::getDefaultMonospacedFontName(), {}, height, kerning);
 }
 
+float glyphWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
 juce::Font displayFont (float height)
 {
     if (! palette().displayFont)

@@ -58,6 +58,9 @@ juce::Font sansFont (float height);
 // The platform's default monospaced face (DejaVu Sans Mono here) at a height, with a kerning.
 juce::Font monoFont (float height, float kerning);
 
+// The width of a text's glyph box (the union of its glyphs' bounds) set on one line in a font.
+float glyphWidth (const juce::Font& font, const juce::String& text);
+
 // The face of titles and labels in the current skin for a nominal height: the sans-serif face
 // enlarged to at least 14 in skin 0, the Syncopate display face shrunk to 72 % in skin 1.
 juce::Font displayFont (float height);

@@ -71,7 +71,7 @@ void TempoField::paint (juce::Graphics& g)
     const auto& p = palette();
     drawKey (g, getLocalBounds().toFloat().reduced (0.5f), isMouseOver (true) || dragging);
 
-    g.setFont (monoFont (14.0f));
+    g.setFont (monoFont (14.0f, 0.04f));
     g.setColour (p.colours[isEnabled() ? Palette::mainText : Palette::gold]);
     g.drawText (juce::String (value, 1), 0, 0, juce::jmax (getWidth() - 34, 0), getHeight(),
                 juce::Justification::centredRight, true);

@@ -39,8 +39,8 @@ void Page::mouseUp (const juce::MouseEvent&) { close(); }
 
 bool Page::keyPressed (const juce::KeyPress& key)
 {
-    const auto plain = ! key.getModifiers().isShiftDown() && ! key.getModifiers().isCtrlDown()
-                       && ! key.getModifiers().isAltDown();
+    const auto plain =
+        ! key.getModifiers().isShiftDown() && ! key.getModifiers().isCtrlDown() && ! key.getModifiers().isAltDown();
     if (plain
         && (key.getKeyCode() == juce::KeyPress::escapeKey || key.getKeyCode() == juce::KeyPress::returnKey
             || key.getKeyCode() == juce::KeyPress::spaceKey))

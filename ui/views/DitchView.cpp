@@ -2,7 +2,8 @@
 
 namespace zuno::brenola::ui
 {
-DitchView::DitchView (Engine& e, Say s, OpenProduct open) : engine (e), say (std::move (s)), openProduct (std::move (open))
+DitchView::DitchView (Engine& e, Say s, OpenProduct open)
+    : engine (e), say (std::move (s)), openProduct (std::move (open))
 {
 }
 } // namespace zuno::brenola::ui
