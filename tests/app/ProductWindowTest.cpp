@@ -85,29 +85,35 @@ TEST (ProductWindowUnderX, DISABLED_OpensRaisesExplainsAndCloses)
     EXPECT_EQ (app.mainComponent->statusText, "NADA  |  NOT ON THIS COMPUTER");
     EXPECT_EQ (app.productWindows.size(), 1u);
 
-    juce::Timer::callAfterDelay (1500, [&] {
-        // By now the product's editor has drawn itself inside the window.
-        const auto shot = VirtualDisplay::screenshot (display, shots.getChildFile ("product-window.png"));
-        ASSERT_TRUE (shot.isValid()) << "no screenshot";
-        EXPECT_TRUE (VirtualDisplay::hasDrawing (shot, window->getScreenBounds())) << "the product window is blank";
+    // The product's editor draws itself inside the window, as soon as the display shows it.
+    // Nothing here returns early: the loop must be stopped whatever was found.
+    juce::Image shot;
+    whenTrue (
+        [&] {
+            shot = VirtualDisplay::screenshot (display, shots.getChildFile ("product-window.png"));
+            return VirtualDisplay::hasDrawing (shot, window->getScreenBounds());
+        },
+        [&] (bool drawn) {
+            EXPECT_TRUE (shot.isValid()) << "no screenshot";
+            EXPECT_TRUE (drawn) << "the product window is blank";
 
-        // Two quick presses of the close button: the window goes once, after the press.
-        window->closeButtonPressed();
-        window->closeButtonPressed();
-        EXPECT_EQ (app.productWindows.size(), 1u);
+            // Two quick presses of the close button: the window goes once, after the press.
+            window->closeButtonPressed();
+            window->closeButtonPressed();
+            EXPECT_EQ (app.productWindows.size(), 1u);
 
-        whenTrue ([&] { return app.productWindows.empty(); },
-                  [&] (bool closed) {
-                      EXPECT_TRUE (closed) << "the product window did not close";
+            whenTrue ([&] { return app.productWindows.empty(); },
+                      [&] (bool closed) {
+                          EXPECT_TRUE (closed) << "the product window did not close";
 
-                      // Opened again: a new window. A rig loaded over it takes it away with its product.
-                      app.openProduct (veldan);
-                      EXPECT_EQ (app.productWindows.size(), 1u);
-                      app.engine->loadRig (makeRig ("EMPTY"), "OPENED");
-                      EXPECT_TRUE (app.productWindows.empty());
-                      juce::MessageManager::getInstance()->stopDispatchLoop();
-                  });
-    });
+                          // Opened again: a new window. A rig loaded over it takes it away with its product.
+                          app.openProduct (veldan);
+                          EXPECT_EQ (app.productWindows.size(), 1u);
+                          app.engine->loadRig (makeRig ("EMPTY"), "OPENED");
+                          EXPECT_TRUE (app.productWindows.empty());
+                          juce::MessageManager::getInstance()->stopDispatchLoop();
+                      });
+        });
     juce::MessageManager::getInstance()->runDispatchLoop();
     app.shutdown();
 }

@@ -6,40 +6,37 @@ namespace zuno::brenola::test
 {
 namespace
 {
-    bool onPath (const juce::String& program)
+    juce::File onPath (const juce::String& program)
     {
         for (const auto& folder :
              juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
             if (folder.isNotEmpty() && juce::File (folder).getChildFile (program).existsAsFile())
-                return true;
-        return false;
+                return juce::File (folder).getChildFile (program);
+        return {};
     }
 } // namespace
 
 VirtualDisplay::VirtualDisplay (int width, int height)
 {
     for (const auto* program : { "Xvfb", "import", "xdotool" })
-        if (! onPath (program))
+        if (onPath (program) == juce::File())
         {
             why = juce::String (program) + " is not installed (scripts/setup installs it)";
             return;
         }
+    ProgramRun::Setting xvfb;
+    xvfb.program = onPath ("Xvfb");
+    xvfb.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    xvfb.folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const auto size = juce::String (width) + "x" + juce::String (height) + "x24";
     for (int candidate = 90; candidate < 130 && number < 0; ++candidate)
     {
         // Xvfb writes the display number to standard output once it takes connections, and ends
         // at once when another server has that number.
-        auto process = std::make_unique<juce::ChildProcess>();
-        if (! process->start (juce::StringArray { "Xvfb", ":" + juce::String (candidate), "-displayfd", "1",
-                                                  "-nolisten", "tcp", "-screen", "0", size },
-                              juce::ChildProcess::wantStdOut))
-        {
-            why = "Xvfb could not be started (is it installed?)";
-            return;
-        }
-        char buffer[16] = {};
-        const auto got = process->readProcessOutput (buffer, (int) sizeof (buffer) - 1);
-        if (got > 0 && juce::String (buffer).trim().getIntValue() == candidate)
+        auto process =
+            std::make_unique<ProgramRun> (xvfb, juce::StringArray { ":" + juce::String (candidate), "-displayfd", "1",
+                                                                    "-nolisten", "tcp", "-screen", "0", size });
+        if (process->waitForOutput (juce::String (candidate) + "\n", 20000))
         {
             number = candidate;
             server = std::move (process);
@@ -53,12 +50,9 @@ VirtualDisplay::~VirtualDisplay()
 {
     if (server == nullptr)
         return;
-    // Asked to end, it removes its lock and socket; the lock file names its process.
-    const auto pid = juce::File ("/tmp/.X" + juce::String (number) + "-lock").loadFileAsString().trim().getIntValue();
-    if (pid > 0)
-        ::kill (pid, SIGTERM);
-    if (! server->waitForProcessToFinish (5000))
-        server->kill();
+    // Asked to end, it removes its socket.
+    server->sendSignal (SIGTERM);
+    server->finish (5000);
 }
 
 juce::Image VirtualDisplay::screenshot (const juce::File& png) const

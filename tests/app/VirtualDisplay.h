@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/ProgramRun.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -7,7 +9,8 @@
 namespace zuno::brenola::test
 {
 // An X server of the test's own (Xvfb) on the first free display number from :90 on, so that
-// windows can be opened, looked at and closed without a real screen. It goes with the object.
+// windows can be opened, looked at and closed without a real screen. It goes with the object:
+// asked to end by its process id, and killed when it does not.
 class VirtualDisplay
 {
 public:
@@ -30,7 +33,7 @@ public:
     static bool hasDrawing (const juce::Image& image, juce::Rectangle<int> area);
 
 private:
-    std::unique_ptr<juce::ChildProcess> server;
+    std::unique_ptr<ProgramRun> server;
     int number = -1;
     juce::String why;
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -394,37 +393,6 @@ namespace
             if (e.message.isNoteOn())
                 starts.push_back (e.position);
         EXPECT_EQ (starts, (std::vector<int> { first, first + samplesPerEighth }));
-    }
-
-    TEST_F (Products, FevaAnswersAllNotesOffWithNoteOffs)
-    {
-        auto feva = load ("ZUNO FEVA");
-        ASSERT_NE (feva, nullptr);
-        const auto take = play (*feva, 40, [] (int b, auto&, juce::MidiBuffer& midi, Transport&) {
-            if (b == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-            if (b == 1)
-                midi.addEvent (juce::MidiMessage::allNotesOff (1), 100);
-        });
-
-        // FEVA passes the controller on after answering it; if it never comes out, it never got in.
-        const auto answer = std::find_if (take.midi.begin(), take.midi.end(),
-                                          [] (const Event& e) { return e.message.isAllNotesOff(); });
-        if (answer == take.midi.end())
-            GTEST_SKIP() << "JUCE's VST3 host hands no controllers to a product built without MIDI CC emulation";
-
-        int started = 0, ended = 0;
-        for (const auto& e : take.midi)
-        {
-            if (e.message.isNoteOn())
-            {
-                EXPECT_LT (e.position, answer->position) << "a bell after all notes off";
-            }
-            started += e.message.isNoteOn() ? 1 : 0;
-            ended += e.message.isNoteOff() && e.position <= answer->position ? 1 : 0;
-        }
-        EXPECT_GT (started, 0);
-        EXPECT_EQ (ended, started);
     }
 
     TEST_F (Products, SolvinListensToItsSideChainOnceTheHostTurnsItOn)

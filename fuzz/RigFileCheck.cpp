@@ -1,0 +1,72 @@
+#include "fuzz/RigFileCheck.h"
+
+#include "engine/StateText.h"
+#include "rig/RigFile.h"
+
+namespace zuno::brenola
+{
+namespace
+{
+    // The tree has no more levels and nodes than the reader allows: the parser saw the
+    // structure the reader checked.
+    const char* checkShape (const juce::ValueTree& node, int depth, int& nodes)
+    {
+        if (depth > RigFile::maxDepth)
+            return "the tree is deeper than allowed";
+        if (++nodes > RigFile::maxElements + 4) // + the lists added
+            return "the tree has more nodes than allowed";
+        if (node.getNumProperties() > RigFile::maxAttributesPerElement)
+            return "a node has more properties than allowed";
+        for (const auto& child : node)
+            if (const auto* broken = checkShape (child, depth + 1, nodes))
+                return broken;
+        return nullptr;
+    }
+
+    const char* checkStates (const juce::ValueTree& node)
+    {
+        if (node.hasType (keys::FIELD) && node[keys::state].toString().isNotEmpty())
+        {
+            juce::MemoryBlock state;
+            if (! StateText::decode (node[keys::state].toString(), state))
+                return "a kept state does not decode";
+        }
+        for (const auto& child : node)
+            if (const auto* broken = checkStates (child))
+                return broken;
+        return nullptr;
+    }
+} // namespace
+
+const char* checkRigFileBytes (const void* data, size_t size)
+{
+    const juce::ValueTree untouched (keys::RIG);
+    auto rig = untouched;
+    juce::String error;
+
+    if (! RigFile::readData (data, size, rig, error))
+    {
+        if (error != RigFile::notARigFile)
+            return "a refusal without its text";
+        if (rig != untouched)
+            return "a refusal changed the tree";
+        return nullptr;
+    }
+
+    if (! rig.hasType (keys::RIG))
+        return "the root is not RIG";
+    int nodes = 0;
+    if (const auto* broken = checkShape (rig, 1, nodes))
+        return broken;
+    if (const auto* broken = checkStates (rig))
+        return broken;
+
+    const auto text = RigFile::toText (rig);
+    juce::ValueTree again;
+    if (! RigFile::readText (text, again, error))
+        return "a written rig does not read back";
+    if (RigFile::toText (again) != text)
+        return "a written rig reads back different";
+    return nullptr;
+}
+} // namespace zuno::brenola

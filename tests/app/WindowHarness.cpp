@@ -1,0 +1,221 @@
+#include "app/WindowHarness.h"
+
+#include "app/InstanceLink.h"
+#include "ui/main/Palette.h"
+#include "ui/main/WindowScale.h"
+
+namespace zuno::brenola::test
+{
+void WindowHarness::SetUp()
+{
+    if (! ProgramRun::programWasBuilt() || ! ProductHome::productsWereBuilt())
+        GTEST_SKIP() << "the program or the stand-in products were not built";
+    if (needsDisplay())
+    {
+        display = std::make_unique<VirtualDisplay>();
+        if (! display->running())
+            GTEST_SKIP() << "no virtual display for the window tests: " << display->problem();
+    }
+    home = std::make_unique<ProductHome>();
+    data = home->home().getChildFile (".config/Hylex/ZUNO BRENOLA");
+    work = home->home().getChildFile ("work");
+    work.createDirectory();
+}
+
+void WindowHarness::TearDown()
+{
+    program.reset(); // killed by its process id if it still runs
+
+    // The framework keeps its locks as files in /var/tmp; these were this home's.
+    if (data != juce::File())
+        for (const auto& name : { InstanceLink::lockName (data), InstanceLink::lockName (data) + " hand-over" })
+            juce::File ("/var/tmp").getChildFile (name).deleteFile();
+    home.reset();
+    display.reset();
+}
+
+bool WindowHarness::waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+
+ProgramRun::Setting WindowHarness::runSetting (bool withDisplay) const
+{
+    ProgramRun::Setting s;
+    s.home = home->home();
+    s.folder = work;
+    s.display = withDisplay && display != nullptr ? display->name() : juce::String();
+    s.environment.set ("ZUNO_WINDOW_CHECK", "1");
+    return s;
+}
+
+::testing::AssertionResult WindowHarness::start (const juce::StringArray& arguments)
+{
+    if (program != nullptr)
+        return ::testing::AssertionFailure() << "the program runs already";
+    program = std::make_unique<ProgramRun> (runSetting(), arguments);
+
+    // It says so once its main window is shown; the display knows it a moment later.
+    if (! program->waitForOutput ("ZUNO WINDOW  native yes"))
+    {
+        const auto result = stop();
+        return ::testing::AssertionFailure() << "no main window; it printed:\n" << result.out << result.err;
+    }
+    if (! waitUntil ([this] { return mainWindow().isNotEmpty(); }))
+        return ::testing::AssertionFailure() << "the main window is not on the display";
+    return ::testing::AssertionSuccess();
+}
+
+ProgramRun::Result WindowHarness::stop (int signal)
+{
+    if (program == nullptr)
+        return {};
+    program->sendSignal (signal);
+    auto result = program->finish (30000);
+    program.reset();
+    return result;
+}
+
+ProgramRun::Result WindowHarness::runToEnd (const juce::StringArray& arguments, bool withDisplay) const
+{
+    return ProgramRun::run (runSetting (withDisplay), arguments);
+}
+
+juce::String WindowHarness::mainWindow() const
+{
+    if (display == nullptr)
+        return {};
+    const auto found = display->run ({ "xdotool", "search", "--name", "^ZUNO BRENOLA$" });
+    return juce::StringArray::fromLines (found.trim())[0].trim();
+}
+
+juce::Rectangle<int> WindowHarness::mainWindowBounds() const
+{
+    const auto window = mainWindow();
+    if (window.isEmpty())
+        return {};
+    // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." on lines of their own.
+    juce::StringPairArray values;
+    for (const auto& line :
+         juce::StringArray::fromLines (display->run ({ "xdotool", "getwindowgeometry", "--shell", window })))
+        values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
+                    line.fromFirstOccurrenceOf ("=", false, false).trim());
+    return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+             values["HEIGHT"].getIntValue() };
+}
+
+juce::Point<int> WindowHarness::onScreen (juce::Point<float> designPoint) const
+{
+    return onScreen (juce::Rectangle<float> (designPoint, designPoint)).getPosition();
+}
+
+juce::Rectangle<int> WindowHarness::onScreen (juce::Rectangle<float> designArea) const
+{
+    const auto window = mainWindowBounds().toFloat();
+    const auto scale = juce::jmin (window.getWidth() / (float) designWidth, window.getHeight() / (float) designHeight);
+    const auto origin =
+        window.getCentre() - juce::Point<float> ((float) designWidth, (float) designHeight) * scale / 2.0f;
+    return (designArea * scale + origin).toNearestInt();
+}
+
+void WindowHarness::resize (int width, int height) const
+{
+    display->run ({ "xdotool", "windowsize", mainWindow(), juce::String (width), juce::String (height) });
+}
+
+void WindowHarness::click (juce::Point<float> designPoint) const
+{
+    const auto at = onScreen (designPoint);
+    display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" });
+}
+
+void WindowHarness::key (const juce::String& keys) const
+{
+    // Without a window manager nothing gives the window the keyboard: it takes it here. The keys
+    // then go as a keyboard's would (in one call with the focus, xdotool would post them to the
+    // window instead).
+    display->run ({ "xdotool", "windowfocus", mainWindow() });
+    juce::StringArray command { "xdotool", "key", "--delay", "20" };
+    command.addTokens (keys, " ", {});
+    command.removeEmptyStrings();
+    display->run (command);
+}
+
+juce::Image WindowHarness::screenshot (const juce::String& name) const
+{
+    if (display == nullptr)
+        return {};
+    if (name.isEmpty())
+        return display->screenshot (home->home().getChildFile ("screenshot.png"));
+
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto file = juce::String (test->test_suite_name()) + "." + test->name() + "-" + name + ".png";
+    return display->screenshot (
+        juce::File::getCurrentWorkingDirectory().getChildFile ("window-test-output").getChildFile (file));
+}
+
+juce::Image WindowHarness::picture (juce::Rectangle<float> designArea) const
+{
+    const auto shot = screenshot();
+    const auto area = onScreen (designArea).getIntersection (shot.getBounds());
+    return shot.isValid() && ! area.isEmpty() ? shot.getClippedImage (area) : juce::Image();
+}
+
+bool WindowHarness::painted (juce::Rectangle<float> designArea) const
+{
+    const auto image = picture (designArea);
+    if (! image.isValid())
+        return false;
+
+    // The page of the skin it starts with, as the main component takes it from the settings.
+    juce::PropertiesFile settings (settingsFile(), {});
+    const juce::ScopedValueSetter<int> skin (currentSkin, settings.getIntValue ("skin", 1) == 0 ? 0 : 1);
+    const auto page = palette().colours[Palette::page].getARGB();
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getARGB() == page)
+                return true;
+    return false;
+}
+
+bool WindowHarness::samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData one (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData two (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (one.getPixelColour (x, y) != two.getPixelColour (x, y))
+                return false;
+    return true;
+}
+
+juce::ValueTree WindowHarness::lastRig() const
+{
+    auto xml = juce::parseXML (lastRigFile().loadFileAsString());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+juce::String WindowHarness::stored (const juce::String& key) const
+{
+    juce::PropertiesFile settings (settingsFile(), {});
+    return settings.getValue (key);
+}
+
+void WindowHarness::store (const juce::String& key, const juce::var& value) const
+{
+    juce::PropertiesFile settings (settingsFile(), {});
+    settings.setValue (key, value);
+    ASSERT_TRUE (settings.saveIfNeeded()) << settingsFile().getFullPathName();
+}
+} // namespace zuno::brenola::test

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/VirtualDisplay.h"
+#include "cli/ProgramRun.h"
+#include "support/ProductHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace zuno::brenola::test
+{
+// The windowed program as a user meets it, for tests that derive from this fixture: a virtual
+// display and a throw-away home with the stand-in products, both of the test's own (so its
+// instance lock is its own too, and window tests run side by side under ctest -j). The test
+// starts the program, waits for what it checks, acts with xdotool, looks with screenshots,
+// reads what the program saved, and ends it. Whatever the test started is stopped by its
+// process id when the test ends, however it ended.
+//
+//     TEST_F (SomeWindowTest, ...)
+//     {
+//         ASSERT_TRUE (start());                    // returns once the main window is there
+//         click ({ 590.0f, 30.0f });                // a point of the 1180 x 720 design
+//         key ("ctrl+z");
+//         ASSERT_TRUE (waitUntil ([&] { return stored ("scale") == "1.5"; }));
+//         const auto result = stop();               // SIGTERM, as at logout
+//         EXPECT_EQ (lastRig()[keys::name].toString(), "...");
+//     }
+//
+// A test is skipped when the program, the products or the display's tools are missing.
+class WindowHarness : public ::testing::Test
+{
+protected:
+    // Polls the condition every 50 ms until it holds or the time is up, and says whether it
+    // held. The time is generous: a sanitized build among parallel tests is slow to start.
+    static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000);
+
+    // The program -----------------------------------------------------------------------------
+
+    // How the program starts here: HOME at the test's home, in its working folder, on its
+    // display (none when withDisplay is false), with ZUNO_WINDOW_CHECK set.
+    ProgramRun::Setting runSetting (bool withDisplay = true) const;
+
+    // Starts the windowed program and waits until its main window is on the display.
+    ::testing::AssertionResult start (const juce::StringArray& arguments = {});
+
+    // Sends the running program a signal (as the system does: SIGTERM at logout, SIGHUP when its
+    // terminal goes) and waits for its end; gives what it printed and its exit code.
+    ProgramRun::Result stop (int signal = SIGTERM);
+
+    // Runs another start of the program to its end while the first one runs.
+    ProgramRun::Result runToEnd (const juce::StringArray& arguments, bool withDisplay = true) const;
+
+    // The main window ---------------------------------------------------------------------------
+
+    // Its X window id; empty when it is not on the display.
+    juce::String mainWindow() const;
+
+    // Where it is on the display; empty when it is not there.
+    juce::Rectangle<int> mainWindowBounds() const;
+
+    // Where a point or an area of the design (1180 x 720, as the main component draws it, scaled
+    // and centred in the window) is on the display now.
+    juce::Point<int> onScreen (juce::Point<float> designPoint) const;
+    juce::Rectangle<int> onScreen (juce::Rectangle<float> designArea) const;
+
+    // Resizes it as the end of a user's drag does.
+    void resize (int width, int height) const;
+
+    // A left click at a point of the design, and keys pressed in the window as xdotool names
+    // them ("Return", "ctrl+z", "a b c" for three presses).
+    void click (juce::Point<float> designPoint) const;
+    void key (const juce::String& keys) const;
+
+    // A picture of the whole display as it is now. With a name it is also kept as
+    // window-test-output/<test>-<name>.png in the folder the tests run in; invalid when taking it
+    // failed.
+    juce::Image screenshot (const juce::String& name = {}) const;
+
+    // A picture of an area of the design as the display shows it now.
+    juce::Image picture (juce::Rectangle<float> designArea) const;
+
+    // Whether the area of the design shows the page's background: the window has drawn itself.
+    bool painted (juce::Rectangle<float> designArea) const;
+
+    // Whether two pictures are the same size with the same pixels.
+    static bool samePicture (const juce::Image& a, const juce::Image& b);
+
+    // What the program keeps in its data folder (~/.config/Hylex/ZUNO BRENOLA) ------------------
+
+    juce::File dataFolder() const { return data; }
+    juce::File lastRigFile() const { return data.getChildFile ("last.brenola"); }
+    juce::File settingsFile() const { return data.getChildFile ("settings.xml"); }
+
+    // The last rig as saved; an invalid tree when there is none that parses.
+    juce::ValueTree lastRig() const;
+
+    // A setting as saved, and one saved for the next start.
+    juce::String stored (const juce::String& key) const;
+    void store (const juce::String& key, const juce::var& value) const;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A fixture that checks a start without any display says so here; then there is none.
+    virtual bool needsDisplay() const { return true; }
+
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ProductHome> home;
+    std::unique_ptr<ProgramRun> program; // the running program, when one runs
+    juce::File work;                     // the working folder it starts in, inside the home
+
+private:
+    juce::File data;
+};
+} // namespace zuno::brenola::test
