@@ -92,6 +92,9 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
 
     mainWindow = std::make_unique<MainWindow> (*mainComponent, [this] { systemRequestedQuit(); });
     mainWindow->setScale ((float) settings->getDoubleValue ("scale", 1.0), true);
+    // Without a window manager nothing hands the window the keyboard: the main component takes
+    // it as the window shows, so that its keyboard commands work at once.
+    mainComponent->grabKeyboardFocus();
     mainWindow->onScaleChanged = [this] (float scale) {
         settings->setValue ("scale", (double) scale);
         settings->saveIfNeeded();
