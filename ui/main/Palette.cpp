@@ -182,4 +182,15 @@ void drawBadge (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::St
     g.setFont (displayFont (10.5f));
     g.drawText (title, juce::Rectangle<float> { x, y - 1.0f, 300.0f, 15.0f }, juce::Justification::centredLeft, true);
 }
+
+void drawOnOffLamp (juce::Graphics& g, juce::Rectangle<float> bounds, bool on, bool pointerOver)
+{
+    const auto disc =
+        bounds.reduced (juce::jmin (2.0f, bounds.getWidth() / 2.0f), juce::jmin (2.0f, bounds.getHeight() / 2.0f));
+    const auto& p = palette();
+    g.setColour (p.colours[on ? Palette::water : Palette::well]);
+    g.fillEllipse (disc);
+    g.setColour (p.colours[pointerOver ? Palette::mainText : Palette::rule]);
+    g.drawEllipse (disc, 1.0f);
+}
 } // namespace zuno::brenola

@@ -89,4 +89,8 @@ BadgeText splitBadge (const juce::String& text);
 
 // A framed panel with its title and, when the text starts with a number, that number's tag.
 void drawBadge (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& text, bool lit);
+
+// The ON / OFF lamp of a ditch card and a mixer strip: a disc of water while on, of the well
+// while off, ringed in main text while the pointer is over it, else in the rule colour.
+void drawOnOffLamp (juce::Graphics& g, juce::Rectangle<float> bounds, bool on, bool pointerOver);
 } // namespace zuno::brenola
