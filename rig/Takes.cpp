@@ -35,13 +35,16 @@ namespace
     }
 } // namespace
 
-juce::File takesFolder()
+juce::File userFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
         .getChildFile ("Hylex")
-        .getChildFile ("ZUNO BRENOLA")
-        .getChildFile ("Takes");
+        .getChildFile ("ZUNO BRENOLA");
 }
+
+juce::File takesFolder() { return userFolder().getChildFile ("Takes"); }
+
+juce::File rigsFolder() { return userFolder().getChildFile ("Rigs"); }
 
 //==================================================================================================
 void Engine::startTake (const juce::File& folder)

@@ -184,6 +184,40 @@ void WindowHarness::key (const juce::String& keys) const
     display->run (command);
 }
 
+juce::String WindowHarness::windowNamed (const juce::String& title, int timeoutMs) const
+{
+    juce::String found;
+    waitUntil (
+        [&] {
+            found = juce::StringArray::fromLines (
+                        display->run ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).trim())[0]
+                        .trim();
+            return found.isNotEmpty();
+        },
+        timeoutMs);
+    return found;
+}
+
+void WindowHarness::keyInto (const juce::String& window, const juce::String& keys) const
+{
+    display->run ({ "xdotool", "windowfocus", window });
+    juce::StringArray command { "xdotool", "key", "--delay", "40" };
+    command.addTokens (keys, " ", {});
+    command.removeEmptyStrings();
+    display->run (command);
+}
+
+void WindowHarness::typeInto (const juce::String& window, const juce::String& text) const
+{
+    display->run ({ "xdotool", "windowfocus", window });
+    display->run ({ "xdotool", "type", "--delay", "30", text });
+}
+
+void WindowHarness::clickAt (juce::Point<int> screenPoint) const
+{
+    display->run ({ "xdotool", "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y), "click", "1" });
+}
+
 juce::Image WindowHarness::screenshot (const juce::String& name) const
 {
     if (display == nullptr)

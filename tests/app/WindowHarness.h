@@ -86,6 +86,17 @@ protected:
     void click (juce::Point<float> designPoint) const;
     void key (const juce::String& keys) const;
 
+    // Another window of the program by its title ("menu" for a popup menu, a dialog's title), once
+    // it shows; empty when none does in time.
+    juce::String windowNamed (const juce::String& title, int timeoutMs = 10000) const;
+
+    // Keys pressed, and text typed, in that window (it takes the keyboard first).
+    void keyInto (const juce::String& window, const juce::String& keys) const;
+    void typeInto (const juce::String& window, const juce::String& text) const;
+
+    // A left click at a point of the display.
+    void clickAt (juce::Point<int> screenPoint) const;
+
     // A picture of the whole display as it is now. With a name it is also kept as
     // window-test-output/<test>-<name>.png in the folder the tests run in; invalid when taking it
     // failed.

@@ -529,26 +529,4 @@ void MainComponent::stepHistory (bool forward)
     }
 }
 
-void MainComponent::openRigFile (const juce::File& file)
-{
-    juce::String error;
-    if (engine.readRigFile (file, error))
-        setStatus ("RIG  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  OPENED (UNDO TAKES IT BACK)");
-    else
-        setStatus ("RIG  |  " + file.getFileName() + "  |  " + error);
-}
-
-// The rig file commands and the header's menus come with the rig menu.
-void MainComponent::saveRig (bool) {}
-void MainComponent::showRigMenu() {}
-void MainComponent::showAddMenu() {}
-void MainComponent::showMidiMenu()
-{
-    if (engine.learnTarget.isNotEmpty())
-    {
-        engine.learnTarget = {};
-        setStatus ("MIDI LEARN  |  CANCELLED");
-    }
-}
-void MainComponent::showSkinMenu() {}
 } // namespace zuno::brenola

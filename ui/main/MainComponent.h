@@ -76,14 +76,45 @@ public:
     // Places every child of the design surface.
     void layout();
 
-    // Reads a rig file into the engine (one undo step) and says how it went on the status line.
+    // The rig's file: SAVE writes it (asking where when the rig has no file yet, or always for
+    // SAVE AS); a file is written with the rig's extension, and an unnamed rig takes its name.
+    void saveRig (bool saveAs);
+    void saveRigTo (const juce::File& chosen);
+
+    // Reads a rig file into the engine (one undo step), says how it went and rebuilds the views.
     void openRigFile (const juce::File& file);
 
-    void saveRig (bool saveAs);
+    // The rig menu behind the RIG key: factory rigs, my rigs, new, open, save, rename, folders.
     void showRigMenu();
+    juce::PopupMenu rigMenu (const juce::Array<juce::File>& rigFiles) const;
+    void chooseFromRigMenu (int result, const juce::Array<juce::File>& rigFiles);
+    void renameRig (const juce::String& typed);
+
+    // The ADD, MIDI and SKIN menus, each built, shown and answered.
     void showAddMenu();
+    juce::PopupMenu addMenu();
+    void chooseFromAddMenu (int result);
     void showMidiMenu();
+    juce::PopupMenu midiMenu (juce::StringArray& learnedTargets) const;
+    void chooseFromMidiMenu (int result, const juce::StringArray& learnedTargets);
+    void saveCustomMode (const juce::File& file);
     void showSkinMenu();
+    juce::PopupMenu skinMenu (juce::Rectangle<int> displayArea) const;
+    void chooseFromSkinMenu (int result);
+    void setSkin (int skin);
+
+    // The views rebuilt after a rig is loaded, then the header.
+    void rebuildViews();
+
+    // The rig files in the rigs folder (not below it), by name ignoring case.
+    static juce::Array<juce::File> myRigs();
+    // The file name a save proposes for a rig name, and the name a rig takes from a file.
+    static juce::String proposedRigFileName (const juce::String& rigName);
+    static juce::String rigNameFromFile (const juce::File& file);
+    // Where the controller's custom mode is saved.
+    static juce::File customModeFile();
+    // The largest size step that fits a display area (all of them when the area is unknown).
+    static float largestFittingScale (juce::Rectangle<int> displayArea);
 
     // The status callback every view and menu is given.
     ui::Say say();
@@ -131,9 +162,13 @@ public:
     juce::String statusText;     // empty: no status line
     juce::uint32 statusTime = 0; // the millisecond counter when it was set or cleared
     juce::Rectangle<int> viewArea;
+    std::vector<Maker::Entry> addList; // what the ADD menu lists while it shows
 
 private:
     void buildHeader();
+    void writeRig (const juce::File& file);
+    void showRenameDialog();
+    void revealFolder (const juce::File& folder);
     void pressRec();
     void stepHistory (bool forward);
     void closeThanks();

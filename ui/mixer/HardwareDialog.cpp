@@ -12,66 +12,111 @@ namespace
     juce::String pairText (int pair) { return "INPUTS " + juce::String (2 * pair - 1) + "-" + juce::String (2 * pair); }
 } // namespace
 
-std::unique_ptr<juce::AlertWindow> makeHardwareDialog (Engine& engine, const juce::String& uid)
+double readLateness (const juce::String& text)
+{
+    auto t = text.trimStart();
+    juce::String number;
+    if (t.startsWithChar ('-'))
+    {
+        number << '-';
+        t = t.substring (1);
+    }
+    auto point = false;
+    for (auto c : t)
+    {
+        if (c == '.' && ! point)
+            point = true;
+        else if (! juce::CharacterFunctions::isDigit (c))
+            break;
+        number << juce::String::charToString (c);
+    }
+    const auto digits = number.retainCharacters ("0123456789");
+    return digits.isEmpty() || digits.length() > 12 ? 0.0 : number.getDoubleValue();
+}
+
+HardwareDialog::HardwareDialog (Engine& engine, const juce::String& uid)
+    : juce::AlertWindow (findField (engine.rig, uid).isValid() ? "BOX SETTINGS" : "A BOX ON YOUR DESK",
+                         "Its MIDI goes out to a port; its sound comes back on your interface's inputs, onto the rig "
+                         "like a ZUNO product.",
+                         juce::MessageBoxIconType::NoIcon),
+      adding (! findField (engine.rig, uid).isValid())
 {
     const auto field = findField (engine.rig, uid);
-    const auto editing = field.isValid();
+    if (! adding)
+    {
+        stored.name = field[keys::product].toString();
+        stored.port = field[keys::hwPort].toString();
+        stored.channel = props::hwChannel.readInt (field);
+        stored.pair = props::hwPair.readInt (field);
+        stored.late = props::fieldLate.read (field);
+    }
 
-    auto dialog = std::make_unique<juce::AlertWindow> (
-        editing ? "BOX SETTINGS" : "A BOX ON YOUR DESK",
-        "Its MIDI goes out to a port; its sound comes back on your interface's inputs, onto the rig like a ZUNO product.",
-        juce::MessageBoxIconType::NoIcon);
-
-    dialog->addTextEditor ("name", editing ? field[keys::product].toString() : defaultName, "NAME");
+    addTextEditor ("name", adding ? defaultName : stored.name, "NAME");
 
     const auto outputs = engine.ports.outputs();
     juce::StringArray ports { noMidi };
     ports.addArray (outputs);
-    dialog->addComboBox ("port", ports, "MIDI OUT");
-    const auto wanted = editing ? field[keys::hwPort].toString() : outputs[0];
-    const auto portIndex = wanted.isEmpty() ? -1 : ports.indexOf (wanted);
-    dialog->getComboBoxComponent ("port")->setSelectedItemIndex (juce::jmax (0, portIndex), juce::dontSendNotification);
+    const auto wanted = adding ? outputs[0] : stored.port;
+    if (! adding && stored.port.isNotEmpty() && ! outputs.contains (stored.port))
+    {
+        missingPort = stored.port;
+        ports.add (stored.port + " (NOT HERE)");
+    }
+    addComboBox ("port", ports, "MIDI OUT");
+    const auto portIndex =
+        missingPort.isNotEmpty() ? ports.size() - 1 : (wanted.isEmpty() ? -1 : ports.indexOf (wanted));
+    getComboBoxComponent ("port")->setSelectedItemIndex (juce::jmax (0, portIndex), juce::dontSendNotification);
 
     juce::StringArray channels { "AS IT COMES" };
     for (int n = 1; n <= 16; ++n)
         channels.add ("CHANNEL " + juce::String (n));
-    dialog->addComboBox ("channel", channels, "CHANNEL");
-    dialog->getComboBoxComponent ("channel")->setSelectedItemIndex (editing ? props::hwChannel.readInt (field) : 0,
-                                                                    juce::dontSendNotification);
+    addComboBox ("channel", channels, "CHANNEL");
+    getComboBoxComponent ("channel")->setSelectedItemIndex (adding ? 0 : stored.channel, juce::dontSendNotification);
 
     juce::StringArray pairs;
     const auto pairCount = juce::jmax (1, engine.getTotalNumInputChannels() / 2);
     for (int n = 1; n <= pairCount; ++n)
         pairs.add (pairText (n));
-    dialog->addComboBox ("pair", pairs, "ITS AUDIO IN");
-    const auto pair = editing ? juce::jlimit (0, pairCount - 1, props::hwPair.readInt (field) - 1) : 0;
-    dialog->getComboBoxComponent ("pair")->setSelectedItemIndex (pair, juce::dontSendNotification);
+    if (! adding && stored.pair > pairCount)
+    {
+        missingPair = stored.pair;
+        pairs.add (pairText (stored.pair) + " (NOT HERE)");
+    }
+    addComboBox ("pair", pairs, "ITS AUDIO IN");
+    const auto pairIndex = adding ? 0 : (missingPair > 0 ? pairs.size() - 1 : stored.pair - 1);
+    getComboBoxComponent ("pair")->setSelectedItemIndex (pairIndex, juce::dontSendNotification);
 
-    dialog->addTextEditor ("late", editing ? juce::String (props::fieldLate.read (field), 1) : juce::String ("0"),
-                           "LATE (ms): how late its sound comes back");
+    lateShown = adding ? juce::String ("0") : juce::String (stored.late, 1);
+    addTextEditor ("late", lateShown, "LATE (ms): how late its sound comes back");
 
-    dialog->addButton (editing ? "KEEP" : "ADD IT", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    return dialog;
+    addButton (adding ? "ADD IT" : "KEEP", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 }
 
-BoxSettings readHardwareDialog (juce::AlertWindow& dialog)
+BoxSettings HardwareDialog::settings()
 {
     BoxSettings box;
-    box.name = dialog.getTextEditorContents ("name").trim().toUpperCase();
+    box.name = getTextEditorContents ("name").trim().toUpperCase();
 
-    auto* port = dialog.getComboBoxComponent ("port");
-    if (port != nullptr && port->getSelectedItemIndex() > 0)
-        box.port = port->getText();
+    auto* port = getComboBoxComponent ("port");
+    const auto portIndex = port != nullptr ? port->getSelectedItemIndex() : -1;
+    if (missingPort.isNotEmpty() && portIndex == port->getNumItems() - 1)
+        box.port = missingPort;
+    else if (portIndex > 0)
+        box.port = port->getItemText (portIndex);
 
-    auto* channel = dialog.getComboBoxComponent ("channel");
+    auto* channel = getComboBoxComponent ("channel");
     box.channel = props::hwChannel.clamp (channel != nullptr ? juce::jmax (0, channel->getSelectedItemIndex()) : 0);
 
-    auto* pair = dialog.getComboBoxComponent ("pair");
-    box.pair = props::hwPair.clamp (pair != nullptr ? juce::jmax (0, pair->getSelectedItemIndex()) + 1 : 1);
+    auto* pair = getComboBoxComponent ("pair");
+    const auto pairIndex = pair != nullptr ? pair->getSelectedItemIndex() : -1;
+    if (missingPair > 0 && pairIndex == pair->getNumItems() - 1)
+        box.pair = missingPair;
+    else
+        box.pair = props::hwPair.clamp (juce::jmax (0, pairIndex) + 1);
 
-    const auto late = dialog.getTextEditorContents ("late").getDoubleValue();
-    box.late = props::fieldLate.clamp (std::isfinite (late) ? late : 0.0);
+    const auto late = getTextEditorContents ("late");
+    box.late = ! adding && late == lateShown ? stored.late : props::fieldLate.clamp (readLateness (late));
     return box;
 }
 
@@ -120,13 +165,14 @@ void applyHardwareSettings (Engine& engine, const juce::String& uid, bool adding
 
 void showHardwareDialog (Engine& engine, const juce::String& uid, Say say)
 {
-    const auto adding = ! findField (engine.rig, uid).isValid();
-    auto* dialog = makeHardwareDialog (engine, uid).release();
-    dialog->enterModalState (
-        true, juce::ModalCallbackFunction::create ([&engine, uid, adding, dialog, say = std::move (say)] (int result) {
-            if (result == 1)
-                applyHardwareSettings (engine, uid, adding, readHardwareDialog (*dialog), say);
-        }),
-        true);
+    auto* dialog = new HardwareDialog (engine, uid);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [&engine, uid, safe = juce::Component::SafePointer<HardwareDialog> (dialog),
+                                  say = std::move (say)] (int result) {
+                                     if (result == 1 && safe != nullptr)
+                                         applyHardwareSettings (engine, uid, safe->adding, safe->settings(), say);
+                                 }),
+                             true);
 }
 } // namespace zuno::brenola::ui

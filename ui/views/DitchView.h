@@ -18,6 +18,8 @@ public:
     Say say;
     OpenProduct openProduct;
 
+    void rebuild() {}
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DitchView)
 };
