@@ -1,6 +1,7 @@
 #include "app/BrenolaApplication.h"
 
 #include "app/CommandLine.h"
+#include "app/DisplayLoss.h"
 #include "app/InstanceLink.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -107,10 +108,19 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
 
     mainWindow = std::make_unique<MainWindow> (*mainComponent, [this] { systemRequestedQuit(); });
     mainWindow->setScale ((float) settings->getDoubleValue ("scale", 1.0), true);
+    // Without a window manager nothing hands the window the keyboard: the main component takes
+    // it as the window shows, so that its keyboard commands work at once.
+    mainComponent->grabKeyboardFocus();
     mainWindow->onScaleChanged = [this] (float scale) {
         settings->setValue ("scale", (double) scale);
         settings->saveIfNeeded();
     };
+
+    // Losing the display ends the run at once, but with the session saved.
+    displayLoss = std::make_unique<DisplayLoss> ([this] {
+        deviceManager.removeAudioCallback (&player);
+        saveSession();
+    });
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         mainComponent->setStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND");
@@ -183,6 +193,20 @@ void BrenolaApplication::shutdown()
     deviceManager.removeAudioCallback (&player);
     player.setProcessor (nullptr);
 
+    saveSession();
+
+    displayLoss.reset();
+    mainWindow.reset();
+    mainComponent.reset();
+    engine.reset();
+    devices.reset();
+    catalog.reset();
+    signals.reset();
+    instanceLink.reset();
+}
+
+void BrenolaApplication::saveSession()
+{
     if (auto state = deviceManager.createStateXml())
         settings->setValue ("audio", state->toString());
 
@@ -191,14 +215,6 @@ void BrenolaApplication::shutdown()
         engine->writeRigFile (lastRigFile());
     settings->setValue ("rigFile", rigFile == juce::File() ? juce::String() : rigFile.getFullPathName());
     settings->saveIfNeeded();
-
-    mainWindow.reset();
-    mainComponent.reset();
-    engine.reset();
-    devices.reset();
-    catalog.reset();
-    signals.reset();
-    instanceLink.reset();
 }
 
 void BrenolaApplication::anotherInstanceStarted (const juce::String& parameters)

@@ -13,6 +13,7 @@
 
 namespace zuno::brenola
 {
+class DisplayLoss;
 class InstanceLink;
 class ShutdownSignals;
 } // namespace zuno::brenola
@@ -46,6 +47,7 @@ public:
     // The windowed run's own guards: the hand-over between instances and the shutdown signals.
     std::unique_ptr<zuno::brenola::InstanceLink> instanceLink;
     std::unique_ptr<zuno::brenola::ShutdownSignals> signals;
+    std::unique_ptr<zuno::brenola::DisplayLoss> displayLoss;
 
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<zuno::brenola::Catalog> catalog;
@@ -65,6 +67,9 @@ private:
     bool startWindowed (const juce::String& parameters);
     void loadStartRig();
     void openAudio();
+
+    // Stores the device state and the rig file's path in the settings and writes the last rig.
+    void saveSession();
 
     JUCE_DECLARE_NON_COPYABLE (BrenolaApplication)
 };

@@ -52,6 +52,12 @@ void BrenolaApplication::MainWindow::closeButtonPressed()
         onClose();
 }
 
+void BrenolaApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (content.isShowing())
+        content.grabKeyboardFocus();
+}
+
 void BrenolaApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();

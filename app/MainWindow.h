@@ -22,6 +22,10 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+
+    // The window itself takes the keyboard when the system hands it over; it passes it on to the
+    // content, whose keyboard commands would otherwise never hear a key.
+    void focusGained (FocusChangeType) override;
     void resized() override;
 
     // Resizes the content to the scale (clamped, fitted to the display), then centres the window

@@ -28,7 +28,8 @@ target_compile_definitions(zuno_juce PUBLIC
     JUCE_PLUGINHOST_VST=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_PLUGINHOST_LADSPA=0
-    JUCE_DISABLE_JUCE_VERSION_PRINTING=1)
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1
+    JUCE_JACK=1)
 target_include_directories(zuno_juce INTERFACE
     $<TARGET_PROPERTY:zuno_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(zuno_juce INTERFACE

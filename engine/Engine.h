@@ -225,7 +225,7 @@ public:
     // Takes
     void startTake (const juce::File& folder);
     void cancelTake();
-    void stopTake();
+    bool stopTake(); // true when a recording take now ends at the next bar line
     std::unique_ptr<TakeWriter> openTakeWriter (const juce::String& name);
     void followTakeRate(); // after a prepare: a take's files must match the rate they hold
     void discardTake();    // closes an unstarted take and deletes what it made
@@ -244,7 +244,7 @@ public:
     void forgetLearn (const juce::String& target);
     juce::String learnLabel (const juce::String& target) const;
     void handleMapCc (int cc, int value, int previous);
-    void pressRec(); // REC from a controller: start, cancel or end a take by its state
+    void pressRec(); // REC from the key or a controller: start, cancel or end a take by its state
 
     struct ParamWatch; // rig/ParamWatch.h
     juce::ValueTree findMacro (int slot, bool create);

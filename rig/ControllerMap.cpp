@@ -100,13 +100,16 @@ void Engine::pressRec()
     {
         case 0:
         {
-            const auto name = juce::File::createLegalFileName (rig[keys::name].toString().toUpperCase()) + " "
+            const auto name = juce::File::createLegalFileName (rig[keys::name].toString().toUpperCase().trim()) + " "
                               + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
             startTake (takesFolder().getChildFile (name));
             break;
         }
         case 1: cancelTake(); break;
-        case 2: stopTake(); break;
+        case 2:
+            if (stopTake() && onStatus)
+                onStatus ("REC  |  ENDS ON THE NEXT BAR LINE");
+            break;
         default: break;
     }
 }

@@ -35,13 +35,16 @@ namespace
     }
 } // namespace
 
-juce::File takesFolder()
+juce::File userFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
         .getChildFile ("Hylex")
-        .getChildFile ("ZUNO BRENOLA")
-        .getChildFile ("Takes");
+        .getChildFile ("ZUNO BRENOLA");
 }
+
+juce::File takesFolder() { return userFolder().getChildFile ("Takes"); }
+
+juce::File rigsFolder() { return userFolder().getChildFile ("Rigs"); }
 
 //==================================================================================================
 void Engine::startTake (const juce::File& folder)
@@ -128,7 +131,7 @@ void Engine::cancelTake()
         onStatus ("REC  |  CANCELLED");
 }
 
-void Engine::stopTake()
+bool Engine::stopTake()
 {
     for (;;)
     {
@@ -136,7 +139,7 @@ void Engine::stopTake()
         if (state == recording)
         {
             if (takeState.compare_exchange_strong (state, ending))
-                return;
+                return true;
         }
         else if (state == armed)
         {
@@ -144,7 +147,7 @@ void Engine::stopTake()
         }
         else
         {
-            return;
+            return false;
         }
     }
 }

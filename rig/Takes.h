@@ -4,7 +4,9 @@
 
 namespace zuno::brenola
 {
-// The folder that holds one folder per take: "Takes" beside "Rigs" in the user's music folder
-// (not created here).
+// The program's folder in the user's music folder ("Hylex" / "ZUNO BRENOLA"), and in it the
+// user's rigs ("Rigs") and one folder per take ("Takes"). None is created here.
+juce::File userFolder();
+juce::File rigsFolder();
 juce::File takesFolder();
 } // namespace zuno::brenola

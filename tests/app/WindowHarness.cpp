@@ -12,7 +12,7 @@ void WindowHarness::SetUp()
         GTEST_SKIP() << "the program or the stand-in products were not built";
     if (needsDisplay())
     {
-        display = std::make_unique<VirtualDisplay>();
+        display = std::make_unique<VirtualDisplay> (displaySize().x, displaySize().y);
         if (! display->running())
             GTEST_SKIP() << "no virtual display for the window tests: " << display->problem();
     }
@@ -25,6 +25,7 @@ void WindowHarness::SetUp()
 void WindowHarness::TearDown()
 {
     program.reset(); // killed by its process id if it still runs
+    sound.reset();
 
     // The framework keeps its locks as files in /var/tmp; these were this home's.
     if (data != juce::File())
@@ -53,7 +54,42 @@ ProgramRun::Setting WindowHarness::runSetting (bool withDisplay) const
     s.folder = work;
     s.display = withDisplay && display != nullptr ? display->name() : juce::String();
     s.environment.set ("ZUNO_WINDOW_CHECK", "1");
+    s.environment.set ("ZUNO_STATUS_LOG", "1");
+    if (sound != nullptr)
+        s.environment.set ("JACK_DEFAULT_SERVER", sound->name());
     return s;
+}
+
+::testing::AssertionResult WindowHarness::startSound()
+{
+    sound = std::make_unique<SoundServer>();
+    if (sound->running())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << sound->problem();
+}
+
+juce::StringArray WindowHarness::statusLines() const
+{
+    // Standard error holds other programs' words too (the sound system's, the products'); the
+    // program's status lines are the ones in its capitals-and-bars form.
+    juce::StringArray lines;
+    if (program != nullptr)
+        for (const auto& line : juce::StringArray::fromLines (program->errorSoFar()))
+            if (line.isNotEmpty() && line == line.toUpperCase())
+                lines.add (line);
+    return lines;
+}
+
+bool WindowHarness::waitForStatus (const juce::String& text, int timeoutMs) const
+{
+    return waitUntil (
+        [&] {
+            for (const auto& line : statusLines())
+                if (line.contains (text))
+                    return true;
+            return false;
+        },
+        timeoutMs);
 }
 
 ::testing::AssertionResult WindowHarness::start (const juce::StringArray& arguments)
@@ -148,6 +184,40 @@ void WindowHarness::key (const juce::String& keys) const
     display->run (command);
 }
 
+juce::String WindowHarness::windowNamed (const juce::String& title, int timeoutMs) const
+{
+    juce::String found;
+    waitUntil (
+        [&] {
+            found = juce::StringArray::fromLines (
+                        display->run ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }).trim())[0]
+                        .trim();
+            return found.isNotEmpty();
+        },
+        timeoutMs);
+    return found;
+}
+
+void WindowHarness::keyInto (const juce::String& window, const juce::String& keys) const
+{
+    display->run ({ "xdotool", "windowfocus", window });
+    juce::StringArray command { "xdotool", "key", "--delay", "40" };
+    command.addTokens (keys, " ", {});
+    command.removeEmptyStrings();
+    display->run (command);
+}
+
+void WindowHarness::typeInto (const juce::String& window, const juce::String& text) const
+{
+    display->run ({ "xdotool", "windowfocus", window });
+    display->run ({ "xdotool", "type", "--delay", "30", text });
+}
+
+void WindowHarness::clickAt (juce::Point<int> screenPoint) const
+{
+    display->run ({ "xdotool", "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y), "click", "1" });
+}
+
 juce::Image WindowHarness::screenshot (const juce::String& name) const
 {
     if (display == nullptr)
@@ -177,12 +247,18 @@ bool WindowHarness::painted (juce::Rectangle<float> designArea) const
     // The page of the skin it starts with, as the main component takes it from the settings.
     juce::PropertiesFile settings (settingsFile(), {});
     const juce::ScopedValueSetter<int> skin (currentSkin, settings.getIntValue ("skin", 1) == 0 ? 0 : 1);
-    const auto page = palette().colours[Palette::page].getARGB();
+    const auto page = palette().colours[Palette::page];
 
+    // The design's background runs from a little above to a little below the page colour.
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto near = [&] (juce::Colour c) {
+        return std::abs ((int) c.getRed() - (int) page.getRed()) <= 16
+               && std::abs ((int) c.getGreen() - (int) page.getGreen()) <= 16
+               && std::abs ((int) c.getBlue() - (int) page.getBlue()) <= 16;
+    };
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            if (pixels.getPixelColour (x, y).getARGB() == page)
+            if (near (pixels.getPixelColour (x, y)))
                 return true;
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SoundServer.h"
 #include "app/VirtualDisplay.h"
 #include "cli/ProgramRun.h"
 #include "support/ProductHome.h"
@@ -41,8 +42,13 @@ protected:
     // The program -----------------------------------------------------------------------------
 
     // How the program starts here: HOME at the test's home, in its working folder, on its
-    // display (none when withDisplay is false), with ZUNO_WINDOW_CHECK set.
+    // display (none when withDisplay is false), with its JACK server when it has one, and with
+    // ZUNO_WINDOW_CHECK and ZUNO_STATUS_LOG set.
     ProgramRun::Setting runSetting (bool withDisplay = true) const;
+
+    // Starts a JACK server of the test's own for the program to play through; a program started
+    // before has no sound.
+    ::testing::AssertionResult startSound();
 
     // Starts the windowed program and waits until its main window is on the display.
     ::testing::AssertionResult start (const juce::StringArray& arguments = {});
@@ -53,6 +59,11 @@ protected:
 
     // Runs another start of the program to its end while the first one runs.
     ProgramRun::Result runToEnd (const juce::StringArray& arguments, bool withDisplay = true) const;
+
+    // The status lines the running program has shown so far, oldest first (it prints each one as
+    // it shows it), and a wait for one that holds the text.
+    juce::StringArray statusLines() const;
+    bool waitForStatus (const juce::String& text, int timeoutMs = 30000) const;
 
     // The main window ---------------------------------------------------------------------------
 
@@ -74,6 +85,17 @@ protected:
     // them ("Return", "ctrl+z", "a b c" for three presses).
     void click (juce::Point<float> designPoint) const;
     void key (const juce::String& keys) const;
+
+    // Another window of the program by its title ("menu" for a popup menu, a dialog's title), once
+    // it shows; empty when none does in time.
+    juce::String windowNamed (const juce::String& title, int timeoutMs = 10000) const;
+
+    // Keys pressed, and text typed, in that window (it takes the keyboard first).
+    void keyInto (const juce::String& window, const juce::String& keys) const;
+    void typeInto (const juce::String& window, const juce::String& text) const;
+
+    // A left click at a point of the display.
+    void clickAt (juce::Point<int> screenPoint) const;
 
     // A picture of the whole display as it is now. With a name it is also kept as
     // window-test-output/<test>-<name>.png in the folder the tests run in; invalid when taking it
@@ -108,7 +130,12 @@ protected:
     // A fixture that checks a start without any display says so here; then there is none.
     virtual bool needsDisplay() const { return true; }
 
+    // The size of the virtual display (a fixture that shows the window larger than 1920 x 1080
+    // asks for more).
+    virtual juce::Point<int> displaySize() const { return { 1920, 1080 }; }
+
     std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<SoundServer> sound;
     std::unique_ptr<ProductHome> home;
     std::unique_ptr<ProgramRun> program; // the running program, when one runs
     juce::File work;                     // the working folder it starts in, inside the home

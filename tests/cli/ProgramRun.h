@@ -40,6 +40,9 @@ public:
     // time ran out.
     bool waitForOutput (const juce::String& text, int timeoutMs = 60000);
 
+    // What it has written to standard error so far.
+    juce::String errorSoFar() const { return errFile.getFile().loadFileAsString(); }
+
     // Sends what Ctrl-C in a terminal sends.
     void interrupt();
 

@@ -2,6 +2,9 @@
 #include "rig/RigFile.h"
 #include "ui/main/MainComponent.h"
 #include "ui/main/Palette.h"
+#include "rig/Takes.h"
+#include "support/MessagePump.h"
+#include "support/ProductHome.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -36,7 +39,7 @@ TEST_F (MainComponentTest, DrawsTheDesignWholeAndCentredAtAnySize)
         { 1180, 720, { 0, 0, 1180, 720 } },
         { 590, 720, { 0, 180, 590, 360 } },   // bands above and below
         { 2360, 720, { 590, 0, 1180, 720 } }, // bands left and right
-        { 2065, 1260, { 0, 0, 2065, 1260 } },
+        { 1770, 1080, { 0, 0, 1770, 1080 } }, // 150 %
     };
     for (const auto& c : cases)
     {
@@ -125,5 +128,189 @@ TEST_F (MainComponentTest, OpeningARigFileSaysHowItWent)
     main.openRigFile (bad);
     EXPECT_EQ (main.statusText, "RIG  |  Broken.brenola  |  NOT A RIG FILE");
     EXPECT_EQ (engine->rig[keys::name].toString(), "Night Water");
+}
+
+TEST_F (MainComponentTest, TheBarCounterAndTheRecKeyReadTheClockAndTheTake)
+{
+    const std::pair<double, const char*> bars[] {
+        { 0.0, "BAR 1.1" }, { 3.99, "BAR 1.4" }, { 9.5, "BAR 3.2" }, { 400.0, "BAR 101.1" }
+    };
+    for (const auto& [beats, text] : bars)
+        EXPECT_EQ (MainComponent::barText (beats), text) << beats;
+
+    struct Take
+    {
+        int state;
+        juce::int64 samples;
+        double rate, tempo;
+        const char* text;
+    };
+    const Take takes[] { { 2, 48000, 48000.0, 120.0, "0.5" }, { 2, 96000, 48000.0, 120.0, "1.0" },
+                         { 3, 96000, 96000.0, 120.0, "0.5" }, { 2, 1000, 0.0, 120.0, "500.0" },
+                         { 1, 96000, 48000.0, 120.0, "" },    { 0, 0, 48000.0, 120.0, "" } };
+    for (const auto& t : takes)
+        EXPECT_EQ (MainComponent::takeLengthText (t.state, t.samples, t.rate, t.tempo), t.text) << t.state;
+}
+
+TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
+{
+    MainComponent main (*engine, {});
+    main.timerCallback();
+    EXPECT_EQ (main.playKey.getButtonText(), "PLAY");
+    EXPECT_FALSE (main.undoKey.isEnabled());
+    EXPECT_FALSE (main.redoKey.isEnabled());
+
+    engine->clock.playing = true;
+    engine->takeState = 2;
+    engine->takeRate = 48000.0;
+    engine->takeSamples = 48000 * 7;
+    engine->setTempo (120.0, true);
+    engine->setTempo (96.0, true);
+    engine->clock.tempo = 120.0;
+    engine->learnTarget = "play";
+    main.timerCallback();
+    EXPECT_EQ (main.playKey.getButtonText(), "STOP");
+    EXPECT_TRUE (main.playKey.getToggleState());
+    EXPECT_EQ (main.recKey.getButtonText(), "3.5");
+    EXPECT_TRUE (main.recKey.getToggleState());
+    EXPECT_TRUE (main.undoKey.isEnabled());
+    EXPECT_TRUE (main.midiKey.getToggleState());
+    EXPECT_EQ (main.midiKey.getTooltip(), "MIDI LEARN IS WAITING: click (or ESC) to cancel");
+
+    // Armed: it blinks on the 400 ms beat and reads REC.
+    engine->takeState = 1;
+    std::set<bool> lit;
+    for (int i = 0; i < 12; ++i)
+    {
+        main.timerCallback();
+        EXPECT_EQ (main.recKey.getButtonText(), "REC");
+        lit.insert (main.recKey.getToggleState());
+        juce::Thread::sleep (70);
+    }
+    EXPECT_EQ (lit.size(), 2u);
+    engine->takeState = 0;
+    engine->learnTarget.clear();
+}
+
+TEST_F (MainComponentTest, TheHeaderShowsTheRigsNameAndTempoAndWhetherAClockIsFollowed)
+{
+    MainComponent main (*engine, {});
+    engine->rig.setProperty (keys::name, "night water", nullptr);
+    engine->rig.setProperty (keys::tempo, 87.5, nullptr);
+    EXPECT_EQ (main.rigKey.getButtonText(), "RIG:  NIGHT WATER");
+    EXPECT_EQ (main.tempo.value, 87.5);
+    EXPECT_TRUE (main.tempo.isEnabled());
+
+    engine->rig.setProperty (keys::follow, "Port 1", nullptr);
+    EXPECT_FALSE (main.tempo.isEnabled());
+    EXPECT_EQ (main.tempo.getTooltip(),
+               "TEMPO: following Port 1's clock (THE RIVER > THE RIG'S OWN CLOCK takes it back)");
+    engine->rig.setProperty (keys::follow, "", nullptr);
+    EXPECT_TRUE (main.tempo.isEnabled());
+    EXPECT_TRUE (main.tempo.getTooltip().startsWith ("TEMPO for the whole rig"));
+
+    // A drag under way keeps its own value.
+    main.tempo.dragging = true;
+    engine->rig.setProperty (keys::tempo, 140.0, nullptr);
+    EXPECT_EQ (main.tempo.value, 87.5);
+    main.tempo.dragging = false;
+}
+
+TEST_F (MainComponentTest, KeyboardCommands)
+{
+    MainComponent main (*engine, {});
+    using K = juce::KeyPress;
+    const auto cmd = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier,
+               alt = juce::ModifierKeys::altModifier;
+
+    // The views, also when SHIFT turned the digit into punctuation.
+    const std::pair<K, int> views[] { { K ('2', cmd, 0), 1 },         { K ('4', cmd, 0), 3 },
+                                      { K ('1', cmd, 0), 0 },         { K ('@', cmd | shift, 0), 1 },
+                                      { K ('#', cmd | shift, 0), 2 }, { K ('3', cmd | alt, 0), 2 } };
+    for (const auto& [key, view] : views)
+    {
+        EXPECT_TRUE (main.keyPressed (key)) << key.getTextDescription();
+        EXPECT_EQ (main.view, view) << key.getTextDescription();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (main.tabs[(size_t) i].getToggleState(), i == view);
+    }
+    EXPECT_FALSE (main.keyPressed (K ('2', 0, 0)));
+
+    // Space starts from beat 0 and stops; with SHIFT it is not ours.
+    engine->clock.startAt = -1.0;
+    EXPECT_TRUE (main.keyPressed (K (K::spaceKey, 0, 0)));
+    EXPECT_EQ (engine->clock.command.load(), 1);
+    EXPECT_EQ (engine->clock.startAt.load(), 0.0);
+    EXPECT_FALSE (main.keyPressed (K (K::spaceKey, shift, 0)));
+
+    // Undo and redo click their keys, which say what they did; lower case as X11 sends it.
+    engine->setTempo (100.0, true);
+    main.timerCallback();
+    EXPECT_TRUE (main.keyPressed (K ('z', cmd, 0)));
+    pumpMessages();
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 120.0);
+    EXPECT_EQ (main.statusText, "UNDO  |  TEMPO");
+    main.timerCallback();
+    EXPECT_TRUE (main.keyPressed (K ('Z', cmd | shift, 0)));
+    pumpMessages();
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 100.0);
+    EXPECT_EQ (main.statusText, "REDO  |  TEMPO");
+    main.timerCallback();
+    EXPECT_TRUE (main.keyPressed (K ('y', cmd, 0))); // nothing to redo: the key is disabled
+    pumpMessages();
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 100.0);
+    EXPECT_FALSE (main.keyPressed (K ('z', cmd | alt, 0)));
+}
+
+TEST_F (MainComponentTest, EscapeClosesThePageThenCancelsALearn)
+{
+    MainComponent main (*engine, {});
+    engine->learnTarget = "tempo";
+    main.thanksPage.showOver (main.content);
+    ASSERT_TRUE (main.thanksPage.isVisible());
+
+    const juce::KeyPress escape (juce::KeyPress::escapeKey, 0, 0);
+    EXPECT_TRUE (main.keyPressed (escape));
+    EXPECT_FALSE (main.thanksPage.isVisible());
+    EXPECT_EQ (engine->learnTarget, "tempo");
+
+    EXPECT_TRUE (main.keyPressed (escape));
+    EXPECT_TRUE (engine->learnTarget.isEmpty());
+    EXPECT_EQ (main.statusText, "MIDI LEARN  |  CANCELLED");
+
+    EXPECT_TRUE (main.keyPressed (escape)); // nothing left to close: still ours
+    EXPECT_FALSE (main.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+}
+
+TEST_F (MainComponentTest, RecStartsCancelsAndEndsATakeAsTheControllerDoes)
+{
+    ProductHome home { ProductHome::Start::empty };
+    prepare();
+    MainComponent main (*engine, {});
+    engine->rig.setProperty (keys::name, "  night water ", nullptr);
+
+    main.recKey.onClick();
+    EXPECT_EQ (engine->takeState.load(), 1);
+    const auto folders = takesFolder().findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (folders.size(), 1);
+    EXPECT_TRUE (folders[0].getFileName().startsWith ("NIGHT WATER 2"));
+    EXPECT_EQ (main.statusText, "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
+
+    main.recKey.onClick();
+    EXPECT_EQ (engine->takeState.load(), 0);
+    EXPECT_EQ (main.statusText, "REC  |  CANCELLED");
+
+    // Recording: a press asks it to end on the next bar line, and says so.
+    engine->takeState = 2;
+    main.recKey.onClick();
+    EXPECT_EQ (engine->takeState.load(), 3);
+    EXPECT_EQ (main.statusText, "REC  |  ENDS ON THE NEXT BAR LINE");
+
+    // Already ending: nothing happens and nothing is said.
+    main.setStatus ({});
+    main.recKey.onClick();
+    EXPECT_EQ (engine->takeState.load(), 3);
+    EXPECT_TRUE (main.statusText.isEmpty());
+    engine->takeState = 0;
 }
 } // namespace

@@ -1,7 +1,16 @@
 #include "ui/main/MainComponent.h"
 
+#include "ui/main/LearnMenu.h"
 #include "ui/main/Palette.h"
 #include "ui/main/WindowScale.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/mixer/SceneBar.h"
+#include "ui/views/DitchView.h"
+#include "ui/views/GatesView.h"
+#include "ui/views/RiverView.h"
+
+#include <cmath>
+#include <iostream>
 
 namespace zuno::brenola
 {
@@ -9,32 +18,198 @@ namespace
 {
     // The status band of the design: below the header's keys, across the whole width.
     const juce::Rectangle<int> statusBand { 0, 44, designWidth, 22 };
+
+    const char* const tabTexts[] { "01  THE DITCH", "02  THE GATES", "03  THE RIVER", "04  THE MIXER" };
+    const char* const tabTips[] {
+        "THE DITCH: the rig from above. Drag from a spout to dig a gate",
+        "THE GATES: every gate at once, audio and MIDI",
+        "THE RIVER: the audio interface, MIDI ports, clock in and out",
+        "THE MIXER: a strip for every product (level, pan, MUTE, SOLO, sends to the returns) and the MASTER",
+    };
+
+    const char* const tempoTip = "TEMPO for the whole rig: every product's SYNC, WENDIX TIDE and sequencers follow it. "
+                                 "Drag up / down (SHIFT: fine), the wheel; double-click: 120; right-click: MIDI LEARN";
+    const char* const midiTip = "MIDI: MIDI LEARN for the rig, and what is learned";
+    const char* const midiWaitingTip = "MIDI LEARN IS WAITING: click (or ESC) to cancel";
+
+    // The logo's two words in the display face at 24, and the width of the first.
+    struct Logo
+    {
+        juce::Font font;
+        float zunoWidth = 0.0f, brenolaWidth = 0.0f;
+        int brenolaX() const { return 22 + (int) zunoWidth + (int) (0.45f * font.getHeight()); }
+        int width() const { return (int) (zunoWidth + 0.45f * font.getHeight() + brenolaWidth); }
+    };
+
+    Logo logo()
+    {
+        Logo l { displayFont (24.0f) };
+        l.zunoWidth = glyphWidth (l.font, "ZUNO");
+        l.brenolaWidth = glyphWidth (l.font, "BRENOLA");
+        return l;
+    }
+
+    // Whether a status line should also go to standard error (for the window tests).
+    bool logStatus()
+    {
+        static const bool on = juce::SystemStats::getEnvironmentVariable ("ZUNO_STATUS_LOG", {}) == "1";
+        return on;
+    }
+
+    // The digit 1 to 4 of a cmd-digit key, also when SHIFT turned it into punctuation (X11 hands
+    // cmd-shift-2 over as '@'); 0 for any other key.
+    int viewDigit (const juce::KeyPress& key)
+    {
+        const auto code = key.getKeyCode();
+        if (code >= '1' && code <= '4')
+            return code - '0';
+        const juce::String shifted ("!@#$");
+        if (const auto i = shifted.indexOfChar ((juce::juce_wchar) code); i >= 0)
+            return i + 1;
+        for (int d = 1; d <= 4; ++d)
+            if (juce::KeyPress::isKeyCurrentlyDown ('0' + d))
+                return d;
+        return 0;
+    }
 } // namespace
 
+const juce::Rectangle<int> MainComponent::viewBounds { 18, 96, 1144, 608 };
+
+//==================================================================================================
 MainComponent::Content::Content (MainComponent& o) : owner (o) {}
+
+void MainComponent::Content::resized() { owner.layout(); }
 
 void MainComponent::Content::paint (juce::Graphics& g)
 {
-    if (owner.statusText.isEmpty())
-        return;
-    g.setColour (palette().colours[Palette::mainText]);
-    g.setFont (13.0f);
-    g.drawText (owner.statusText, statusBand.reduced (18, 0), juce::Justification::centredLeft, true);
+    const auto& p = palette();
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    // The page, lighter at the top, and faint lines of water across it.
+    const auto page = p.colours[Palette::page];
+    g.setGradientFill (
+        juce::ColourGradient::vertical (page.brighter (0.06f), 0.0f, page.withMultipliedBrightness (0.8f), h));
+    g.fillAll();
+    for (int i = 1; i <= 25; ++i)
+    {
+        const auto y = (float) i * h / 26.0f;
+        const auto k = ((float) (i % 4) - 1.5f) * 0.018f * h;
+        juce::Path wave;
+        wave.startNewSubPath (0.0f, y);
+        wave.cubicTo (0.3f * w, y + k, 0.62f * w, y - k, w, y + 0.4f * k);
+        g.setColour (p.colours[Palette::water].withAlpha (0.012f + 0.009f * (float) (i % 3)));
+        g.strokePath (wave, juce::PathStrokeType (0.7f));
+    }
+
+    // The logo.
+    const auto l = logo();
+    g.setFont (l.font);
+    g.setColour (p.colours[Palette::secondaryText]);
+    g.drawText ("ZUNO", 22, 12, 120, 32, juce::Justification::centredLeft, false);
+    g.setColour (p.colours[Palette::mainText]);
+    g.drawText ("BRENOLA", l.brenolaX(), 12, 260, 32, juce::Justification::centredLeft, false);
+
+    // The RIG key's box.
+    const auto& rig = owner.rigKey;
+    drawKey (g, rig.getBounds().toFloat(), rig.isOver() || rig.isDown());
+
+    // The bar counter and the FOLLOWING line, right of REC and clear of the icon keys.
+    const auto right = owner.recKey.getRight() + 14;
+    const auto room = iconKeysLeft - 6 - right;
+    if (room > 0)
+    {
+        const auto playing = owner.engine.clock.playing.load();
+        g.setFont (monoFont (13.0f, 0.04f));
+        g.setColour (playing ? p.colours[Palette::water] : contrastText());
+        g.drawFittedText (barText (owner.engine.clock.position.load()), right, 16, juce::jmin (110, room), 24,
+                          juce::Justification::centredLeft, 1, 0.6f);
+
+        const auto follow = owner.engine.rig[keys::follow].toString();
+        if (follow.isNotEmpty())
+        {
+            g.setFont (monoFont (10.0f, 0.04f));
+            g.setColour (p.colours[Palette::gold]);
+            g.drawFittedText ("FOLLOWING " + follow.toUpperCase(), right, 38, juce::jmin (180, room), 10,
+                              juce::Justification::centredLeft, 1, 0.6f);
+        }
+    }
+
+    // The status line.
+    if (owner.statusText.isNotEmpty())
+    {
+        g.setFont (sansFont (14.0f));
+        g.setColour (p.colours[Palette::mainText].withAlpha ((juce::uint8) 0xd9));
+        g.drawFittedText (owner.statusText, 200, 49, 780, 13, juce::Justification::centred, 1, 0.7f);
+    }
+
+    // The frame of the views.
+    drawBadge (g, owner.viewArea.expanded (2).toFloat(), {}, true);
 }
 
-MainComponent::MainComponent (Engine& e, Hooks h) : engine (e), hooks (std::move (h)), content (*this)
+//==================================================================================================
+MainComponent::MainComponent (Engine& e, Hooks h)
+    : engine (e), hooks (std::move (h)), content (*this), randomKey ("RANDOM: roll the rig's levels, sends and routes "
+                                                                     "(never the inside of a product: each has its own "
+                                                                     "die)",
+                                                                     ui::IconKey::die),
+      undoKey ("UNDO (cmd-Z)", ui::IconKey::undoArrow), redoKey ("REDO (cmd-shift-Z)", ui::IconKey::redoArrow),
+      historyKey ("HISTORY: every change, newest at the top; click one to go back to it", ui::IconKey::clock),
+      resetKey ("RESET: choose what goes back to the start, part by part. UNDO takes it back", ui::IconKey::knobAtZero),
+      midiKey (midiTip, ui::IconKey::socket)
 {
-    content.setVisible (true);
+    skinKey.setTooltip ("SKIN (BRENOLA / ZUNO) and SIZE (70 to 175 %)");
+    thanksSpot.setTooltip ("THANK YOU: the people behind this");
+    thanksSpot.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    setLookAndFeel (&lookAndFeel);
+    lookAndFeel.makeDefault();
+    setWantsKeyboardFocus (true);
+
     addAndMakeVisible (content);
 
     if (hooks.settings != nullptr)
     {
         currentSkin = hooks.settings->getIntValue ("skin", 1) == 0 ? 0 : 1;
+        lookAndFeel.applySkin();
         sendLookAndFeelChange();
         repaint();
     }
 
-    engine.onStatus = [this] (const juce::String& text) { setStatus (text); };
+    content.addAndMakeVisible (thanksSpot);
+    thanksSpot.onClick = [this] { thanksPage.showOver (content); };
+
+    buildHeader();
+
+    ditch = std::make_unique<ui::DitchView> (engine, say(), [this] (const juce::String& uid) {
+        if (hooks.openProduct)
+            hooks.openProduct (uid);
+    });
+    gates = std::make_unique<ui::GatesView> (engine, say());
+    river = std::make_unique<ui::RiverView> (engine, hooks.devices, say(), [this] {
+        if (hooks.rescan)
+            hooks.rescan();
+    });
+    content.addAndMakeVisible (*ditch);
+    content.addChildComponent (*gates);
+    content.addChildComponent (*river);
+
+    mixer = std::make_unique<ui::MixerView> (engine, say(), [this] (const juce::String& uid) {
+        if (hooks.openProduct)
+            hooks.openProduct (uid);
+    });
+    content.addChildComponent (*mixer);
+
+    sceneBar = std::make_unique<ui::SceneBar> (engine, say());
+    content.addAndMakeVisible (*sceneBar);
+
+    content.addChildComponent (thanksPage);
+    thanksPage.onClose = [this] { closeThanks(); };
+
+    engine.onStatus = say();
+    engine.rig.addListener (this);
+
+    showView (0);
+    refreshHeader();
 
     setSize (designWidth, designHeight);
     startTimer (tickMs);
@@ -44,22 +219,175 @@ MainComponent::~MainComponent()
 {
     stopTimer();
     engine.onStatus = nullptr;
+    engine.rig.removeListener (this);
+    setLookAndFeel (nullptr);
+    lookAndFeel.releaseDefault();
 }
 
+void MainComponent::buildHeader()
+{
+    for (auto* key : std::initializer_list<juce::Button*> { &rigKey, &saveKey, &addKey, &playKey, &recKey })
+        key->setWantsKeyboardFocus (false);
+
+    rigKey.setTooltip ("THE RIG: factory rigs, your rigs, NEW, OPEN, SAVE AS. A rig is every product with its sound, "
+                       "every gate, the tempo and the MIDI ports, in one file");
+    saveKey.setTooltip ("SAVE the rig (cmd-S)");
+    addKey.setTooltip ("ADD a ZUNO product to the rig. An instrument or effect runs straight to the main out; dig "
+                       "from there");
+    playKey.setTooltip ("PLAY / STOP the whole rig (SPACE). PLAY starts from bar 1, so every sequencer starts over. "
+                        "SHIFT-click: carry on from where it stopped. Right-click: MIDI LEARN");
+    recKey.setTooltip ("REC: records the master and every strip as WAVs, starting on the next bar (bar 1 when PLAY "
+                       "starts it). Press again: it ends on the next bar line, so a take is always whole bars. Takes "
+                       "land in MY TAKES (the RIG menu). Right-click: MIDI LEARN");
+
+    for (auto* c : std::initializer_list<juce::Component*> { &rigKey, &saveKey, &addKey, &tempo, &playKey, &recKey })
+        content.addAndMakeVisible (c);
+
+    rigKey.onClick = [this] { showRigMenu(); };
+    saveKey.onClick = [this] { saveRig (false); };
+    addKey.onClick = [this] { showAddMenu(); };
+    tempo.onChange = [this] (double bpm, bool newStep) { engine.setTempo (bpm, newStep); };
+    tempo.onLearn = [this] { showLearnMenu (engine, "tempo", &tempo, say()); };
+    playKey.onClick = [this] {
+        auto& clock = engine.clock;
+        if (clock.playing.load())
+        {
+            clock.command = 0;
+            return;
+        }
+        if (! juce::ModifierKeys::currentModifiers.isShiftDown())
+            clock.startAt = 0.0;
+        clock.command = 1;
+    };
+    playKey.onLearn = [this] { showLearnMenu (engine, "play", &playKey, say()); };
+    recKey.onClick = [this] { pressRec(); };
+    recKey.onLearn = [this] { showLearnMenu (engine, "rec", &recKey, say()); };
+
+    for (int i = 0; i < (int) tabs.size(); ++i)
+    {
+        auto& tab = tabs[(size_t) i];
+        tab.setButtonText (tabTexts[i]);
+        tab.setTooltip (tabTips[i]);
+        tab.setClickingTogglesState (false);
+        tab.setWantsKeyboardFocus (false);
+        tab.onClick = [this, i] { showView (i); };
+        content.addAndMakeVisible (tab);
+    }
+
+    for (auto* key : std::initializer_list<juce::Component*> { &randomKey, &undoKey, &redoKey, &historyKey, &resetKey,
+                                                               &midiKey, &skinKey })
+        content.addAndMakeVisible (key);
+    undoKey.onClick = [this] { stepHistory (false); };
+    redoKey.onClick = [this] { stepHistory (true); };
+    addKey.setWantsKeyboardFocus (false);
+    midiKey.onClick = [this] { showMidiMenu(); };
+    skinKey.onClick = [this] { showSkinMenu(); };
+}
+
+ui::Say MainComponent::say()
+{
+    return [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::String& line) {
+        if (safe != nullptr)
+            safe->setStatus (line);
+    };
+}
+
+//==================================================================================================
 void MainComponent::setStatus (const juce::String& text)
 {
     statusText = text;
     statusTime = juce::Time::getMillisecondCounter();
+    if (logStatus() && text.isNotEmpty())
+        std::cerr << text.toStdString() << std::endl;
     repaintStatus();
 }
 
-void MainComponent::openRigFile (const juce::File& file)
+void MainComponent::repaintStatus()
 {
-    juce::String error;
-    if (engine.readRigFile (file, error))
-        setStatus ("RIG  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  OPENED (UNDO TAKES IT BACK)");
-    else
-        setStatus ("RIG  |  " + file.getFileName() + "  |  " + error);
+    const auto band = statusBand.getIntersection (content.getLocalBounds());
+    if (! band.isEmpty())
+        content.repaint (band);
+}
+
+juce::Component* MainComponent::viewComponent (int index) const
+{
+    switch (index)
+    {
+        case 0: return ditch.get();
+        case 1: return gates.get();
+        case 2: return river.get();
+        case 3: return mixer.get();
+        default: return nullptr;
+    }
+}
+
+void MainComponent::showView (int index)
+{
+    view = index;
+    for (int i = 0; i < 4; ++i)
+        if (auto* c = viewComponent (i))
+            c->setVisible (i == index);
+    if (index == 1 && gates != nullptr)
+        gates->rebuild();
+    if (index == 2 && river != nullptr)
+        river->rebuild();
+    for (int k = 0; k < (int) tabs.size(); ++k)
+        tabs[(size_t) k].setToggleState (k == index, juce::dontSendNotification);
+    repaint();
+}
+
+void MainComponent::refreshHeader()
+{
+    rigKey.setButtonText ("RIG:  " + engine.rig[keys::name].toString().toUpperCase());
+    if (! tempo.dragging)
+    {
+        tempo.value = props::tempo.read (engine.rig);
+        tempo.repaint();
+    }
+    const auto follow = engine.rig[keys::follow].toString();
+    tempo.setEnabled (follow.isEmpty());
+    tempo.setTooltip (follow.isEmpty()
+                          ? juce::String (tempoTip)
+                          : "TEMPO: following " + follow + "'s clock (THE RIVER > THE RIG'S OWN CLOCK takes it back)");
+}
+
+//==================================================================================================
+void MainComponent::layout()
+{
+    const auto l = logo();
+    const auto logoWidth = l.width();
+
+    thanksSpot.setBounds (18, 12, logoWidth + 8, 32);
+    rigKey.setBounds (logoWidth + 44, 14, 230, 30);
+    saveKey.setBounds (rigKey.getRight() + 8, 17, 54, 24);
+    addKey.setBounds (saveKey.getRight() + 6, 17, 62, 24);
+    tempo.setBounds (addKey.getRight() + 18, 15, 96, 28);
+    playKey.setBounds (tempo.getRight() + 8, 17, 60, 24);
+    recKey.setBounds (playKey.getRight() + 6, 17, 50, 24);
+
+    skinKey.setBounds (1130, 15, 28, 28);
+    int x = 1098;
+    for (auto* key : { &midiKey, &resetKey, &historyKey, &redoKey, &undoKey, &randomKey })
+    {
+        key->setBounds (x, 15, 28, 28);
+        x -= 32;
+    }
+
+    for (int i = 0; i < (int) tabs.size(); ++i)
+        tabs[(size_t) i].setBounds (18 + 150 * i, 68, 142, 22);
+    if (sceneBar != nullptr)
+        sceneBar->setBounds (708, 68, 450, 22);
+
+    viewArea = viewBounds;
+    if (ditch != nullptr)
+        ditch->setBounds (viewArea);
+    const auto inner = viewArea.reduced (8);
+    for (auto* c : std::initializer_list<juce::Component*> { gates.get(), river.get(), mixer.get() })
+        if (c != nullptr)
+            c->setBounds (inner);
+
+    if (thanksPage.isVisible())
+        thanksPage.setBounds (content.getLocalBounds());
 }
 
 void MainComponent::paint (juce::Graphics& g) { g.fillAll (palette().colours[Palette::page]); }
@@ -73,21 +401,132 @@ void MainComponent::resized()
                                                                        (h - (float) designHeight * s) / 2.0f));
 }
 
+//==================================================================================================
+juce::String MainComponent::barText (double beats)
+{
+    const auto bar = (juce::int64) std::floor (beats / 4.0) + 1;
+    const auto beat = (int) std::floor (std::fmod (beats, 4.0)) + 1;
+    return "BAR " + juce::String (bar) + "." + juce::String (beat);
+}
+
+juce::String MainComponent::takeLengthText (int takeState, juce::int64 samples, double rate, double bpm)
+{
+    if (takeState != 2 && takeState != 3)
+        return {};
+    return juce::String ((double) samples / juce::jmax (rate, 1.0) * bpm / 60.0 * 0.25, 1);
+}
+
+juce::Rectangle<int> MainComponent::barCounterBand() const
+{
+    const auto left = recKey.getRight() + 10;
+    const auto right = juce::jmin (content.getWidth(), recKey.getRight() + 200, iconKeysLeft);
+    return { left, 10, juce::jmax (0, right - left), juce::jmax (0, juce::jmin (content.getHeight(), 50) - 10) };
+}
+
 void MainComponent::timerCallback()
 {
+    const auto playing = engine.clock.playing.load();
+    const auto take = engine.takeState.load();
     const auto now = juce::Time::getMillisecondCounter();
+
+    recKey.setToggleState (take == 2 || ((take == 1 || take == 3) && (now / 400) % 2 == 0), juce::dontSendNotification);
+    const auto length =
+        takeLengthText (take, engine.takeSamples.load(),
+                        engine.takeRate > 0.0 ? engine.takeRate : engine.sampleRate.load(), engine.clock.tempo.load());
+    recKey.setButtonText (length.isNotEmpty() ? length : juce::String ("REC"));
+
+    if (playKey.getToggleState() != playing)
+    {
+        playKey.setToggleState (playing, juce::dontSendNotification);
+        playKey.setButtonText (playing ? "STOP" : "PLAY");
+    }
+
     if (statusText.isNotEmpty() && now - statusTime > (juce::uint32) statusLifeMs && engine.learnTarget.isEmpty())
     {
         statusText.clear();
         statusTime = now;
         repaintStatus();
     }
-}
 
-void MainComponent::repaintStatus()
-{
-    const auto band = statusBand.getIntersection (content.getLocalBounds());
+    undoKey.setEnabled (engine.undo.canUndo());
+    redoKey.setEnabled (engine.undo.canRedo());
+
+    const auto waiting = engine.learnTarget.isNotEmpty();
+    if (midiKey.getToggleState() != waiting)
+    {
+        midiKey.setToggleState (waiting, juce::dontSendNotification);
+        midiKey.setTooltip (waiting ? midiWaitingTip : midiTip);
+    }
+
+    const auto band = barCounterBand();
     if (! band.isEmpty())
         content.repaint (band);
 }
+
+//==================================================================================================
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto cmd = mods.isCommandDown(), shift = mods.isShiftDown(), alt = mods.isAltDown();
+    const auto code = key.getKeyCode();
+    const auto letter = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+    const auto exactlyCmd = cmd && ! shift && ! alt;
+    const auto cmdShift = cmd && shift && ! alt;
+    const auto plain = ! cmd && ! shift && ! alt;
+
+    if (letter == 'Z' && exactlyCmd)
+        undoKey.triggerClick();
+    else if ((letter == 'Z' && cmdShift) || (letter == 'Y' && exactlyCmd))
+        redoKey.triggerClick();
+    else if (letter == 'S' && (exactlyCmd || cmdShift))
+        saveRig (shift);
+    else if (letter == 'O' && exactlyCmd)
+        showRigMenu();
+    else if (code == juce::KeyPress::spaceKey && plain)
+        engine.clock.togglePlay();
+    else if (cmd && viewDigit (key) > 0)
+        showView (viewDigit (key) - 1);
+    else if (code == juce::KeyPress::escapeKey && plain)
+    {
+        if (thanksPage.isVisible())
+        {
+            if (thanksPage.onClose)
+                thanksPage.onClose();
+        }
+        else if (engine.learnTarget.isNotEmpty())
+        {
+            engine.learnTarget = {};
+            setStatus ("MIDI LEARN  |  CANCELLED");
+        }
+    }
+    else
+        return false;
+    return true;
+}
+
+void MainComponent::closeThanks()
+{
+    thanksPage.stopTimer();
+    thanksPage.setVisible (false);
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+//==================================================================================================
+void MainComponent::pressRec() { engine.pressRec(); }
+
+void MainComponent::stepHistory (bool forward)
+{
+    if (forward)
+    {
+        engine.undo.redo();
+        setStatus ("REDO  |  " + undoStepLabel (engine.undo.getUndoDescription()));
+    }
+    else
+    {
+        engine.undo.undo();
+        setStatus ("UNDO  |  " + undoStepLabel (engine.undo.getRedoDescription()));
+    }
+}
+
 } // namespace zuno::brenola

@@ -1,18 +1,38 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "ui/main/IconKey.h"
+#include "ui/main/Learnable.h"
+#include "ui/main/LookAndFeel.h"
+#include "ui/main/NameSpot.h"
+#include "ui/main/Say.h"
+#include "ui/main/SkinKey.h"
+#include "ui/main/TempoField.h"
+#include "ui/main/ThanksPage.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 namespace zuno::brenola
 {
-// The main window's content. It draws a fixed 1180 x 720 design (its design surface, `content`)
-// scaled to whatever size it is given, shows the status line of the whole program and opens rig
-// files handed to it. The application owns it; it lives between the main window and the engine.
-class MainComponent : public juce::Component, public juce::Timer
+namespace ui
+{
+    class DitchView;
+    class GatesView;
+    class RiverView;
+    class MixerView;
+    class SceneBar;
+} // namespace ui
+
+// The main window's content and the owner of the whole interface: a fixed 1180 x 720 design
+// (`content`) scaled to whatever size it is given, with the header and its keys, the four views
+// behind their tabs, the scene bar and the status line of the whole program. It keeps the header
+// in step with the rig and the engine and handles the keyboard commands.
+class MainComponent : public juce::Component, public juce::Timer, public juce::ValueTree::Listener
 {
 public:
     // What the application hands over: callbacks into the application and its device manager
@@ -27,42 +47,134 @@ public:
         juce::PropertiesFile* settings = nullptr;
     };
 
-    // The design surface: always 1180 x 720, placed and scaled by the main component.
+    // The design surface: always 1180 x 720, placed and scaled by the main component. It paints
+    // the background, the logo, the bar counter, the FOLLOWING line, the status line and the
+    // frame of the views.
     class Content : public juce::Component
     {
     public:
         explicit Content (MainComponent& owner);
         void paint (juce::Graphics&) override;
+        void resized() override;
 
     private:
         MainComponent& owner;
     };
 
-    // Installs the engine's status callback and, with settings, takes the skin from them.
     MainComponent (Engine& engine, Hooks hooks);
     ~MainComponent() override;
 
     // Shows a status line at once; it goes 6 s later, unless a MIDI learn is waiting.
     void setStatus (const juce::String& text);
 
-    // Reads a rig file into the engine (one undo step) and says how it went on the status line.
+    // Shows view 0 to 3: the ditch, the gates, the river, the mixer.
+    void showView (int index);
+
+    // The RIG key's name and the tempo field as the rig has them.
+    void refreshHeader();
+
+    // Places every child of the design surface.
+    void layout();
+
+    // The rig's file: SAVE writes it (asking where when the rig has no file yet, or always for
+    // SAVE AS); a file is written with the rig's extension, and an unnamed rig takes its name.
+    void saveRig (bool saveAs);
+    void saveRigTo (const juce::File& chosen);
+
+    // Reads a rig file into the engine (one undo step), says how it went and rebuilds the views.
     void openRigFile (const juce::File& file);
+
+    // The rig menu behind the RIG key: factory rigs, my rigs, new, open, save, rename, folders.
+    void showRigMenu();
+    juce::PopupMenu rigMenu (const juce::Array<juce::File>& rigFiles) const;
+    void chooseFromRigMenu (int result, const juce::Array<juce::File>& rigFiles);
+    void renameRig (const juce::String& typed);
+
+    // The ADD, MIDI and SKIN menus, each built, shown and answered.
+    void showAddMenu();
+    juce::PopupMenu addMenu();
+    void chooseFromAddMenu (int result);
+    void showMidiMenu();
+    juce::PopupMenu midiMenu (juce::StringArray& learnedTargets) const;
+    void chooseFromMidiMenu (int result, const juce::StringArray& learnedTargets);
+    void saveCustomMode (const juce::File& file);
+    void showSkinMenu();
+    juce::PopupMenu skinMenu (juce::Rectangle<int> displayArea) const;
+    void chooseFromSkinMenu (int result);
+    void setSkin (int skin);
+
+    // The views rebuilt after a rig is loaded, then the header.
+    void rebuildViews();
+
+    // The rig files in the rigs folder (not below it), by name ignoring case.
+    static juce::Array<juce::File> myRigs();
+    // The file name a save proposes for a rig name, and the name a rig takes from a file.
+    static juce::String proposedRigFileName (const juce::String& rigName);
+    static juce::String rigNameFromFile (const juce::File& file);
+    // Where the controller's custom mode is saved.
+    static juce::File customModeFile();
+    // The largest size step that fits a display area (all of them when the area is unknown).
+    static float largestFittingScale (juce::Rectangle<int> displayArea);
+
+    // The status callback every view and menu is given.
+    ui::Say say();
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { refreshHeader(); }
+    void valueTreeRedirected (juce::ValueTree&) override { refreshHeader(); }
 
-    Engine& engine;
-    Hooks hooks;
-    Content content;
-    juce::String statusText;     // empty: no status line
-    juce::uint32 statusTime = 0; // the millisecond counter when it was set or cleared
+    // What the header shows: the bar counter at a position in beats, and the take's length in
+    // bars on the REC key (empty while no take records).
+    static juce::String barText (double beats);
+    static juce::String takeLengthText (int takeState, juce::int64 samples, double rate, double tempo);
+
+    // Where the four views lie on the design surface.
+    static const juce::Rectangle<int> viewBounds;
+    // Where the first icon key begins: the texts right of REC end before it.
+    static constexpr int iconKeysLeft = 938;
 
     static constexpr int statusLifeMs = 6000;
     static constexpr int tickMs = 66;
 
+    Engine& engine;
+    Hooks hooks;
+    LookAndFeel lookAndFeel;
+    Content content;
+    int view = 0;
+    juce::TextButton rigKey, saveKey { "SAVE" }, addKey { "+ ADD" };
+    TempoField tempo;
+    ui::Learnable<juce::TextButton> playKey { "PLAY" }, recKey { "REC" };
+    std::array<juce::TextButton, 4> tabs;
+    ui::IconKey randomKey, undoKey, redoKey, historyKey, resetKey, midiKey;
+    SkinKey skinKey;
+    std::unique_ptr<ui::DitchView> ditch;
+    std::unique_ptr<ui::GatesView> gates;
+    std::unique_ptr<ui::RiverView> river;
+    std::unique_ptr<ui::MixerView> mixer;
+    std::unique_ptr<ui::SceneBar> sceneBar;
+    juce::TooltipWindow tooltips { nullptr, 650 };
+    thanks::NameSpot thanksSpot;
+    thanks::Page thanksPage { "ZUNO BRENOLA" };
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::String statusText;     // empty: no status line
+    juce::uint32 statusTime = 0; // the millisecond counter when it was set or cleared
+    juce::Rectangle<int> viewArea;
+    std::vector<Maker::Entry> addList; // what the ADD menu lists while it shows
+
 private:
+    void buildHeader();
+    void writeRig (const juce::File& file);
+    void showRenameDialog();
+    void revealFolder (const juce::File& folder);
+    void pressRec();
+    void stepHistory (bool forward);
+    void closeThanks();
     void repaintStatus();
+    juce::Rectangle<int> barCounterBand() const;
+    juce::Component* viewComponent (int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -37,4 +37,60 @@ struct Palette
 
 // The palette of the current skin.
 const Palette& palette();
+
+// A colour of the current skin by role, with its alpha replaced (0xd9 is 85 %).
+juce::Colour paletteColour (Palette::Role role, juce::uint8 alpha = 0xff);
+
+// The two faces compiled into the program.
+enum class EmbeddedFace
+{
+    saira,    // Saira Condensed SemiBold: the look's default sans-serif face
+    syncopate // Syncopate Bold: the display face of skin 1
+};
+
+// A new typeface made from the face's bytes, or null when they cannot be loaded.
+juce::Typeface::Ptr embeddedTypeface (EmbeddedFace face);
+
+// The default sans-serif face (Saira Condensed SemiBold once the look is the default look) at
+// a height, plain, with an extra kerning factor of 0.06: the face of keys, menus and labels.
+juce::Font sansFont (float height);
+
+// The platform's default monospaced face (DejaVu Sans Mono here) at a height, with a kerning.
+juce::Font monoFont (float height, float kerning);
+
+// The width of a text's glyph box (the union of its glyphs' bounds) set on one line in a font.
+float glyphWidth (const juce::Font& font, const juce::String& text);
+
+// The face of titles and labels in the current skin for a nominal height: the sans-serif face
+// enlarged to at least 14 in skin 0, the Syncopate display face shrunk to 72 % in skin 1.
+juce::Font displayFont (float height);
+
+// The WCAG 2.0 contrast ratio of two colours (1 to 21); alpha plays no part.
+float contrastRatio (juce::Colour a, juce::Colour b);
+
+// The colour itself when it reaches the ratio against the background, else the first colour of
+// its hue that does, walking its lightness towards white on a dark background and towards black
+// on a light one (white or black when none does). Always opaque. 5 for text, 3 for faint text.
+juce::Colour ensureContrast (juce::Colour colour, juce::Colour background, float minimumRatio);
+
+// Secondary text kept readable on the panel colour: help lines, empty states, small labels.
+juce::Colour contrastText();
+
+// A key's box: lit, the brightened key face with a pale outline; unlit, the well with a rule.
+void drawKey (juce::Graphics& g, juce::Rectangle<float> bounds, bool lit);
+
+// A badge's text split into its numbered tag and its title. The tag is the first word when it
+// is made of digits only; otherwise there is no tag and the title is the whole text.
+struct BadgeText
+{
+    juce::String tag, title;
+};
+BadgeText splitBadge (const juce::String& text);
+
+// A framed panel with its title and, when the text starts with a number, that number's tag.
+void drawBadge (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& text, bool lit);
+
+// The ON / OFF lamp of a ditch card and a mixer strip: a disc of water while on, of the well
+// while off, ringed in main text while the pointer is over it, else in the rule colour.
+void drawOnOffLamp (juce::Graphics& g, juce::Rectangle<float> bounds, bool on, bool pointerOver);
 } // namespace zuno::brenola

@@ -1,0 +1,140 @@
+#include "app/WindowHarness.h"
+#include "engine/RigKeys.h"
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// The header of the running program: keys, tabs, transport and status line, on screen.
+class HeaderWindowTest : public WindowHarness
+{
+protected:
+    static inline const juce::Rectangle<float> statusLine { 200.0f, 49.0f, 780.0f, 13.0f };
+
+    static juce::Rectangle<float> tab (int i) { return { 18.0f + 150.0f * (float) i, 68.0f, 142.0f, 22.0f }; }
+
+    // The brightest pixel of an area: text and lit keys are bright, the page and idle keys dark.
+    float brightest (juce::Rectangle<float> designArea) const
+    {
+        const auto image = picture (designArea);
+        float most = 0.0f;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                most = juce::jmax (most, pixels.getPixelColour (x, y).getBrightness());
+        return most;
+    }
+
+    // How much of an area is lit like a key that is on (its face is the main text colour).
+    float litShare (juce::Rectangle<float> designArea) const
+    {
+        const auto image = picture (designArea);
+        int lit = 0;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                lit += pixels.getPixelColour (x, y).getBrightness() > 0.6f ? 1 : 0;
+        return (float) lit / (float) juce::jmax (1, image.getWidth() * image.getHeight());
+    }
+};
+
+// Big enough for the window at 175 %.
+class HeaderAtEverySize : public HeaderWindowTest
+{
+protected:
+    juce::Point<int> displaySize() const override { return { 2200, 1400 }; }
+};
+
+TEST_F (HeaderAtEverySize, BothSkinsAtHalfFullAndSevenQuarters)
+{
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE (skin);
+        store ("skin", skin);
+        store ("scale", 1.0);
+        ASSERT_TRUE (start());
+        for (const auto percent : { 50, 100, 175 })
+        {
+            display->run ({ "xdotool", "windowmove", mainWindow(), "0", "0" });
+            resize (1180 * percent / 100, 720 * percent / 100);
+            ASSERT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 1180 * percent / 100; }))
+                << mainWindowBounds().toString();
+            ASSERT_TRUE (waitUntil ([&] { return painted (statusLine) && brightest (tab (0)) > 0.6f; }));
+            screenshot ("skin" + juce::String (skin) + "-" + juce::String (percent));
+        }
+        EXPECT_EQ (stop().exitCode, 0);
+    }
+}
+
+TEST_F (HeaderWindowTest, TheKeyboardShowsTheViews)
+{
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return litShare (tab (0)) > 0.5f; }));
+    for (const auto& [keys, view] : { std::pair { "ctrl+2", 1 }, std::pair { "ctrl+shift+3", 2 },
+                                      std::pair { "ctrl+4", 3 }, std::pair { "ctrl+1", 0 } })
+    {
+        key (keys);
+        EXPECT_TRUE (waitUntil ([&, v = view] { return litShare (tab (v)) > 0.5f; })) << keys;
+        for (int other = 0; other < 4; ++other)
+        {
+            if (other != view)
+            {
+                EXPECT_LT (litShare (tab (other)), 0.2f) << keys << " lit tab " << other;
+            }
+        }
+    }
+    EXPECT_EQ (stop().exitCode, 0);
+}
+
+TEST_F (HeaderWindowTest, SpacePlaysThroughTheSoundServerAndTheBarCounterMoves)
+{
+    ASSERT_TRUE (startSound());
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+
+    // Where the counter is depends on the logo's width: take the whole band right of the keys.
+    const juce::Rectangle<float> counter { 700.0f, 16.0f, 232.0f, 24.0f };
+    key ("space");
+    const auto first = picture (counter);
+    EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (counter), first); })) << "the counter stood still";
+
+    key ("space");
+    juce::Image stopped;
+    EXPECT_TRUE (waitUntil ([&] {
+        const auto a = picture (counter);
+        juce::Thread::sleep (600);
+        stopped = picture (counter);
+        return samePicture (a, stopped);
+    })) << "the counter kept moving";
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_FALSE (result.err.contains ("NO AUDIO DEVICE")) << result.err;
+}
+
+TEST_F (HeaderWindowTest, WithoutSoundItSaysSoAndTheLineGoesAfterSixSeconds)
+{
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitForStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND"));
+    const auto shown = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (waitUntil ([&] { return brightest (statusLine) > 0.6f; }));
+    EXPECT_TRUE (waitUntil ([&] { return brightest (statusLine) < 0.5f; }, 20000)) << "the line stayed";
+    EXPECT_GE (juce::Time::getMillisecondCounter() - shown, 5500u);
+    EXPECT_EQ (stop().exitCode, 0);
+}
+
+TEST_F (HeaderWindowTest, LosingTheDisplaySavesTheSessionAndEndsWithoutACrash)
+{
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+    display.reset(); // the X server ends under the window
+
+    ASSERT_NE (program, nullptr);
+    const auto result = program->finish (30000);
+    program.reset();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
+    EXPECT_TRUE (settingsFile().existsAsFile());
+}
+} // namespace

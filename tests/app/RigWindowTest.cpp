@@ -1,0 +1,107 @@
+#include "app/WindowHarness.h"
+#include "engine/RigModel.h"
+#include "rig/RigFile.h"
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// The rig file commands and the header's menus, as a user meets them.
+class RigWindowTest : public WindowHarness
+{
+protected:
+    juce::File rigsFolder() const { return home->home().getChildFile ("Music/Hylex/ZUNO BRENOLA/Rigs"); }
+
+    int linesWith (const juce::String& text) const
+    {
+        int n = 0;
+        for (const auto& line : statusLines())
+            n += line.contains (text) ? 1 : 0;
+        return n;
+    }
+
+    // Where a window is on the display.
+    juce::Rectangle<int> boundsOf (const juce::String& window) const
+    {
+        juce::StringPairArray values;
+        for (const auto& line :
+             juce::StringArray::fromLines (display->run ({ "xdotool", "getwindowgeometry", "--shell", window })))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
+                        line.fromFirstOccurrenceOf ("=", false, false).trim());
+        return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+                 values["HEIGHT"].getIntValue() };
+    }
+};
+} // namespace
+
+TEST_F (RigWindowTest, SavingANewRigAsksWhereOnceThenSavesWithoutAsking)
+{
+    ASSERT_TRUE (lastRigFile().create());
+    ASSERT_TRUE (lastRigFile().replaceWithText ("<RIG name=\"NEW RIG\" tempo=\"120\"/>"));
+    ASSERT_TRUE (start());
+
+    key ("ctrl+s");
+    const auto dialog = windowNamed ("SAVE THE RIG");
+    ASSERT_TRUE (dialog.isNotEmpty()) << "no save dialog";
+    // The framework's own chooser: its file name field sits 64 pixels above its bottom edge.
+    const auto box = boundsOf (dialog);
+    clickAt ({ box.getX() + box.getWidth() / 2, box.getBottom() - 64 });
+    keyInto (dialog, "ctrl+a");
+    typeInto (dialog, "my set");
+    keyInto (dialog, "Return");
+
+    ASSERT_TRUE (waitForStatus ("SAVED  |  MY SET  |  EVERY PRODUCT WITH ITS SOUND"))
+        << statusLines().joinIntoString ("\n");
+    const auto saved = rigsFolder().getChildFile ("my set.brenola");
+    juce::ValueTree rig;
+    juce::String error;
+    ASSERT_TRUE (RigFile::read (saved, rig, error));
+    EXPECT_EQ (rig[keys::name].toString(), "MY SET");
+
+    key ("ctrl+s");
+    EXPECT_TRUE (waitUntil ([&] { return linesWith ("SAVED  |  MY SET") == 2; }));
+    EXPECT_TRUE (windowNamed ("SAVE THE RIG", 500).isEmpty());
+
+    EXPECT_EQ (stop().exitCode, 0);
+    EXPECT_EQ (lastRig()[keys::name].toString(), "MY SET");
+    EXPECT_EQ (stored ("rigFile"), saved.getFullPathName());
+}
+
+TEST_F (RigWindowTest, TheSkinMenuWritesTheSkinAndTheSizeAtOnce)
+{
+    ASSERT_TRUE (start());
+    click ({ 1144.0f, 29.0f });
+    auto menu = windowNamed ("menu");
+    ASSERT_TRUE (menu.isNotEmpty());
+    keyInto (menu, "Down Down Return"); // ZUNO
+    EXPECT_TRUE (waitUntil ([&] { return stored ("skin") == "0"; })) << stored ("skin");
+
+    click ({ 1144.0f, 29.0f });
+    menu = windowNamed ("menu");
+    ASSERT_TRUE (menu.isNotEmpty());
+    keyInto (menu, "Down Down Down Down Down Return"); // 70 %
+    EXPECT_TRUE (waitUntil ([&] { return stored ("scale").getDoubleValue() == (double) 0.7f; })) << stored ("scale");
+    EXPECT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 826; })) << mainWindowBounds().toString();
+    EXPECT_EQ (stop().exitCode, 0);
+}
+
+TEST_F (RigWindowTest, ARigOpensFromMyRigsAndUndoTakesItBack)
+{
+    ASSERT_TRUE (RigFile::write (makeRig ("ALPHA"), rigsFolder().getChildFile ("alpha.brenola")));
+    ASSERT_TRUE (start());
+
+    key ("ctrl+o");
+    const auto menu = windowNamed ("menu");
+    ASSERT_TRUE (menu.isNotEmpty());
+    keyInto (menu, "Down Down Right");
+    const auto submenu = windowNamed ("menu"); // the newest one on top
+    keyInto (submenu, "Return");
+    ASSERT_TRUE (waitForStatus ("RIG  |  ALPHA  |  OPENED (UNDO TAKES IT BACK)"))
+        << statusLines().joinIntoString ("\n");
+
+    key ("ctrl+z");
+    EXPECT_TRUE (waitForStatus ("UNDO  |  RIG ALPHA")) << statusLines().joinIntoString ("\n");
+    EXPECT_EQ (stop().exitCode, 0);
+    EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
+}

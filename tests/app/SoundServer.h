@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cli/ProgramRun.h"
+
+#include <memory>
+
+namespace zuno::brenola::test
+{
+// A JACK server of the test's own on a dummy device (48 kHz, 256 frames), so that the program
+// plays for real without a sound card: the transport runs, meters move, takes record. Each has
+// its own server name (a program finds it through JACK_DEFAULT_SERVER), so parallel tests never
+// share one. It goes with the object, asked to end by its process id and killed if it does not.
+class SoundServer
+{
+public:
+    SoundServer();
+    ~SoundServer();
+
+    bool running() const { return server != nullptr; }
+    juce::String problem() const { return why; }
+    juce::String name() const { return serverName; }
+
+private:
+    std::unique_ptr<ProgramRun> server;
+    juce::String serverName, why;
+
+    JUCE_DECLARE_NON_COPYABLE (SoundServer)
+};
+} // namespace zuno::brenola::test

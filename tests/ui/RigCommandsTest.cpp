@@ -1,0 +1,478 @@
+#include "app/VirtualDisplay.h"
+#include "rig/EditFixture.h"
+#include "rig/RigFile.h"
+#include "rig/Takes.h"
+#include "support/MessagePump.h"
+#include "support/ProductHome.h"
+#include "ui/main/LearnMenu.h"
+#include "ui/main/MainComponent.h"
+#include "ui/main/Palette.h"
+#include "ui/main/ProductMenu.h"
+#include "ui/mixer/HardwareDialog.h"
+
+#include <X11/Xlib.h>
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// A menu's items as they show: id, text, enabled, ticked.
+struct Item
+{
+    int id;
+    juce::String text;
+    bool enabled, ticked;
+    bool operator== (const Item& o) const
+    {
+        return id == o.id && text == o.text && enabled == o.enabled && ticked == o.ticked;
+    }
+};
+
+std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& i = it.getItem();
+        if (i.subMenu == nullptr && ! i.isSeparator && ! i.isSectionHeader)
+            items.push_back ({ i.itemID, i.text, i.isEnabled, i.isTicked });
+    }
+    return items;
+}
+
+// Polls until the condition holds, for at most ten seconds.
+struct WindowWaits
+{
+    static bool until (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            if (condition())
+                return true;
+            juce::Thread::sleep (50);
+        }
+        return condition();
+    }
+};
+
+const Item* itemWithId (const std::vector<Item>& items, int id)
+{
+    for (const auto& i : items)
+        if (i.id == id)
+            return &i;
+    return nullptr;
+}
+
+// A display of this test program's own, in place before anything in the process opens a
+// window (the commands ask their questions in windows of their own), and kept until the process
+// ends: the framework holds its connection to the last.
+const VirtualDisplay& ownDisplay()
+{
+    static const VirtualDisplay display;
+    static const bool once = [] {
+        if (! display.running())
+            return false;
+        setenv ("DISPLAY", display.name().toRawUTF8(), 1);
+        // As the program's own X error handler does: a dialog's window asks for properties a
+        // display without a window manager does not know, which must not end the process.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        return true;
+    }();
+    juce::ignoreUnused (once);
+    return display;
+}
+
+struct OwnDisplay
+{
+    const VirtualDisplay& display = ownDisplay();
+};
+
+// The main component on an engine in a home of its own, where its rigs folder lies.
+class RigCommands : public EditFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "no display for the dialogs: " << screen.display.problem();
+    }
+    void TearDown() override { currentSkin = 1; }
+
+    OwnDisplay screen;
+    ProductHome home { ProductHome::Start::empty };
+    MainComponent main { *engine, {} };
+
+    juce::String rigName() const { return engine->rig[keys::name].toString(); }
+
+    // The modal question the main component asks, answered.
+    static bool answer (int result)
+    {
+        pumpMessages();
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        if (modal == nullptr)
+            return false;
+        modal->exitModalState (result);
+        pumpMessages();
+        return true;
+    }
+};
+} // namespace
+
+TEST_F (RigCommands, SavingWritesTheRigsFileAndNamesAnUnnamedRigFromIt)
+{
+    const auto folder = home.home().getChildFile ("sets");
+    ASSERT_TRUE (folder.createDirectory());
+    struct Case
+    {
+        const char* rig;
+        const char* chosen;
+        const char* written; // the file's name as written
+        const char* name;    // the rig's name afterwards
+    };
+    const Case cases[] {
+        { "NEW RIG", "my set", "my set.brenola", "MY SET" },
+        { "", "Live.brenola", "Live.brenola", "LIVE" },
+        { "Night", "x.txt", "x.brenola", "Night" },
+        { "NEW RIG", ".brenola", ".brenola", "NEW RIG" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        engine->rig.setProperty (keys::name, c.rig, nullptr);
+        const auto steps = stepCount();
+        main.saveRigTo (folder.getChildFile (c.chosen));
+        const auto written = folder.getChildFile (c.written);
+        EXPECT_EQ (main.statusText, "SAVED  |  " + written.getFileNameWithoutExtension().toUpperCase()
+                                        + "  |  EVERY PRODUCT WITH ITS SOUND");
+        juce::ValueTree read;
+        juce::String error;
+        ASSERT_TRUE (RigFile::read (written, read, error));
+        EXPECT_EQ (read[keys::name].toString(), c.name);
+        EXPECT_EQ (rigName(), c.name);
+        EXPECT_EQ (engine->rigFile, written);
+        EXPECT_EQ (stepCount(), steps); // naming the rig from its file is no step
+    }
+
+    main.saveRigTo (juce::File ("/proc/no/such/place.brenola"));
+    EXPECT_EQ (main.statusText, "COULD NOT SAVE  |  /proc/no/such/place.brenola");
+
+    const std::pair<const char*, const char*> proposals[] { { "", "NEW RIG.brenola" },
+                                                            { "night water", "NIGHT WATER.brenola" },
+                                                            { "a/b", "AB.brenola" },
+                                                            { "..", "NEW RIG.brenola" } };
+    for (const auto& [name, file] : proposals)
+        EXPECT_EQ (MainComponent::proposedRigFileName (name), file) << name;
+}
+
+TEST_F (RigCommands, TheExtensionNeverReplacesAnotherFileWithoutAsking)
+{
+    const auto folder = home.home().getChildFile ("sets");
+    const auto existing = folder.getChildFile ("live.brenola");
+    ASSERT_TRUE (RigFile::write (makeRig ("THE OLD ONE"), existing));
+    engine->rig.setProperty (keys::name, "NEW ONE", nullptr);
+
+    main.saveRigTo (folder.getChildFile ("live"));
+    ASSERT_TRUE (answer (0));
+    EXPECT_TRUE (existing.loadFileAsString().contains ("THE OLD ONE"));
+
+    main.saveRigTo (folder.getChildFile ("live.txt"));
+    ASSERT_TRUE (answer (1));
+    EXPECT_TRUE (existing.loadFileAsString().contains ("NEW ONE"));
+
+    // The rig's own file is simply written again.
+    engine->rig.setProperty (keys::name, "NEWER", nullptr);
+    main.saveRigTo (folder.getChildFile ("live"));
+    EXPECT_FALSE (answer (0));
+    EXPECT_TRUE (existing.loadFileAsString().contains ("NEWER"));
+}
+
+TEST_F (RigCommands, MyRigsAreTheFolderSFilesByNameAndOneThatDoesNotReadChangesNothing)
+{
+    const auto folder = rigsFolder();
+    for (const auto* name : { "gamma", "alpha", "Beta" })
+        ASSERT_TRUE (RigFile::write (makeRig (juce::String (name).toUpperCase()),
+                                     folder.getChildFile (name).withFileExtension ("brenola")));
+    ASSERT_TRUE (RigFile::write (makeRig ("DEEP"), folder.getChildFile ("sub/deep.brenola")));
+    folder.getChildFile ("notes.txt").replaceWithText ("not a rig");
+
+    const auto rigs = MainComponent::myRigs();
+    const auto items = itemsOf (main.rigMenu (rigs));
+    ASSERT_EQ (rigs.size(), 3);
+    for (const auto& [id, text] :
+         { std::pair { 1000, "ALPHA" }, std::pair { 1001, "BETA" }, std::pair { 1002, "GAMMA" } })
+    {
+        const auto* item = itemWithId (items, id);
+        ASSERT_NE (item, nullptr) << id;
+        EXPECT_EQ (item->text, text);
+    }
+    EXPECT_EQ (itemWithId (items, 1003), nullptr);
+    EXPECT_EQ (itemWithId (items, -1), nullptr);
+    EXPECT_EQ (itemWithId (items, 7), nullptr);
+
+    main.chooseFromRigMenu (1001, rigs);
+    EXPECT_EQ (rigName(), "BETA");
+    EXPECT_EQ (main.statusText, "RIG  |  BETA  |  OPENED (UNDO TAKES IT BACK)");
+    EXPECT_EQ (main.rigKey.getButtonText(), "RIG:  BETA");
+
+    rigs[2].replaceWithText ("<NOT/>");
+    main.chooseFromRigMenu (1002, rigs);
+    EXPECT_EQ (rigName(), "BETA");
+    EXPECT_EQ (main.statusText, "RIG  |  gamma.brenola  |  NOT A RIG FILE");
+    EXPECT_EQ (engine->rigFile, rigs[1]);
+
+    // With none, the submenu says so; a factory rig and a new rig have no file.
+    rigsFolder().deleteRecursively();
+    const auto none = itemsOf (main.rigMenu (MainComponent::myRigs()));
+    ASSERT_NE (itemWithId (none, -1), nullptr);
+    EXPECT_FALSE (itemWithId (none, -1)->enabled);
+    main.chooseFromRigMenu (1, {});
+    EXPECT_EQ (rigName(), "NEW RIG");
+    EXPECT_EQ (engine->rigFile, juce::File());
+    EXPECT_EQ (main.statusText, "NEW RIG  |  AN EMPTY DITCH: + ADD A PRODUCT");
+    engine->undo.undo();
+    EXPECT_EQ (rigName(), "BETA");
+}
+
+TEST_F (RigCommands, RenamingIsOneNamedStepAndABlankNameChangesNothing)
+{
+    main.renameRig ("  my rig ");
+    EXPECT_EQ (rigName(), "MY RIG");
+    EXPECT_EQ (steps(), juce::StringArray ({ "NAME MY RIG" }));
+    main.renameRig ("   ");
+    EXPECT_EQ (rigName(), "MY RIG");
+    EXPECT_EQ (stepCount(), 1);
+}
+
+TEST_F (RigCommands, TheProductAndLearnMenusListWhatTheyShould)
+{
+    FakeMaker catalog;
+    catalog.add (effect ("ZUNO SIVO"));
+    catalog.add (instrument ("ZUNO RUMA"));
+    catalog.add (effect ("QUINTARO"));
+    std::vector<Maker::Entry> entries;
+    juce::PopupMenu menu;
+    fillProductMenu (menu, catalog, 1, entries);
+    std::vector<Item> expected { { 1, "RUMA", true, false },
+                                 { 2, "SIVO", true, false },
+                                 { 3, "QUINTARO", true, false } };
+    EXPECT_EQ (itemsOf (menu), expected);
+    juce::StringArray headers;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().isSectionHeader)
+            headers.add (it.getItem().text);
+    EXPECT_EQ (headers, juce::StringArray ({ "INSTRUMENTS", "EFFECTS" }));
+
+    entries.clear();
+    juce::PopupMenu effects;
+    fillProductMenu (effects, catalog, 1000, entries, effectKind);
+    expected = { { 1000, "SIVO", true, false }, { 1001, "QUINTARO", true, false } };
+    EXPECT_EQ (itemsOf (effects), expected);
+
+    // The learn menu: forget only with a link, cancel while any learn waits.
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto target = "field:" + ruma + ":level";
+    auto ids = [&] {
+        std::vector<int> found;
+        for (const auto& i : itemsOf (learnMenu (*engine, target)))
+            found.push_back (i.id);
+        return found;
+    };
+    EXPECT_EQ (ids(), std::vector<int> ({ 1 }));
+    engine->learnTarget = "tempo";
+    EXPECT_EQ (ids(), std::vector<int> ({ 1, 3 }));
+    engine->handleCc (2, 7, 64); // completes the learn of the tempo
+    engine->learnTarget = target;
+    engine->handleCc (3, 21, 64);
+    const auto items = itemsOf (learnMenu (*engine, target));
+    ASSERT_EQ (items.size(), 2u);
+    EXPECT_EQ (items[1].text, "FORGET MIDI  (CC 21, channel 3)");
+
+    juce::StringArray said;
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 2, [&] (const juce::String& line) { said.add (line); });
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 1, [&] (const juce::String& line) { said.add (line); });
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 3, {});
+    EXPECT_EQ (said, juce::StringArray ({ "MIDI  |  RUMA LEVEL  |  FORGOTTEN",
+                                          "MIDI LEARN  |  RUMA LEVEL  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER" }));
+    EXPECT_TRUE (engine->learnTarget.isEmpty());
+}
+
+TEST_F (RigCommands, TheAddMenuAddsAProductOrLooksAgainWhenThereIsNone)
+{
+    auto items = itemsOf (main.addMenu());
+    ASSERT_FALSE (items.empty());
+    EXPECT_EQ (items[0].text, "RUMA");
+    EXPECT_EQ (items.back().id, 9000);
+    EXPECT_EQ (itemWithId (items, -2), nullptr);
+
+    main.showView (3);
+    main.chooseFromAddMenu (1);
+    EXPECT_EQ (engine->rig.getChildWithName (keys::FIELDS).getNumChildren(), 1);
+    EXPECT_EQ (main.statusText, "ADDED  |  RUMA  |  IT RUNS TO THE MAIN OUT; DIG FROM ITS SPOUT");
+    EXPECT_EQ (main.view, 0);
+    EXPECT_EQ (lastStep(), "ADD RUMA");
+
+    FakeMaker nothing;
+    FakePortHub ports;
+    Engine empty (nothing, ports);
+    int rescans = 0;
+    MainComponent::Hooks hooks;
+    hooks.rescan = [&] { ++rescans; };
+    MainComponent bare (empty, hooks);
+    items = itemsOf (bare.addMenu());
+    ASSERT_NE (itemWithId (items, -1), nullptr);
+    EXPECT_FALSE (itemWithId (items, -1)->enabled);
+    ASSERT_NE (itemWithId (items, -2), nullptr);
+    bare.chooseFromAddMenu (-2);
+    EXPECT_EQ (rescans, 1);
+}
+
+TEST_F (RigCommands, TheSkinMenuOffersOnlyTheSizesThatFitAndWritesTheSettingsAtOnce)
+{
+    EXPECT_FLOAT_EQ (MainComponent::largestFittingScale ({ 0, 0, 1920, 1144 }), 1.501f);
+    EXPECT_FLOAT_EQ (MainComponent::largestFittingScale ({ 0, 0, 1920, 1080 }), 1016.0f / 720.0f + 0.001f);
+    EXPECT_FLOAT_EQ (MainComponent::largestFittingScale ({}), 1.751f);
+
+    main.setSize (1003, 612); // 85 %
+    const auto items = itemsOf (main.skinMenu ({ 0, 0, 1920, 1144 }));
+    EXPECT_EQ (*itemWithId (items, 275), (Item { 275, "175 %  (BIGGER THAN THIS SCREEN)", false, false }));
+    EXPECT_EQ (*itemWithId (items, 250), (Item { 250, "150 %", true, false }));
+    EXPECT_EQ (*itemWithId (items, 185), (Item { 185, "85 %", true, true }));
+    EXPECT_TRUE (itemWithId (items, 1)->ticked); // the night skin is the one at start
+
+    const auto file = home.home().getChildFile ("settings.xml");
+    juce::PropertiesFile settings (file, {});
+    float scaled = 0.0f;
+    MainComponent::Hooks hooks;
+    hooks.settings = &settings;
+    hooks.setScale = [&] (float s) { scaled = s; };
+    MainComponent withSettings (*engine, hooks);
+    withSettings.chooseFromSkinMenu (2);
+    withSettings.chooseFromSkinMenu (150);
+    EXPECT_EQ (currentSkin, 0);
+    EXPECT_EQ (scaled, 0.5f);
+    juce::PropertiesFile reread (file, {});
+    EXPECT_EQ (reread.getValue ("skin"), "0");
+    EXPECT_EQ (reread.getDoubleValue ("scale"), 0.5);
+}
+
+TEST_F (RigCommands, TheCustomModeIsSavedOrSaysItCouldNot)
+{
+    const auto file = home.home().getChildFile ("sysex/mode.syx");
+    main.saveCustomMode (file);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_EQ (bytes.getSize(), 996u);
+    EXPECT_EQ ((juce::uint8) bytes[0], 0xf0);
+    EXPECT_EQ ((juce::uint8) bytes[506], 0xf0);
+    EXPECT_TRUE (main.statusText.startsWith ("SAVED  |  IMPORT IT IN NOVATION COMPONENTS"));
+    EXPECT_EQ (MainComponent::customModeFile(), rigsFolder().getSiblingFile ("ZUNO BRENOLA - Launch Control XL 3.syx"));
+
+    main.saveCustomMode (juce::File ("/proc/no/mode.syx"));
+    EXPECT_EQ (main.statusText, "COULD NOT SAVE  |  /proc/no/mode.syx");
+}
+
+TEST_F (RigCommands, TheHardwareDialogAddsABoxAndKeepsWhatWasNotChanged)
+{
+    const std::pair<const char*, double> lates[] { { "12.25", 12.25 }, { "  7", 7.0 }, { "-4", -4.0 },  { "3ms", 3.0 },
+                                                   { "1e9", 1.0 },     { "nan", 0.0 }, { "inf", 0.0 },  { "", 0.0 },
+                                                   { "x12", 0.0 },     { ".5", 0.5 },  { "1.2.3", 1.2 } };
+    for (const auto& [text, value] : lates)
+        EXPECT_EQ (ui::readLateness (text), value) << text;
+
+    hub.outputList = { "Port 1", "Port 2" };
+    prepare();
+    juce::StringArray said;
+    const ui::Say say = [&] (const juce::String& line) { said.add (line); };
+
+    // Adding with the defaults: the first output, turned on, the first pair, heard at once.
+    {
+        ui::HardwareDialog dialog (*engine, {});
+        EXPECT_EQ (dialog.getName(), "A BOX ON YOUR DESK");
+        ui::applyHardwareSettings (*engine, {}, dialog.adding, dialog.settings(), say);
+    }
+    auto box = engine->rig.getChildWithName (keys::FIELDS).getChild (0);
+    EXPECT_EQ (box[keys::product].toString(), "MY SYNTH");
+    EXPECT_EQ (box[keys::hwPort].toString(), "Port 1");
+    EXPECT_EQ ((int) box[keys::hwChannel], 0);
+    EXPECT_EQ ((int) box[keys::hwPair], 1);
+    EXPECT_EQ ((double) box[keys::late], 0.0);
+    EXPECT_TRUE (portOn (engine->rig, "out", "Port 1"));
+    EXPECT_TRUE (
+        findGateBetween (engine->rig, GateKind::audio, "field:" + box[keys::uid].toString(), mainOut).isValid());
+    EXPECT_EQ (steps(), juce::StringArray ({ "ADD MY SYNTH (HARDWARE)" }));
+    EXPECT_EQ (said, juce::StringArray ({ "HARDWARE  |  MY SYNTH  |  DIG MIDI INTO IT FROM A KEYBOARD, FEVA OR A "
+                                          "SEQUENCER; ITS SOUND COMES BACK ON INPUTS 1-2" }));
+    engine->undo.undo();
+    EXPECT_EQ (engine->rig.getChildWithName (keys::FIELDS).getNumChildren(), 0);
+    engine->undo.redo();
+
+    // A box whose port and input pair are not here now, edited without touching them.
+    const auto uid = box[keys::uid].toString();
+    box.setProperty (keys::hwPort, "Gone Port", nullptr);
+    box.setProperty (keys::hwPair, 5, nullptr);
+    box.setProperty (keys::late, 12.25, nullptr);
+    {
+        ui::HardwareDialog dialog (*engine, uid);
+        EXPECT_EQ (dialog.getName(), "BOX SETTINGS");
+        EXPECT_EQ (dialog.getComboBoxComponent ("port")->getText(), "Gone Port (NOT HERE)");
+        EXPECT_EQ (dialog.getComboBoxComponent ("pair")->getText(), "INPUTS 9-10 (NOT HERE)");
+        EXPECT_EQ (dialog.getTextEditorContents ("late"), "12.2"); // one decimal place shown, all kept
+        dialog.getTextEditor ("name")->setText ("  synth one ");
+        dialog.getComboBoxComponent ("channel")->setSelectedItemIndex (10);
+        ui::applyHardwareSettings (*engine, uid, dialog.adding, dialog.settings(), say);
+    }
+    EXPECT_EQ (box[keys::product].toString(), "SYNTH ONE");
+    EXPECT_EQ (box[keys::hwPort].toString(), "Gone Port");
+    EXPECT_EQ ((int) box[keys::hwPair], 5);
+    EXPECT_EQ ((int) box[keys::hwChannel], 10);
+    EXPECT_EQ ((double) box[keys::late], 12.25);
+    EXPECT_EQ (lastStep(), "SYNTH ONE (HARDWARE)");
+
+    // Choosing what is here, and a lateness beyond the range.
+    {
+        ui::HardwareDialog dialog (*engine, uid);
+        dialog.getComboBoxComponent ("port")->setSelectedItemIndex (0);
+        dialog.getComboBoxComponent ("pair")->setSelectedItemIndex (0);
+        dialog.getTextEditor ("late")->setText ("300");
+        dialog.getTextEditor ("name")->setText ("");
+        ui::applyHardwareSettings (*engine, uid, dialog.adding, dialog.settings(), say);
+    }
+    EXPECT_EQ (box[keys::hwPort].toString(), "");
+    EXPECT_EQ ((int) box[keys::hwPair], 1);
+    EXPECT_EQ ((double) box[keys::late], 250.0);
+    EXPECT_EQ (box[keys::product].toString(), "");
+    EXPECT_EQ (lastStep(), " (HARDWARE)");
+}
+
+TEST_F (RigCommands, FoldersAreShownWithoutAShell)
+{
+    // A stand-in for the desktop's opener that notes the path it is given.
+    const auto bin = home.home().getChildFile ("bin");
+    const auto noted = home.home().getChildFile ("opened.txt");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + noted.getFullPathName() + "'\n", false,
+                                         false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    // A take folder named from a rig whose name would run in a shell.
+    const auto touched = home.home().getChildFile ("touched");
+    const auto take = takesFolder().getChildFile ("$(touch " + touched.getFullPathName() + ") `touch "
+                                                  + touched.getFullPathName() + "`");
+    ASSERT_TRUE (take.createDirectory());
+    engine->lastTake = take.getFullPathName();
+    main.chooseFromRigMenu (8, {});
+    EXPECT_TRUE (WindowWaits::until ([&] { return noted.existsAsFile(); }));
+    EXPECT_EQ (noted.loadFileAsString(), take.getFullPathName());
+    EXPECT_FALSE (touched.exists());
+
+    // Without an opener it says so.
+    setenv ("PATH", "/nowhere", 1);
+    main.chooseFromRigMenu (6, {});
+    EXPECT_EQ (main.statusText, "COULD NOT SHOW THE FOLDER  |  " + rigsFolder().getFullPathName());
+    EXPECT_TRUE (rigsFolder().isDirectory());
+    setenv ("PATH", path.toRawUTF8(), 1);
+}

@@ -1,0 +1,252 @@
+#include "ui/main/MainComponent.h"
+
+#include "rig/CustomMode.h"
+#include "rig/Takes.h"
+#include "ui/main/Palette.h"
+#include "ui/main/ProductMenu.h"
+#include "ui/main/WindowScale.h"
+#include "ui/mixer/HardwareDialog.h"
+
+// The menus behind the ADD, MIDI and SKIN keys, and the skin switch.
+namespace zuno::brenola
+{
+namespace
+{
+    enum AddItem
+    {
+        noProductsItem = -1,
+        lookAgainItem = -2,
+        hardwareItem = 9000
+    };
+
+    enum MidiItem
+    {
+        learnTempoItem = 1,
+        learnPlayItem = 2,
+        hintItem = 3,
+        forgetAllItem = 4,
+        customModeItem = 9,
+        firstLearnedItem = 100
+    };
+
+    enum SkinItem
+    {
+        nightSkinItem = 1,
+        greySkinItem = 2,
+        firstSizeItem = 100
+    };
+
+    constexpr int sizeSteps[] { 50, 60, 70, 85, 100, 115, 130, 150, 175 };
+} // namespace
+
+//==================================================================================================
+juce::PopupMenu MainComponent::addMenu()
+{
+    addList.clear();
+    juce::PopupMenu menu;
+    fillProductMenu (menu, engine.maker, 1, addList);
+    if (addList.empty())
+    {
+        menu.addItem (noProductsItem, "NO ZUNO PRODUCTS FOUND ON THIS COMPUTER", false);
+        menu.addItem (lookAgainItem, "LOOK AGAIN");
+    }
+    menu.addSeparator();
+    menu.addItem (hardwareItem, "+ HARDWARE  (A BOX ON YOUR DESK)...");
+    return menu;
+}
+
+void MainComponent::showAddMenu()
+{
+    addMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addKey),
+                             [safe = juce::Component::SafePointer<MainComponent> (this)] (int result) {
+                                 if (safe != nullptr)
+                                     safe->chooseFromAddMenu (result);
+                             });
+}
+
+void MainComponent::chooseFromAddMenu (int result)
+{
+    if (result >= 1 && result <= (int) addList.size())
+    {
+        const auto entry = addList[(size_t) (result - 1)];
+        engine.addProduct (entry);
+        setStatus ("ADDED  |  " + shortName (entry.name) + "  |  "
+                   + (entry.kind == midiProductKind ? "DRAG FROM ITS GOLD SPOUT TO AN INSTRUMENT"
+                                                    : "IT RUNS TO THE MAIN OUT; DIG FROM ITS SPOUT"));
+        showView (0);
+    }
+    else if (result == lookAgainItem)
+    {
+        if (! hooks.rescan)
+            return;
+        hooks.rescan();
+        rebuildViews();
+    }
+    else if (result == hardwareItem)
+    {
+        ui::showHardwareDialog (engine, {}, say());
+        showView (0);
+    }
+}
+
+//==================================================================================================
+juce::PopupMenu MainComponent::midiMenu (juce::StringArray& learnedTargets) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("MIDI  |  THE RIG");
+    menu.addItem (learnTempoItem, "MIDI LEARN  -  TEMPO");
+    menu.addItem (learnPlayItem, "MIDI LEARN  -  PLAY / STOP");
+    menu.addItem (hintItem, "(EVERY FIELD'S LEVEL AND ON / OFF, AND EVERY GATE: RIGHT-CLICK IT)", false);
+
+    juce::PopupMenu learned;
+    for (const auto& link : engine.rig.getChildWithName (keys::LEARN))
+    {
+        const auto target = link[keys::target].toString();
+        learned.addItem (firstLearnedItem + learnedTargets.size(),
+                         "FORGET  " + engine.learnLabel (target) + "  (CC " + juce::String ((int) link[keys::cc])
+                             + ", CH " + juce::String ((int) link[keys::channel]) + ")");
+        learnedTargets.add (target);
+    }
+    if (! learnedTargets.isEmpty())
+    {
+        menu.addSubMenu ("LEARNED (" + juce::String (learnedTargets.size()) + ")", learned);
+        menu.addItem (forgetAllItem, "FORGET ALL");
+    }
+    menu.addSeparator();
+    menu.addItem (customModeItem, "LAUNCH CONTROL XL 3: SAVE THE ZUNO BRENOLA CUSTOM MODE (.syx)");
+    return menu;
+}
+
+void MainComponent::showMidiMenu()
+{
+    if (engine.learnTarget.isNotEmpty())
+    {
+        engine.learnTarget = {};
+        setStatus ("MIDI LEARN  |  CANCELLED");
+        return;
+    }
+    juce::StringArray learnedTargets;
+    midiMenu (learnedTargets)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&midiKey),
+                        [safe = juce::Component::SafePointer<MainComponent> (this), learnedTargets] (int result) {
+                            if (safe != nullptr)
+                                safe->chooseFromMidiMenu (result, learnedTargets);
+                        });
+}
+
+void MainComponent::chooseFromMidiMenu (int result, const juce::StringArray& learnedTargets)
+{
+    if (result >= firstLearnedItem && result < firstLearnedItem + learnedTargets.size())
+    {
+        engine.forgetLearn (learnedTargets[result - firstLearnedItem]);
+        setStatus ("MIDI  |  FORGOTTEN");
+        return;
+    }
+    switch (result)
+    {
+        case learnTempoItem:
+            engine.learnTarget = "tempo";
+            setStatus ("MIDI LEARN  |  TEMPO  |  MOVE A KNOB ON YOUR CONTROLLER");
+            break;
+        case learnPlayItem:
+            engine.learnTarget = "play";
+            setStatus ("MIDI LEARN  |  PLAY / STOP  |  PRESS A BUTTON ON YOUR CONTROLLER");
+            break;
+        case forgetAllItem:
+            for (const auto& target : learnedTargets)
+                engine.forgetLearn (target);
+            setStatus ("MIDI  |  EVERYTHING FORGOTTEN");
+            break;
+        case customModeItem: saveCustomMode (customModeFile()); break;
+        default: break;
+    }
+}
+
+juce::File MainComponent::customModeFile()
+{
+    return userFolder().getChildFile ("ZUNO BRENOLA - Launch Control XL 3.syx");
+}
+
+void MainComponent::saveCustomMode (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    const auto bytes = writeCustomMode();
+    if (bytes.getSize() == 0 || ! file.replaceWithData (bytes.getData(), bytes.getSize()))
+    {
+        setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
+        return;
+    }
+    revealFolder (file.getParentDirectory());
+    setStatus ("SAVED  |  IMPORT IT IN NOVATION COMPONENTS, SEND IT TO A CUSTOM MODE SLOT  |  FADERS = STRIPS, KNOBS = "
+               "SENDS + PANS, BUTTONS = SOLO + MUTE (CHANNEL 13)");
+}
+
+//==================================================================================================
+float MainComponent::largestFittingScale (juce::Rectangle<int> area)
+{
+    if (area.getWidth() <= 0 || area.getHeight() <= 0)
+        return maxScale + 0.001f;
+    const auto fits = juce::jmin ((float) (area.getWidth() - fitMarginAcross) / (float) designWidth,
+                                  (float) (area.getHeight() - fitMarginDown) / (float) designHeight);
+    return juce::jlimit (minScale, maxScale, fits) + 0.001f;
+}
+
+juce::PopupMenu MainComponent::skinMenu (juce::Rectangle<int> displayArea) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("SKIN");
+    menu.addItem (nightSkinItem, "BRENOLA  (night water)", true, currentSkin == 1);
+    menu.addItem (greySkinItem, "ZUNO", true, currentSkin == 0);
+    menu.addSectionHeader ("SIZE  (or drag the bottom-right corner)");
+
+    const auto scale = scaleOfSize (getWidth(), getHeight());
+    const auto largest = largestFittingScale (displayArea);
+    for (const auto percent : sizeSteps)
+    {
+        const auto tooBig = (float) percent / 100.0f > largest;
+        menu.addItem (firstSizeItem + percent,
+                      juce::String (percent) + " %" + (tooBig ? "  (BIGGER THAN THIS SCREEN)" : ""), ! tooBig,
+                      std::abs (scale * 100.0f - (float) percent) < 1.0f);
+    }
+    return menu;
+}
+
+void MainComponent::showSkinMenu()
+{
+    skinMenu (displayAreaFor (*this))
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&skinKey),
+                        [safe = juce::Component::SafePointer<MainComponent> (this)] (int result) {
+                            if (safe != nullptr)
+                                safe->chooseFromSkinMenu (result);
+                        });
+}
+
+void MainComponent::chooseFromSkinMenu (int result)
+{
+    if (result == nightSkinItem || result == greySkinItem)
+        return setSkin (result == nightSkinItem ? 1 : 0);
+    if (result <= firstSizeItem || ! hooks.setScale)
+        return;
+    const auto scale = (float) (result - firstSizeItem) / 100.0f;
+    if (hooks.settings != nullptr)
+    {
+        hooks.settings->setValue ("scale", (double) scale);
+        hooks.settings->saveIfNeeded();
+    }
+    hooks.setScale (scale);
+}
+
+void MainComponent::setSkin (int skin)
+{
+    currentSkin = skin;
+    lookAndFeel.applySkin();
+    if (hooks.settings != nullptr)
+    {
+        const int stored = skin; // an int, not the literal that would pick the XML overload
+        hooks.settings->setValue ("skin", stored);
+        hooks.settings->saveIfNeeded();
+    }
+    sendLookAndFeelChange();
+    repaint();
+}
+} // namespace zuno::brenola

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace zuno::brenola
+{
+// The MIDI learn menu of one learnable control: learn it, forget what it learned, or cancel a
+// learn that waits. Shown next to the anchor; the result comes later, when the engine may have
+// gone with the window, so the handler holds only what it needs.
+void showLearnMenu (Engine& engine, const juce::String& target, juce::Component* anchor,
+                    std::function<void (const juce::String&)> say);
+
+// The menu's items and what choosing each does, apart from showing it (the tests drive this).
+juce::PopupMenu learnMenu (Engine& engine, const juce::String& target);
+void chooseFromLearnMenu (Engine& engine, const juce::String& target, const juce::String& label, int result,
+                          const std::function<void (const juce::String&)>& say);
+} // namespace zuno::brenola

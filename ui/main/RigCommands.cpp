@@ -1,0 +1,293 @@
+#include "ui/main/MainComponent.h"
+
+#include "engine/CompoundStep.h"
+#include "rig/FactoryRigs.h"
+#include "rig/Takes.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/views/DitchView.h"
+#include "ui/views/GatesView.h"
+#include "ui/views/RiverView.h"
+
+// The rig file commands and the rig menu: saving, opening, naming and finding rigs.
+namespace zuno::brenola
+{
+namespace
+{
+    const juce::String rigPattern { "*" + rigExtension };
+
+    enum RigItem
+    {
+        newRigItem = 1,
+        openItem = 2,
+        saveItem = 3,
+        saveAsItem = 4,
+        renameItem = 5,
+        showRigsItem = 6,
+        showTakesItem = 8,
+        noRigsItem = -1,
+        firstFactoryItem = 100,
+        firstRigFileItem = 1000
+    };
+
+    // A program in one of the PATH folders, or nothing.
+    juce::File onPath (const juce::String& program)
+    {
+        for (const auto& folder :
+             juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+            if (juce::File::isAbsolutePath (folder) && juce::File (folder).getChildFile (program).existsAsFile())
+                return juce::File (folder).getChildFile (program);
+        return {};
+    }
+} // namespace
+
+juce::String MainComponent::proposedRigFileName (const juce::String& rigName)
+{
+    const auto name = juce::File::createLegalFileName (rigName.toUpperCase()).trim();
+    return (name.isNotEmpty() && name != "." && name != ".." ? name : juce::String ("NEW RIG")) + rigExtension;
+}
+
+juce::String MainComponent::rigNameFromFile (const juce::File& file)
+{
+    // A file called just ".brenola" is hidden and has, to the framework, no extension at all.
+    auto name = file.getFileName();
+    if (name.endsWithIgnoreCase (rigExtension))
+        name = name.dropLastCharacters (rigExtension.length());
+    else
+        name = file.getFileNameWithoutExtension();
+    name = name.toUpperCase().trim();
+    return name.isNotEmpty() ? name : juce::String ("NEW RIG");
+}
+
+juce::Array<juce::File> MainComponent::myRigs()
+{
+    auto files = rigsFolder().findChildFiles (juce::File::findFiles, false, rigPattern);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFileName().compareIgnoreCase (b.getFileName()) < 0;
+    });
+    return files;
+}
+
+void MainComponent::rebuildViews()
+{
+    if (ditch != nullptr)
+        ditch->rebuild();
+    if (gates != nullptr)
+        gates->rebuild();
+    if (river != nullptr)
+        river->rebuild();
+    if (mixer != nullptr)
+        mixer->rebuild();
+    refreshHeader();
+}
+
+//==================================================================================================
+void MainComponent::saveRig (bool saveAs)
+{
+    if (! saveAs && engine.rigFile.getFullPathName().isNotEmpty())
+        return saveRigTo (engine.rigFile);
+
+    const auto folder = rigsFolder();
+    folder.createDirectory();
+    const auto proposed = folder.getChildFile (proposedRigFileName (engine.rig[keys::name].toString()));
+
+    chooser = std::make_unique<juce::FileChooser> ("SAVE THE RIG", proposed, rigPattern);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& c) {
+                              const auto chosen = c.getResult();
+                              if (safe != nullptr && chosen.getFullPathName().isNotEmpty())
+                                  safe->saveRigTo (chosen);
+                          });
+}
+
+void MainComponent::saveRigTo (const juce::File& chosen)
+{
+    const auto file = chosen.withFileExtension (rigExtension);
+
+    // The dialog asked about the name typed; a different file that the extension leads to is
+    // never replaced without asking too. The rig's own file is what SAVE is for.
+    if (file != chosen && file.exists() && file != engine.rigFile)
+    {
+        auto* ask =
+            new juce::AlertWindow ("REPLACE " + file.getFileName().toUpperCase() + "?",
+                                   file.getFullPathName() + " is there already.", juce::MessageBoxIconType::NoIcon);
+        ask->addButton ("REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        ask->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        ask->enterModalState (true,
+                              juce::ModalCallbackFunction::create (
+                                  [safe = juce::Component::SafePointer<MainComponent> (this), file] (int result) {
+                                      if (safe != nullptr && result == 1)
+                                          safe->writeRig (file);
+                                  }),
+                              true);
+        return;
+    }
+    writeRig (file);
+}
+
+void MainComponent::writeRig (const juce::File& file)
+{
+    const auto name = engine.rig[keys::name].toString();
+    if (name.isEmpty() || name == "NEW RIG")
+        engine.rig.setProperty (keys::name, rigNameFromFile (file), nullptr);
+
+    if (engine.writeRigFile (file))
+        setStatus ("SAVED  |  " + file.getFileNameWithoutExtension().toUpperCase()
+                   + "  |  EVERY PRODUCT WITH ITS SOUND");
+    else
+        setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
+    refreshHeader();
+}
+
+void MainComponent::openRigFile (const juce::File& file)
+{
+    juce::String error;
+    if (engine.readRigFile (file, error))
+        setStatus ("RIG  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  OPENED (UNDO TAKES IT BACK)");
+    else
+        setStatus ("RIG  |  " + file.getFileName() + "  |  " + error);
+    rebuildViews();
+}
+
+//==================================================================================================
+juce::PopupMenu MainComponent::rigMenu (const juce::Array<juce::File>& rigFiles) const
+{
+    juce::PopupMenu factory;
+    const auto& rigs = factory::rigs();
+    for (int i = 0; i < (int) rigs.size(); ++i)
+    {
+        const auto& rig = rigs[(size_t) i];
+        auto complete = true;
+        Maker::Entry entry;
+        for (const auto& product : rig.products)
+            if (! engine.maker.find (product, "VST3", entry))
+            {
+                complete = false;
+                break;
+            }
+        factory.addItem (firstFactoryItem + i, rig.name + (complete ? "" : "   (NOT EVERY PRODUCT IS HERE)"));
+    }
+
+    juce::PopupMenu mine;
+    for (int i = 0; i < rigFiles.size(); ++i)
+        mine.addItem (firstRigFileItem + i, rigFiles[i].getFileNameWithoutExtension().toUpperCase());
+    if (rigFiles.isEmpty())
+        mine.addItem (noRigsItem, "(NONE YET: SAVE ONE)", false);
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("THE RIG");
+    menu.addSubMenu ("FACTORY RIGS", factory);
+    menu.addSubMenu ("MY RIGS", mine);
+    menu.addSeparator();
+    menu.addItem (newRigItem, "NEW RIG (EMPTY)");
+    menu.addItem (openItem, "OPEN...  (cmd-O)");
+    menu.addItem (saveItem, "SAVE  (cmd-S)");
+    menu.addItem (saveAsItem, "SAVE AS...  (cmd-shift-S)");
+    menu.addItem (renameItem, "RENAME...");
+    menu.addItem (showRigsItem, "SHOW MY RIGS FOLDER");
+    menu.addItem (showTakesItem, "SHOW MY TAKES (WHAT REC RECORDED)");
+    return menu;
+}
+
+void MainComponent::showRigMenu()
+{
+    const auto rigFiles = myRigs();
+    rigMenu (rigFiles).showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&rigKey),
+        [safe = juce::Component::SafePointer<MainComponent> (this), rigFiles] (int result) {
+            if (safe != nullptr)
+                safe->chooseFromRigMenu (result, rigFiles);
+        });
+}
+
+void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>& rigFiles)
+{
+    const auto& rigs = factory::rigs();
+    if (result >= firstFactoryItem && result < firstFactoryItem + (int) rigs.size())
+    {
+        const auto& rig = rigs[(size_t) (result - firstFactoryItem)];
+        engine.loadRig (rig.build (engine.maker), "RIG " + rig.name);
+        engine.rigFile = juce::File();
+        setStatus ("RIG  |  " + rig.name + "  |  " + rig.description);
+        return rebuildViews();
+    }
+    if (result >= firstRigFileItem && result < firstRigFileItem + rigFiles.size())
+        return openRigFile (rigFiles[result - firstRigFileItem]);
+
+    switch (result)
+    {
+        case newRigItem:
+            engine.loadRig (makeRig ("NEW RIG"), "NEW RIG");
+            engine.rigFile = juce::File();
+            setStatus ("NEW RIG  |  AN EMPTY DITCH: + ADD A PRODUCT");
+            rebuildViews();
+            break;
+        case openItem:
+            chooser = std::make_unique<juce::FileChooser> ("OPEN A RIG", rigsFolder(), rigPattern);
+            chooser->launchAsync (
+                juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& c) {
+                    const auto chosen = c.getResult();
+                    if (safe != nullptr && chosen.getFullPathName().isNotEmpty() && chosen.existsAsFile())
+                        safe->openRigFile (chosen);
+                });
+            break;
+        case saveItem: saveRig (false); break;
+        case saveAsItem: saveRig (true); break;
+        case renameItem: showRenameDialog(); break;
+        case showRigsItem: revealFolder (rigsFolder()); break;
+        case showTakesItem:
+        {
+            const juce::File last (engine.lastTake.isNotEmpty() && juce::File::isAbsolutePath (engine.lastTake)
+                                       ? juce::File (engine.lastTake)
+                                       : juce::File());
+            revealFolder (last != juce::File() && last.exists() ? last : takesFolder());
+            break;
+        }
+        default: break;
+    }
+}
+
+void MainComponent::showRenameDialog()
+{
+    auto* dialog = new juce::AlertWindow ("RENAME THE RIG", {}, juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor ("name", engine.rig[keys::name].toString());
+    dialog->addButton ("RENAME", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safe = juce::Component::SafePointer<MainComponent> (this),
+                                  text = juce::Component::SafePointer<juce::AlertWindow> (dialog)] (int result) {
+                                     if (safe != nullptr && text != nullptr && result == 1)
+                                         safe->renameRig (text->getTextEditorContents ("name"));
+                                 }),
+                             true);
+}
+
+void MainComponent::renameRig (const juce::String& typed)
+{
+    const auto name = typed.trim().toUpperCase();
+    if (name.isEmpty())
+        return;
+    CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo, "NAME " + name);
+    engine.rig.setProperty (keys::name, name, &engine.undo);
+}
+
+void MainComponent::revealFolder (const juce::File& folder)
+{
+    if (! folder.exists())
+        folder.createDirectory();
+#if JUCE_LINUX || JUCE_BSD
+    // Straight to the desktop's opener, with the path as one argument: folder names come from
+    // rig names, which come from files, and must never reach a shell.
+    const auto opener = onPath ("xdg-open");
+    juce::ChildProcess process;
+    if (folder.isDirectory() && opener.existsAsFile()
+        && process.start (juce::StringArray { opener.getFullPathName(), folder.getFullPathName() }, 0))
+        return;
+    setStatus ("COULD NOT SHOW THE FOLDER  |  " + folder.getFullPathName());
+#else
+    folder.revealToUser();
+#endif
+}
+} // namespace zuno::brenola
