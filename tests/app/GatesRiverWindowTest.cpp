@@ -2,9 +2,11 @@
 #include "engine/RigModel.h"
 #include "fakes/FakeMaker.h"
 #include "fakes/FakePortHub.h"
+#include "ui/main/LookAndFeel.h"
 #include "ui/views/RiverView.h"
 
 #include <cstdlib>
+#include <limits>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -62,13 +64,12 @@ TEST_F (GatesRiverWindowTest, BothViewsInBothSkinsAtHalfFullAndSevenQuarters)
     }
 }
 
-TEST_F (GatesRiverWindowTest, ASocketClickedInTheMatrixIsDugIntoTheSavedRigAndTheRiverPlaysThroughJack)
+TEST_F (GatesRiverWindowTest, ASocketClickedInTheMatrixIsDugIntoTheSavedRig)
 {
     ASSERT_TRUE (startSound());
     ASSERT_TRUE (start());
     ASSERT_TRUE (waitUntil ([&] { return painted (viewArea); }));
 
-    ASSERT_TRUE (show ("ctrl+3"));
     ASSERT_TRUE (show ("ctrl+2"));
     click (firstSocket);
     ASSERT_TRUE (waitForStatus ("DUG  |  INPUTS 1-2 > ")) << statusLines().joinIntoString ("\n");
@@ -82,15 +83,84 @@ TEST_F (GatesRiverWindowTest, ASocketClickedInTheMatrixIsDugIntoTheSavedRigAndTh
     for (const auto& gate : gates)
         dug = dug || (gate[keys::src].toString() == "in:1" && gate[keys::kind].toString() == audioKind);
     EXPECT_TRUE (dug) << lastRig().toXmlString();
+}
 
-    // The device the river's selector chose from is the JACK server's.
-    const auto audio = juce::parseXML (stored ("audio"));
-    ASSERT_NE (audio, nullptr);
-    EXPECT_EQ (audio->getStringAttribute ("deviceType"), "JACK");
+// How many pixels of two pictures of one size differ by more than a little.
+int differences (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return std::numeric_limits<int>::max();
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            n += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                             + std::abs (p.getBlue() - q.getBlue())
+                         > 24
+                     ? 1
+                     : 0;
+        }
+    }
+    return n;
+}
+
+TEST_F (GatesRiverWindowTest, TheRiverShowsTheJackServerAsItsDevice)
+{
+    ASSERT_TRUE (startSound());
+
+    // The same view in this process, on the same server, shows where the device type box is and
+    // what it looks like reading JACK, and what it would look like reading anything else.
+    ::setenv ("JACK_DEFAULT_SERVER", sound->name().toRawUTF8(), 1);
+    LookAndFeel look;
+    look.makeDefault();
+    juce::AudioDeviceManager devices;
+    devices.initialise (0, 2, nullptr, true);
+    ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+    FakeMaker maker;
+    FakePortHub hub;
+    juce::Rectangle<float> boxArea;
+    juce::Image jack, other;
+    {
+        Engine engine (maker, hub);
+        ui::RiverView view (engine, &devices, {}, {});
+        view.setBounds (0, 0, 1128, 592);
+        juce::ComboBox* typeBox = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+            if (auto* box = dynamic_cast<juce::ComboBox*> (&c); box != nullptr && box->getText() == "JACK")
+                typeBox = box;
+            for (auto* child : c.getChildren())
+                find (*child);
+        };
+        find (view);
+        ASSERT_NE (typeBox, nullptr);
+        const auto inner = typeBox->getLocalBounds().reduced (4);
+        boxArea = view.getLocalArea (typeBox, inner).toFloat().translated (viewArea.getX(), viewArea.getY());
+        jack = typeBox->createComponentSnapshot (inner);
+        typeBox->setText ("ALSA", juce::dontSendNotification);
+        other = typeBox->createComponentSnapshot (inner);
+    }
+    devices.closeAudioDevice();
+    ::unsetenv ("JACK_DEFAULT_SERVER");
+
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (viewArea); }));
+    ASSERT_TRUE (show ("ctrl+3"));
+    juce::Image shown;
+    EXPECT_TRUE (waitUntil (
+        [&] {
+            shown = picture (boxArea);
+            return differences (shown, jack) < differences (shown, other) / 4;
+        },
+        10000))
+        << differences (shown, jack) << " pixels unlike JACK, " << differences (shown, other) << " unlike ALSA";
+    screenshot ("jack");
+    EXPECT_EQ (stop().exitCode, 0);
 }
 
 // In-process, on the test's own JACK server: the selector of the river view shows JACK.
-TEST (RiverOnJack, TheInterfacePanelShowsTheJackServer)
+TEST (RiverOnJack, TheInterfacePanelChoosesAmongTheDevicesOfTheApplication)
 {
     SoundServer server;
     if (! server.running())

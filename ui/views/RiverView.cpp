@@ -9,7 +9,10 @@ namespace zuno::brenola::ui
 // A key with a lamp: on, the lamp glows in its lit colour and the text is bright.
 struct Key : public juce::ToggleButton
 {
-    explicit Key (const juce::String& name) : juce::ToggleButton (name) {}
+    explicit Key (const juce::String& name) : juce::ToggleButton (name)
+    {
+        setWantsKeyboardFocus (false); // the keyboard stays with the main component's commands
+    }
 
     juce::Colour litColour;
 
@@ -61,6 +64,29 @@ namespace
         s.setColour (juce::Slider::textBoxHighlightColourId, paletteColour (Palette::water, 0x66));
     }
 
+    // The framework's device selector in the palette: its channel lists (whose tick boxes take
+    // the list's colours) and its labels. It makes its controls again when the device changes,
+    // so this runs on every tick; a colour already set changes nothing.
+    void tintSelector (juce::Component& c)
+    {
+        const auto& p = palette();
+        if (dynamic_cast<juce::ListBox*> (&c) != nullptr)
+        {
+            c.setColour (juce::ListBox::backgroundColourId, p.colours[Palette::well]);
+            c.setColour (juce::ListBox::outlineColourId, p.colours[Palette::rule]);
+            c.setColour (juce::ListBox::textColourId, p.colours[Palette::mainText]);
+            c.setColour (juce::ToggleButton::tickColourId, p.colours[Palette::water]);
+            c.setColour (juce::ToggleButton::tickDisabledColourId, p.colours[Palette::secondaryText]);
+        }
+        else if (dynamic_cast<juce::Label*> (&c) != nullptr
+                 && dynamic_cast<juce::ComboBox*> (c.getParentComponent()) == nullptr) // the look sets those
+        {
+            c.setColour (juce::Label::textColourId, paletteColour (Palette::mainText, 0xd9));
+        }
+        for (auto* child : c.getChildren())
+            tintSelector (*child);
+    }
+
     // A rectangle that never turns negative.
     juce::Rectangle<int> atLeastEmpty (int x, int y, int w, int h)
     {
@@ -104,8 +130,11 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
         selector =
             std::make_unique<juce::AudioDeviceSelectorComponent> (*devices, 0, 32, 1, 32, false, false, false, false);
         addAndMakeVisible (*selector);
+        tintSelector (*selector);
     }
 
+    for (auto* key : { &ownClock, &rescanKey })
+        key->setWantsKeyboardFocus (false);
     addAndMakeVisible (ownClock);
     ownClock.setTooltip (ownClockTip);
     ownClock.onClick = [this] { engine.followClock ({}); };
@@ -282,6 +311,9 @@ void RiverView::timerCallback()
             rebuild();
     }
 
+    if (selector != nullptr)
+        tintSelector (*selector);
+
     // Products found by a scan show without a rebuild, and so does a tempo that moves.
     repaint (productsPanel.getIntersection (getLocalBounds()));
     if (clockLine() != shownClock)
@@ -290,6 +322,8 @@ void RiverView::timerCallback()
 
 void RiverView::lookAndFeelChanged()
 {
+    if (selector != nullptr)
+        tintSelector (*selector);
     tint (lookahead);
     for (const auto& row : outputRows)
         tint (*row->late);
