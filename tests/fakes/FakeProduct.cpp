@@ -29,6 +29,8 @@ FakeProduct::BusesProperties FakeProduct::busesFor (const FakeSpec& spec)
     BusesProperties buses;
     if (spec.ins > 0)
         buses = buses.withInput ("Input", juce::AudioChannelSet::canonicalChannelSet (spec.ins), true);
+    if (spec.sideIns > 0)
+        buses = buses.withInput ("Side", juce::AudioChannelSet::canonicalChannelSet (spec.sideIns), true);
     if (spec.outs > 0)
         buses = buses.withOutput ("Output", juce::AudioChannelSet::canonicalChannelSet (spec.outs), true);
     return buses;

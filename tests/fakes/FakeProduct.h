@@ -23,6 +23,7 @@ struct FakeSpec
     juce::String kind = "EFFECT"; // INSTRUMENT, EFFECT or MIDI
     int ins = 2;
     int outs = 2;
+    int sideIns = 0; // a second input bus (a side chain) of this many channels
     Sound sound = Sound::passThrough;
     float constant = 0.25f;
     juce::StringArray parameters; // names; every parameter starts at its index's default

@@ -5,21 +5,110 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+#include <vector>
+
 namespace zuno::brenola::ui
 {
-// Every possible gate at once. (Not built yet: an empty page.)
-class GatesView : public juce::Component
+// Every possible gate at once, as two grids, AUDIO and MIDI: the rows are where water can come
+// from, the columns where it can run into, and every crossing is a socket. A click digs a gate
+// into an empty socket or opens and closes the gate in it, a vertical drag sets an audio gate's
+// amount, a double-click puts the amount back and a right-click opens the gate's menu. A MIDI
+// socket that would close a circle is barred.
+//
+// The view keeps no gate data of its own: it reads the rig tree, marks itself dirty when the tree
+// changes and rebuilds its sockets on its timer; it edits only through the engine's operations.
+class GatesView : public juce::Component,
+                  public juce::SettableTooltipClient,
+                  public juce::ValueTree::Listener,
+                  public juce::Timer
 {
 public:
     GatesView (Engine& engine, Say say);
+    ~GatesView() override;
+
+    // One endpoint as a row or a column: its id and the label shown for it.
+    using Line = std::pair<juce::String, juce::String>;
+
+    struct Grid
+    {
+        juce::String title;
+        juce::String kind; // the kind of gate its sockets dig: "audio" or "midi"
+        std::vector<Line> rows, cols;
+        juce::Rectangle<float> area;
+    };
+
+    struct Cell
+    {
+        juce::String kind, src, dst;
+        juce::Rectangle<float> area; // 24 x 24
+        bool allowed = false;
+
+        // Whether two cells are the same socket: the same kind, source and destination.
+        bool sameSocket (const Cell& other) const { return kind == other.kind && src == other.src && dst == other.dst; }
+    };
+
+    // Reads both grids and every socket from the rig again, lays them out and repaints.
+    void rebuild();
+
+    // The index of the socket at a point of the view, or -1.
+    int cellAt (juce::Point<float> position) const;
+
+    // The tooltip of a socket, as the pointer shows it when it comes to rest there.
+    juce::String tipFor (const Cell& cell) const;
+
+    // Which endpoints a field offers, by its product when it is loaded, else by its kind.
+    struct Offers
+    {
+        bool givesAudio = false, takesAudio = false, sideChain = false, givesMidi = false, takesMidi = false;
+    };
+    Offers offersOf (const juce::ValueTree& field) const;
+
+    // The gate the socket holds (an invalid tree when it is empty).
+    juce::ValueTree gateIn (const Cell& cell) const;
+
+    // The cell at an index, or null when the index names none (also after a rebuild shrank
+    // the cells).
+    const Cell* cellNamed (int index) const;
+
+    // Height of the help line's strip at the bottom.
+    static constexpr int helpStrip = 18;
 
     Engine& engine;
-
     Say say;
 
-    void rebuild() {}
+    // Opens the gate menu for a gate's uid (showGateMenu; tests replace it).
+    std::function<void (const juce::String& gateUid)> openGateMenu;
+
+    Grid audio, midi;
+    std::vector<Cell> cells;
+    int hover = -1;
+    int pressed = -1;
+    float amountAtPress = 0.0f;
+    bool moved = false;
+    bool dirty = false;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { dirty = true; }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { dirty = true; }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { dirty = true; }
+    void valueTreeRedirected (juce::ValueTree&) override { dirty = true; }
 
 private:
+    void layoutGrid (Grid& grid, float x, float y);
+    void paintGrid (juce::Graphics& g, const Grid& grid) const;
+    void paintCell (juce::Graphics& g, const Cell& cell, int index, juce::Colour accent) const;
+    juce::String label (const juce::String& endpoint) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GatesView)
 };
 } // namespace zuno::brenola::ui

@@ -3,26 +3,106 @@
 #include "engine/Engine.h"
 #include "ui/main/Say.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
 
 namespace zuno::brenola::ui
 {
-// The audio interface, the MIDI ports and the clocks. (Not built yet: an empty page.)
-class RiverView : public juce::Component
+struct Key; // a lamp key of the river rows (RiverView.cpp)
+
+// Where the rig meets the outside world, in four panels: the audio interface (the framework's
+// device selector on the application's device manager), the MIDI inputs (on, and whose clock the
+// rig follows), the MIDI outputs (on, the rig's clock sent out, how late each one sounds) with the
+// rig's lookahead, and the ZUNO products found on this computer with a key to look for them again.
+//
+// Each control edits the rig through the engine's operations as one undo step (the CLOCK key
+// writes its PORT entry itself, inside a step of its own) and says nothing; the sliders send their
+// value once, at the end of a drag. The rows are made again when the ports, the followed clock or
+// the lookahead change in the rig or the system's port lists change, but never while a mouse
+// button is held on one of the view's controls.
+class RiverView : public juce::Component, public juce::Timer, public juce::ValueTree::Listener
 {
 public:
     RiverView (Engine& engine, juce::AudioDeviceManager* devices, Say say, std::function<void()> rescan);
+    ~RiverView() override;
+
+    // One MIDI port: its ON key, its FOLLOW (input) or CLOCK (output) key and, for an output, its
+    // LATE slider; `area` is where its name is written.
+    struct Row
+    {
+        Row();
+        ~Row();
+
+        juce::String port;
+        std::unique_ptr<Key> onKey, clockKey;
+        std::unique_ptr<juce::Slider> late;
+        juce::Rectangle<int> area;
+        bool dragging = false; // the LATE slider is being dragged
+
+        juce::ToggleButton& on() const;
+        juce::ToggleButton& clock() const;
+
+        JUCE_DECLARE_NON_COPYABLE (Row)
+    };
+
+    // Reads the port rows from the port hub and the rig again and lays them out.
+    void rebuild();
+
+    // Whether a mouse button is held on one of the view's controls, or a value is being typed
+    // into one of its rows: then the rows must stay as they are.
+    bool controlHeld() const;
+
+    // Where the clock line is written.
+    juce::Rectangle<int> clockLineArea() const;
+    juce::String clockLine() const;
 
     Engine& engine;
-
     juce::AudioDeviceManager* devices;
     Say say;
     std::function<void()> rescan;
 
-    void rebuild() {}
+    std::unique_ptr<juce::AudioDeviceSelectorComponent> selector;
+    std::vector<std::unique_ptr<Row>> inputRows, outputRows;
+    juce::TextButton ownClock { "THE RIG'S OWN CLOCK" };
+    juce::TextButton rescanKey { "LOOK FOR ZUNO PRODUCTS AGAIN" };
+    juce::Slider lookahead;
+    juce::StringArray inputs, outputs;
+    juce::Rectangle<int> interfacePanel, midiInPanel, midiOutPanel, productsPanel;
+    bool dirty = false;
+
+    bool lookaheadDragging = false;
+    bool scanning = false;   // LOOK AGAIN is under way
+    juce::String shownClock; // the clock line as last painted
+    int rebuilds = 0;        // how many times the rows were made
+
+    // The wait between saying "SCANNING" and the scan, which holds the message thread: long
+    // enough for the line to reach the screen first.
+    static constexpr int scanDelayMs = 60;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void lookAndFeelChanged() override;
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeRedirected (juce::ValueTree&) override { dirty = true; }
+
+    // LOOK FOR ZUNO PRODUCTS AGAIN: says "SCANNING", lets the line show, scans, then says what
+    // was found.
+    void lookAgain();
+    void scanNow();
 
 private:
+    void clickClock (const juce::String& port);
+    void layoutRows (std::vector<std::unique_ptr<Row>>& rows, juce::Rectangle<int> panel, int keepFree);
+    void paintProducts (juce::Graphics& g) const;
+    bool concernsRows (const juce::ValueTree& tree) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiverView)
 };
 } // namespace zuno::brenola::ui
