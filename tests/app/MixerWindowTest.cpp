@@ -1,5 +1,5 @@
 #include "app/WindowHarness.h"
-#include "engine/RigKeys.h"
+#include "engine/RigModel.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -143,5 +143,47 @@ TEST_F (MixerWindowTest, ALevelDraggedIsOneUndoStepAndASceneCalledBringsTheLevel
     const auto result = stop();
     EXPECT_EQ (result.exitCode, 0) << result.err;
     EXPECT_FLOAT_EQ (levelOf (lastRig(), "ZUNO VELDAN"), 0.6f);
+}
+
+TEST_F (MixerWindowTest, PlusReturnAddsAnEffectAndTheSceneMenuNamesAScene)
+{
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (showMixer());
+
+    // The menu opens under the key with the effects only; QUINTARO is the second.
+    click ({ 81.0f, 137.0f });
+    juce::Thread::sleep (500);
+    click ({ 66.0f, 213.0f });
+    ASSERT_TRUE (waitForStatus ("RETURN  |  QUINTARO  |  TURN ITS KNOB UP ON ANY STRIP"));
+
+    // The slot menu opens left of the pointer (the pointer is right of the display's middle);
+    // NAME... is its fifth item. Without a window manager the dialog is given the keyboard here.
+    click (sceneOne);
+    ASSERT_TRUE (waitForStatus ("SCENE 1  |  STORED"));
+    const auto at = onScreen (sceneOne);
+    display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
+    juce::Thread::sleep (500);
+    display->run ({ "xdotool", "mousemove", juce::String (at.x - 236), juce::String (at.y + 120), "click", "1" });
+    juce::String dialog;
+    ASSERT_TRUE (waitUntil ([&] {
+        dialog = display->run ({ "xdotool", "search", "--name", "^NAME SCENE 1$" }).trim();
+        return dialog.isNotEmpty();
+    })) << "no name dialog";
+    display->run ({ "xdotool", "windowfocus", juce::StringArray::fromLines (dialog)[0] });
+    display->run ({ "xdotool", "key", "ctrl+a" });
+    display->run ({ "xdotool", "type", "--delay", "30", "  soft start " });
+    screenshot ("name-dialog");
+    display->run ({ "xdotool", "key", "Return" });
+    juce::Thread::sleep (500);
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    const auto rig = lastRig();
+    EXPECT_EQ (findScene (rig, 1)[keys::name].toString(), "SOFT START");
+    juce::StringArray returns;
+    for (const auto& field : rig.getChildWithName (keys::FIELDS))
+        if ((bool) field[keys::ret])
+            returns.add (field[keys::product].toString());
+    EXPECT_EQ (returns, juce::StringArray ("ZUNO SIVO", "ZUNO QUINTARO"));
 }
 } // namespace

@@ -103,6 +103,7 @@ MixerView::Strip::Lamp::Lamp (const juce::String& label, Palette::Role r)
     : Learnable<juce::TextButton> (label), colour (palette().colours[r]), role (r)
 {
     setClickingTogglesState (false);
+    setWantsKeyboardFocus (false); // the keyboard stays with the main window's commands
 }
 
 void MixerView::Strip::Lamp::lookAndFeelChanged()
@@ -131,6 +132,7 @@ MixerView::Strip::Strip (MixerView& o, const juce::String& u) : owner (o), uid (
     auto& theEngine = owner.engine;
 
     light.setClickingTogglesState (false);
+    light.setWantsKeyboardFocus (false);
     light.setTooltip ("ON / OFF. OFF keeps every setting");
     light.onClick = [this] { owner.engine.setFieldOn (uid, ! fieldOn (findField (owner.engine.rig, uid))); };
     light.onLearn = [this] { learn (ControlTarget::Control::on, &light); };

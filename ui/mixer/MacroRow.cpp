@@ -57,6 +57,7 @@ MixerView::MacroRow::MacroRow (MixerView& o) : owner (o)
 
         auto& key = *entry.mapKey;
         key.setClickingTogglesState (false);
+        key.setWantsKeyboardFocus (false);
         key.setTooltip ("MAP: then move any control (a level, a pan, a send, the master, or a knob in a product's "
                         "window) and it joins this macro. Click again to stop");
         key.onClick = [this, slot] { mapClicked (slot); };

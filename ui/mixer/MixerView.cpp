@@ -21,6 +21,7 @@ MixerView::MixerView (Engine& e, Say s, OpenProduct open)
     addReturn.setTooltip (
         "+ RETURN: add an effect (SIVO, QUINTARO, PALIMERO ...) as a shared return every strip can send to");
     addReturn.onClick = [this] { showReturnMenu(); };
+    addReturn.setWantsKeyboardFocus (false); // the keyboard stays with the main window's commands
     addAndMakeVisible (addReturn);
 
     master = std::make_unique<MasterStrip> (*this);

@@ -20,6 +20,10 @@ juce::AlertWindow* showNameDialog (const juce::String& title, const juce::String
                                      named (name);
                              }),
                              true);
+
+    // Typing goes straight into the name, which starts selected.
+    if (auto* editor = dialog->getTextEditor ("name"))
+        editor->grabKeyboardFocus();
     return dialog;
 }
 } // namespace zuno::brenola::ui
