@@ -384,6 +384,7 @@ void MixerView::Strip::paint (juce::Graphics& g)
     const auto& p = palette();
     const auto w = getWidth(), h = getHeight();
     const auto hasNode = loaded();
+    paintedLoaded = hasNode;
 
     drawBadge (g, { 2.0f, 0.0f, (float) w - 4.0f, (float) h }, {}, hasNode && on);
 

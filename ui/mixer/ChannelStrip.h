@@ -72,6 +72,7 @@ public:
     bool panDragStarted = false, levelDragStarted = false;
     float meter = 0.0f;
     juce::Rectangle<float> meterArea;
+    bool paintedLoaded = false; // whether the product ran when the strip was last painted
 
     Light light;
     Learnable<juce::Slider> pan, level;

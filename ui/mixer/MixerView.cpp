@@ -203,6 +203,11 @@ void MixerView::runMeters()
     for (auto& strip : strips)
     {
         auto* node = engine.fieldNode (strip->uid);
+
+        // The graph is built after the rig changes: a product that has come (or gone) since the
+        // strip was painted changes its badge, name and role line.
+        if ((node != nullptr) != strip->paintedLoaded)
+            strip->repaint();
         if (node == nullptr)
             continue;
         const auto peak = showing ? node->peak.exchange (0.0f) : 0.0f;
