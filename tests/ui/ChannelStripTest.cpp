@@ -1,0 +1,156 @@
+#include "ui/MixerFixture.h"
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+using ChannelStrip = MixerFixture;
+
+TEST (LevelReadout, ReadsDecibelsWithOneDecimalAndNeverMinusZero)
+{
+    const std::pair<double, const char*> cases[] {
+        { 0.0, "-INF dB" },   { 0.0001, "-INF dB" }, { 0.00011, "-79.2 dB" }, { 0.35, "-9.1 dB" }, { 0.5, "-6.0 dB" },
+        { 0.9999, "0.0 dB" }, { 0.995, "0.0 dB" },   { 0.994, "-0.1 dB" },    { 1.0, "0.0 dB" },   { 1.0001, "0.0 dB" },
+        { 1.006, "+0.1 dB" }, { 1.25, "+1.9 dB" },   { -0.5, "-INF dB" },
+    };
+    for (const auto& [level, text] : cases)
+        EXPECT_EQ (ui::levelText (level), text) << level;
+}
+
+TEST (Meter, RunsFromMinusSixtyToPlusSixWithTheAlarmAboveZero)
+{
+    // A meter 10 x 66 at (4, 2): one pixel row for each dB from +6 down to -60.
+    const juce::Rectangle<float> area { 4.0f, 2.0f, 10.0f, 66.0f };
+    const auto& p = palette();
+    const auto row = [&] (float level, int y) {
+        juce::Image image (juce::Image::RGB, 20, 72, true);
+        {
+            juce::Graphics g (image);
+            ui::drawMeter (g, area, level);
+        }
+        return image.getPixelAt (9, y);
+    };
+    const auto bottomRow = 67, zeroMark = 8; // the mark: the row at the 0 dB height
+
+    EXPECT_EQ (row (0.0f, bottomRow), p.colours[Palette::well]);
+    EXPECT_EQ (row (1.0f, bottomRow), p.colours[Palette::water]);
+    EXPECT_EQ (row (1.0f, zeroMark + 1), p.colours[Palette::water]); // up to the mark exactly
+    EXPECT_EQ (row (1.0f, zeroMark), p.colours[Palette::rule]);
+    EXPECT_EQ (row (1.0f, zeroMark - 1), p.colours[Palette::well]);
+    EXPECT_EQ (row (2.0f, zeroMark - 2), p.colours[Palette::alarm]); // +6 dB fills the top
+    EXPECT_EQ (row (2.0f, 2), p.colours[Palette::alarm]);
+    EXPECT_EQ (row (0.001f, bottomRow), p.colours[Palette::well]); // -60 dB: nothing
+}
+
+TEST_F (ChannelStrip, EveryControlEditsItsFieldInOneStepAndMuteAndSoloInNone)
+{
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    auto mixer = makeMixer();
+    auto* strip = stripOf (*mixer, a);
+    auto steps = stepCount();
+    const auto expectStep = [&] (const juce::String& label) {
+        EXPECT_EQ (stepCount(), ++steps) << label;
+        EXPECT_EQ (lastStep(), label);
+    };
+
+    click (strip->light);
+    EXPECT_FALSE ((bool) field (a)[keys::on]);
+    expectStep ("RUMA OFF");
+    mixer->timerCallback();
+    EXPECT_FALSE (strip->light.getToggleState());
+    field (a).removeProperty (keys::on, nullptr); // absent reads on: the click turns it off
+    click (strip->light);
+    expectStep ("RUMA OFF");
+
+    drag (strip->pan, { 10.0f, 20.0f, 30.0f });
+    EXPECT_NEAR ((double) field (a)[keys::pan], 0.24, 1e-6);
+    expectStep ("RUMA PAN");
+    doubleClick (strip->pan);
+    EXPECT_EQ ((double) field (a)[keys::pan], 0.0);
+    expectStep ("RUMA PAN");
+
+    drag (strip->level, { 10.0f, 20.0f, 30.0f });
+    expectStep ("RUMA LEVEL");
+    doubleClick (strip->level);
+    EXPECT_EQ ((double) field (a)[keys::level], 1.0);
+    expectStep ("RUMA LEVEL");
+    strip->level.mouseWheelMove (mouseAt (strip->level, { 30.0f, 100.0f }, {}),
+                                 juce::MouseWheelDetails { 0.0f, -0.1f, false, false, false });
+    EXPECT_LT ((double) field (a)[keys::level], 1.0);
+    expectStep ("RUMA LEVEL");
+
+    click (strip->mute);
+    click (strip->solo);
+    EXPECT_TRUE ((bool) field (a)[keys::mute]);
+    EXPECT_TRUE ((bool) field (a)[keys::solo]);
+    EXPECT_EQ (stepCount(), steps);
+    EXPECT_FALSE (strip->mute.getToggleState()); // the lamp only mirrors the rig
+    mixer->timerCallback();
+    EXPECT_TRUE (strip->mute.getToggleState());
+    EXPECT_TRUE (strip->solo.getToggleState());
+    click (strip->mute);
+    EXPECT_FALSE ((bool) field (a)[keys::mute]);
+}
+
+TEST_F (ChannelStrip, AHeldControlKeepsItsValueWhenTheRigChangesUnderIt)
+{
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    auto mixer = makeMixer();
+    auto* strip = stripOf (*mixer, a);
+
+    const auto at = strip->level.getLocalBounds().toFloat().getCentre();
+    strip->level.mouseDown (mouseAt (strip->level, at, leftButton, at));
+    const auto held = strip->level.getValue();
+    engine->setFieldLevel (a, 0.1f, true); // the engine's own change, a scene arriving say
+    engine->setFieldPan (a, -1.0f, true);
+    mixer->timerCallback();
+    EXPECT_EQ (strip->level.getValue(), held);
+    EXPECT_EQ (strip->pan.getValue(), -1.0); // the rest follows the rig
+    strip->level.mouseUp (mouseAt (strip->level, at, leftButton, at));
+    engine->setFieldLevel (a, 0.2f, true);
+    mixer->timerCallback();
+    EXPECT_NEAR (strip->level.getValue(), 0.2, 1e-6);
+}
+
+TEST_F (ChannelStrip, AClickAtTheTopOpensTheProductsWindowAndASendWithoutAGateCannotLearn)
+{
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    addReturn ("ZUNO SIVO");
+    auto mixer = makeMixer();
+    auto* strip = stripOf (*mixer, a);
+
+    for (const auto y : { 12.0f, 25.0f, 26.0f, 300.0f })
+    {
+        const juce::Point<float> at { 60.0f, y };
+        strip->mouseDown (mouseAt (*strip, at, leftButton, at));
+        strip->mouseUp (mouseAt (*strip, at, leftButton, at));
+    }
+    EXPECT_EQ (opened, juce::StringArray (a, a));
+
+    strip->learnSend (strip->sends[0]);
+    EXPECT_EQ (said, juce::StringArray ("MIDI LEARN  |  TURN THE SEND UP A LITTLE FIRST, THEN LEARN IT"));
+    EXPECT_TRUE (engine->learnTarget.isEmpty());
+}
+
+TEST_F (ChannelStrip, LaysOutItsControlsDownTheStrip)
+{
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    addReturn ("ZUNO SIVO");
+    addReturn ("ZUNO QUINTARO");
+    auto mixer = makeMixer();
+    auto* strip = stripOf (*mixer, a);
+    ASSERT_EQ (strip->getBounds(), juce::Rectangle<int> (0, 0, 104, 516));
+
+    EXPECT_EQ (strip->light.getBounds(), juce::Rectangle<int> (8, 8, 14, 14));
+    EXPECT_EQ (strip->sends[0].knob->getBounds(), juce::Rectangle<int> (8, 46, 34, 34));
+    EXPECT_EQ (strip->sends[1].knob->getBounds(), juce::Rectangle<int> (8, 80, 34, 34));
+    EXPECT_EQ (strip->pan.getBounds(), juce::Rectangle<int> (32, 120, 40, 40));
+    EXPECT_EQ (strip->mute.getBounds(), juce::Rectangle<int> (10, 166, 40, 22));
+    EXPECT_EQ (strip->solo.getBounds(), juce::Rectangle<int> (54, 166, 40, 22));
+    EXPECT_EQ (strip->level.getBounds(), juce::Rectangle<int> (8, 196, 62, 296));
+    EXPECT_EQ (strip->meterArea, juce::Rectangle<float> (80.0f, 202.0f, 10.0f, 284.0f));
+    EXPECT_EQ (mixer->master->level.getBounds(), juce::Rectangle<int> (8, 46, 74, 456));
+    EXPECT_EQ (mixer->master->meterArea, juce::Rectangle<float> (86.0f, 52.0f, 26.0f, 444.0f));
+}
+} // namespace
