@@ -3,7 +3,9 @@
 #include "ui/main/LearnMenu.h"
 #include "ui/main/Palette.h"
 #include "ui/main/WindowScale.h"
+#include "ui/mixer/HistoryPanel.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/mixer/RandomDock.h"
 #include "ui/mixer/SceneBar.h"
 #include "ui/views/DitchView.h"
 #include "ui/views/GatesView.h"
@@ -176,7 +178,10 @@ MainComponent::MainComponent (Engine& e, Hooks h)
     }
 
     content.addAndMakeVisible (thanksSpot);
-    thanksSpot.onClick = [this] { thanksPage.showOver (content); };
+    thanksSpot.onClick = [this] {
+        closePanels();
+        thanksPage.showOver (content);
+    };
 
     buildHeader();
 
@@ -220,6 +225,7 @@ MainComponent::~MainComponent()
     stopTimer();
     engine.onStatus = nullptr;
     engine.rig.removeListener (this);
+    dropPanels();
     setLookAndFeel (nullptr);
     lookAndFeel.releaseDefault();
 }
@@ -277,8 +283,11 @@ void MainComponent::buildHeader()
     for (auto* key : std::initializer_list<juce::Component*> { &randomKey, &undoKey, &redoKey, &historyKey, &resetKey,
                                                                &midiKey, &skinKey })
         content.addAndMakeVisible (key);
+    randomKey.onClick = [this] { toggleRandom(); };
     undoKey.onClick = [this] { stepHistory (false); };
     redoKey.onClick = [this] { stepHistory (true); };
+    historyKey.onClick = [this] { toggleHistory(); };
+    resetKey.onClick = [this] { toggleReset(); };
     addKey.setWantsKeyboardFocus (false);
     midiKey.onClick = [this] { showMidiMenu(); };
     skinKey.onClick = [this] { showSkinMenu(); };
@@ -386,6 +395,7 @@ void MainComponent::layout()
         if (c != nullptr)
             c->setBounds (inner);
 
+    placePanels();
     if (thanksPage.isVisible())
         thanksPage.setBounds (content.getLocalBounds());
 }
@@ -451,6 +461,9 @@ void MainComponent::timerCallback()
     undoKey.setEnabled (engine.undo.canUndo());
     redoKey.setEnabled (engine.undo.canRedo());
 
+    if (randomDock != nullptr)
+        randomDock->setOriginal (engine.original.isValid(), engine.showingOriginal);
+
     const auto waiting = engine.learnTarget.isNotEmpty();
     if (midiKey.getToggleState() != waiting)
     {
@@ -498,6 +511,12 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
             engine.learnTarget = {};
             setStatus ("MIDI LEARN  |  CANCELLED");
         }
+        else if (history != nullptr)
+            toggleHistory();
+        else if (resetDock != nullptr)
+            toggleReset();
+        else if (randomDock != nullptr)
+            toggleRandom();
     }
     else
         return false;

@@ -26,6 +26,8 @@ namespace ui
     class RiverView;
     class MixerView;
     class SceneBar;
+    class RandomDock;
+    class HistoryPanel;
 } // namespace ui
 
 // The main window's content and the owner of the whole interface: a fixed 1180 x 720 design
@@ -116,6 +118,12 @@ public:
     // The largest size step that fits a display area (all of them when the area is unknown).
     static float largestFittingScale (juce::Rectangle<int> displayArea);
 
+    // The RANDOM and RESET docks and the HISTORY panel: each opens (closing the other two and the
+    // thank-you page) or closes; at most one is open.
+    void toggleRandom();
+    void toggleReset();
+    void toggleHistory();
+
     // The status callback every view and menu is given.
     ui::Say say();
 
@@ -155,6 +163,8 @@ public:
     std::unique_ptr<ui::RiverView> river;
     std::unique_ptr<ui::MixerView> mixer;
     std::unique_ptr<ui::SceneBar> sceneBar;
+    std::unique_ptr<ui::RandomDock> randomDock, resetDock; // null while closed
+    std::unique_ptr<ui::HistoryPanel> history;             // null while closed
     juce::TooltipWindow tooltips { nullptr, 650 };
     thanks::NameSpot thanksSpot;
     thanks::Page thanksPage { "ZUNO BRENOLA" };
@@ -175,6 +185,14 @@ private:
     void repaintStatus();
     juce::Rectangle<int> barCounterBand() const;
     juce::Component* viewComponent (int index) const;
+
+    // The docks and the history panel (MainComponentDocks.cpp).
+    void openDock (std::unique_ptr<ui::RandomDock>& dock, bool random);
+    void closeDock (std::unique_ptr<ui::RandomDock>& dock, juce::Button& key, const char* setting);
+    void storeDock (const ui::RandomDock& dock, const char* setting);
+    void closePanels();
+    void placePanels();
+    void dropPanels();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

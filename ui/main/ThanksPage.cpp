@@ -1,8 +1,45 @@
 #include "ui/main/ThanksPage.h"
 
+#include "ui/main/Palette.h"
+
+#include <cmath>
+
 namespace zuno::thanks
 {
-Page::Page (const juce::String& productName) : title (productName) { setWantsKeyboardFocus (true); }
+namespace
+{
+    const juce::Colour backgroundTop { 0xff161615 }, backgroundBottom { 0xff0c0c0b }, light { 0x12fff4dc },
+        headingColour { 0xff56544e }, noteColour { 0xff8a877e }, nameColour { 0xffdcd8cc };
+
+    constexpr float footerHeight = 30.0f;
+    constexpr float largestNames = 17.0f, smallestNames = 11.0f;
+
+    // The look's default face (Saira Condensed SemiBold) at a height with an extra kerning.
+    juce::Font face (float height, float kerning)
+    {
+        return brenola::sansFont (height).withExtraKerningFactor (kerning);
+    }
+
+    juce::Colour colourOf (int kind)
+    {
+        switch (kind)
+        {
+            case 3: return headingColour;
+            case 2: return noteColour;
+            default: return nameColour;
+        }
+    }
+
+    bool plain (const juce::ModifierKeys& mods)
+    {
+        return ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isCommandDown() && ! mods.isAltDown();
+    }
+} // namespace
+
+Page::Page (const juce::String& productName, std::vector<Row> table) : title (productName), rows (std::move (table))
+{
+    setWantsKeyboardFocus (true);
+}
 
 Page::~Page() { stopTimer(); }
 
@@ -18,40 +55,279 @@ void Page::showOver (juce::Component& parent)
             stopTimer();
             setVisible (false);
         };
-    setBounds (parent.getLocalBounds());
+    setBounds (0, 0, parent.getWidth(), parent.getHeight());
     setVisible (true);
+    scroll = 0.0f;
+    elapsed = 0.0f;
     startTimer (33);
     toFront (true);
     grabKeyboardFocus();
 }
 
-void Page::paint (juce::Graphics& g)
+//==================================================================================================
+float Page::clampScroll (float value) const
 {
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff161615), 0.0f, juce::Colour (0xff0c0c0b),
-                                                       (float) getHeight()));
-    g.fillAll();
-    g.setColour (juce::Colour (0xff56544e));
-    g.setFont (12.0f);
-    g.drawText ("THANK YOU", getLocalBounds().withHeight (60), juce::Justification::centred);
+    if (value < 0.0f)
+        return 0.0f;
+    return juce::jmin (value, juce::jmax (0.0f, contentHeight - ((float) getHeight() - footerHeight)));
 }
 
+void Page::scrollTo (float value)
+{
+    scroll = clampScroll (value);
+    repaint();
+}
+
+void Page::resized()
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+
+    // The names shrink in half-point steps until everything fits above the footer; at the
+    // smallest size the page scrolls instead.
+    const auto usable = (float) getHeight() - footerHeight;
+    for (auto base = largestNames;; base -= 0.5f)
+    {
+        layOut (base);
+        if (base <= smallestNames || contentHeight <= usable)
+        {
+            nameHeight = base;
+            if (contentHeight < usable)
+                for (auto& item : items)
+                    item.y += (usable - contentHeight) / 2.0f;
+            scroll = clampScroll (scroll);
+            hovered = -1;
+            return;
+        }
+    }
+}
+
+void Page::layOut (float base)
+{
+    items.clear();
+    const auto width = (float) getWidth();
+    const auto column = juce::jmax (0.0f, juce::jmin (1100.0f, width - 80.0f));
+    const auto left = (width - column) / 2.0f;
+    const auto s = base / 17.0f;
+    auto y = 34.0f * s;
+    auto order = 0.0f;
+
+    const auto add = [&] (const juce::String& text, const juce::Font& font, float height, int kind, float most) {
+        const auto w = most > 0.0f && most <= column ? most : column;
+        items.push_back ({ text, font, (width - w) / 2.0f, y, w, height, kind, order });
+        order += 1.0f;
+        y += height;
+    };
+
+    add ("THANK YOU", face (12.0f, 0.5f), 18.0f, 3, 0.0f);
+    add (title + " exists because of these people.", face (11.5f, 0.05f), 18.0f, 2, 0.0f);
+    y += 22.0f * s;
+
+    const auto rowFont = face (base, 0.1f);
+    const auto gap = 30.0f * s, rowHeight = 1.75f * base;
+    std::vector<std::pair<juce::String, float>> row; // names waiting for their row, with their widths
+    auto rowWidth = 0.0f;
+
+    const auto flush = [&] {
+        if (row.empty())
+            return;
+        auto total = 0.0f;
+        for (const auto& name : row)
+            total += name.second;
+        auto x = left + (column - (total + (float) (row.size() - 1) * gap)) / 2.0f;
+        for (const auto& [name, w] : row)
+        {
+            items.push_back ({ name, rowFont, x - 2.0f, y, w + 4.0f, rowHeight, 4, order });
+            order += 1.0f;
+            x += w + gap;
+        }
+        y += rowHeight;
+        row.clear();
+        rowWidth = 0.0f;
+    };
+
+    for (const auto& r : rows)
+    {
+        const juce::String name (juce::CharPointer_UTF8 (r.name)), note (juce::CharPointer_UTF8 (r.note));
+        switch (r.kind)
+        {
+            case 1:
+            {
+                const auto upper = name.toUpperCase();
+                const auto w = brenola::glyphWidth (rowFont, upper);
+                if (! row.empty() && rowWidth + gap + w > column)
+                    flush();
+                rowWidth += row.empty() ? w : gap + w;
+                row.emplace_back (upper, w);
+                break;
+            }
+            case 0:
+                flush();
+                y += 18.0f * s;
+                add (name, face (10.5f, 0.6f), 20.0f, 3, 0.0f);
+                y += 8.0f * s;
+                break;
+            case 4:
+                flush();
+                add (name.toUpperCase(), face (2.1f * base, 0.22f), 2.6f * base, 1, 0.0f);
+                add (note, face (13.0f, 0.0f), note.length() > 90 ? 38.0f : 20.0f, 2, 600.0f);
+                break;
+            default:
+                flush();
+                y += 34.0f * s;
+                add (name.toUpperCase(), face (1.15f * base, 0.16f), 1.9f * base, 1, 0.0f);
+                add (note, face (13.0f, 0.0f), 20.0f, 2, 600.0f);
+                break;
+        }
+    }
+    flush();
+    contentHeight = y + 24.0f * s;
+}
+
+//==================================================================================================
+juce::String Page::footerText() const
+{
+    const juce::String close ("CLICK OR ESC = CLOSE");
+    return contentHeight > (float) getHeight() - footerHeight ? "SCROLL = MOVE   " + close : close;
+}
+
+void Page::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto lightX = (0.5f + 0.42f * std::sin (0.07f * elapsed)) * w;
+
+    g.setGradientFill (juce::ColourGradient::vertical (backgroundTop, 0.0f, backgroundBottom, h));
+    g.fillAll();
+    g.setGradientFill (juce::ColourGradient (light, lightX, 0.35f * h, light.withAlpha ((juce::uint8) 0),
+                                             lightX + 0.55f * w, 0.35f * h, true));
+    g.fillAll();
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        const auto x = juce::roundToInt ((float) i * w / 4.0f);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+        g.fillRect (x, 0, 1, getHeight());
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x06));
+        g.fillRect (x + 1, 0, 1, getHeight());
+    }
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto& item = items[i];
+        const auto top = item.y - scroll;
+        if (top + item.h < 0.0f || top > h)
+            continue;
+        const auto t = juce::jlimit (0.0f, 1.0f, (elapsed - 0.25f - 0.018f * item.order) / 0.6f);
+        if (t <= 0.0f)
+            continue;
+
+        const auto centre = item.x + item.w / 2.0f;
+        const auto factor = item.kind == 4 && (int) i == hovered
+                                ? 1.25f
+                                : 0.86f + 0.2f * (1.0f - juce::jmin (1.0f, std::abs (centre - lightX) / (w / 2.0f)));
+        const auto colour = colourOf (item.kind).withMultipliedBrightness (factor);
+
+        g.setFont (item.font);
+        const auto box = [&] (float dy) {
+            return juce::Rectangle<int> (juce::roundToInt (item.x), juce::roundToInt (top + dy),
+                                         juce::roundToInt (item.w), juce::roundToInt (item.h));
+        };
+        g.setColour (juce::Colours::black.withAlpha (0.75f * t));
+        g.drawFittedText (item.text, box (-1.0f), juce::Justification::centred, 3, 0.9f);
+        g.setColour (juce::Colours::white.withAlpha (0.05f * t));
+        g.drawFittedText (item.text, box (1.0f), juce::Justification::centred, 3, 0.9f);
+        g.setColour (colour.withAlpha (t));
+        g.drawFittedText (item.text, box (0.0f), juce::Justification::centred, 3, 0.9f);
+
+        if (item.kind == 3)
+        {
+            const auto textWidth = brenola::glyphWidth (item.font, item.text);
+            const auto lineY = top + item.h / 2.0f;
+            g.setColour (headingColour.withAlpha (0.6f * t));
+            g.fillRect (juce::Rectangle<float> (centre - textWidth / 2.0f - 74.0f, lineY, 56.0f, 1.0f));
+            g.fillRect (juce::Rectangle<float> (centre + textWidth / 2.0f + 18.0f, lineY, 56.0f, 1.0f));
+        }
+    }
+
+    const auto footerAlpha = juce::jlimit (0.0f, 0.8f, elapsed - 1.5f);
+    if (footerAlpha > 0.0f)
+    {
+        g.setFont (face (10.0f, 0.0f));
+        g.setColour (headingColour.withAlpha (footerAlpha));
+        g.drawText (footerText(), juce::Rectangle<float> (0.0f, h - 24.0f, w, 16.0f), juce::Justification::centred,
+                    true);
+    }
+}
+
+//==================================================================================================
 void Page::mouseUp (const juce::MouseEvent&) { close(); }
+
+void Page::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    int found = -1;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto& item = items[i];
+        const auto top = item.y - scroll;
+        if (item.kind == 4 && p.x >= item.x && p.y >= top && p.x < item.x + item.w && p.y < top + item.h)
+            found = (int) i;
+    }
+    if (found != hovered)
+    {
+        hovered = found;
+        repaint();
+    }
+}
+
+void Page::mouseExit (const juce::MouseEvent&)
+{
+    if (hovered != -1)
+    {
+        hovered = -1;
+        repaint();
+    }
+}
+
+void Page::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    scrollTo (scroll - 160.0f * wheel.deltaY);
+}
 
 bool Page::keyPressed (const juce::KeyPress& key)
 {
-    const auto plain =
-        ! key.getModifiers().isShiftDown() && ! key.getModifiers().isCtrlDown() && ! key.getModifiers().isAltDown();
-    if (plain
-        && (key.getKeyCode() == juce::KeyPress::escapeKey || key.getKeyCode() == juce::KeyPress::returnKey
-            || key.getKeyCode() == juce::KeyPress::spaceKey))
+    if (! plain (key.getModifiers()))
+        return false;
+    const auto code = key.getKeyCode();
+    if (code == juce::KeyPress::escapeKey || code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey)
     {
         close();
         return true;
     }
+    // The arrows move by a few lines, the page keys by most of a page.
+    const std::pair<int, float> moves[] { { juce::KeyPress::downKey, 120.0f },
+                                          { juce::KeyPress::upKey, -120.0f },
+                                          { juce::KeyPress::pageDownKey, 500.0f },
+                                          { juce::KeyPress::pageUpKey, -500.0f } };
+    for (const auto& [movingKey, by] : moves)
+    {
+        if (code == movingKey)
+        {
+            scrollTo (scroll + by);
+            return true;
+        }
+    }
     return false;
 }
 
-void Page::timerCallback() { repaint(); }
+void Page::timerCallback()
+{
+    const auto period = getTimerInterval();
+    elapsed += (float) period / 1000.0f;
+    if (elapsed > 3.0f && period < 60)
+        startTimer (66);
+    repaint();
+}
 
 void Page::close()
 {
