@@ -18,6 +18,24 @@ namespace
         return editors;
     }
 
+    // The program's look, except that a bar's value stands in a box of its own at the right of
+    // the bar instead of over it, where the bar's line would run through the text.
+    class BarLook : public LookAndFeel
+    {
+    public:
+        juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override
+        {
+            if (! slider.isBar() || slider.getTextBoxPosition() != juce::Slider::TextBoxRight)
+                return LookAndFeel::getSliderLayout (slider);
+            juce::Slider::SliderLayout layout;
+            auto bounds = slider.getLocalBounds();
+            layout.textBoxBounds =
+                bounds.removeFromRight (juce::jmin (slider.getTextBoxWidth(), bounds.getWidth() / 2));
+            layout.sliderBounds = bounds.withTrimmedRight (6);
+            return layout;
+        }
+    };
+
     // The text of a bar whose value is just its number.
     juce::String plainNumber (int v) { return juce::String (v); }
 } // namespace
@@ -48,6 +66,7 @@ MidiGateEditor::MidiGateEditor (Engine& e, const juce::String& gateUid, Say s)
     : engine (e), uid (gateUid), say (std::move (s))
 {
     openEditors().add (this);
+    barLook = std::make_unique<BarLook>();
 
     add (
         "CHANNEL IN", 0, 16, [] (int v) { return v == 0 ? juce::String ("ALL") : juce::String (v); }, false);
@@ -91,6 +110,8 @@ MidiGateEditor::~MidiGateEditor()
 {
     detach();
     openEditors().removeAllInstancesOf (this);
+    for (auto& row : rows)
+        row.slider->setLookAndFeel (nullptr);
 }
 
 void MidiGateEditor::detach()
@@ -126,6 +147,8 @@ juce::Slider& MidiGateEditor::add (const juce::String& label, int minimum, int m
     row.label = label;
     row.slider = std::make_unique<juce::Slider> (juce::Slider::LinearBar, juce::Slider::TextBoxRight);
     auto& bar = *row.slider;
+    bar.setLookAndFeel (barLook.get());
+    bar.setTextBoxStyle (juce::Slider::TextBoxRight, false, 74, 22);
     bar.setRange (minimum, maximum, 1.0);
     bar.setSliderSnapsToMousePosition (false); // a press never jumps: the drag moves from where it was
     bar.setMouseDragSensitivity (300);

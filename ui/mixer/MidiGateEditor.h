@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "ui/main/LookAndFeel.h"
 #include "ui/main/Say.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -73,6 +74,7 @@ public:
     Engine& engine;
     const juce::String uid;
     Say say;
+    std::unique_ptr<juce::LookAndFeel> barLook; // the program's look, with each value beside its bar
     std::vector<Row> rows;
     juce::TextButton octDown { "OCTAVE BELOW" }, octUp { "OCTAVE ABOVE" };
     juce::TextButton allKeys { "ALL KEYS" }, plain { "PLAIN (EVERYTHING THROUGH)" };
