@@ -12,53 +12,6 @@ namespace zuno::brenola::ui
 {
 namespace
 {
-    // A gate's course, flattened once per paint into a line of points with the distance along
-    // it at each, so that the flow's dots and the knob walk it instead of measuring the curve
-    // again for every point.
-    class Course
-    {
-    public:
-        explicit Course (const juce::Path& path)
-        {
-            juce::PathFlatteningIterator it (path, {}, juce::Path::defaultToleranceForMeasurement);
-            while (it.next())
-            {
-                if (points.empty())
-                {
-                    points.push_back ({ it.x1, it.y1 });
-                    distances.push_back (0.0f);
-                }
-                const juce::Point<float> next { it.x2, it.y2 };
-                distances.push_back (distances.back() + points.back().getDistanceFrom (next));
-                points.push_back (next);
-            }
-        }
-
-        float length() const { return distances.empty() ? 0.0f : distances.back(); }
-
-        // The point at a distance along the course. Calls with growing distances walk on from
-        // where the last one stopped.
-        juce::Point<float> pointAt (float distance)
-        {
-            if (points.empty())
-                return {};
-            if (distance < distances[segment])
-                segment = 0;
-            while (segment + 1 < points.size() && distances[segment + 1] < distance)
-                ++segment;
-            if (segment + 1 >= points.size())
-                return points.back();
-            const auto span = distances[segment + 1] - distances[segment];
-            const auto t = span > 0.0f ? (distance - distances[segment]) / span : 0.0f;
-            return points[segment] + (points[segment + 1] - points[segment]) * t;
-        }
-
-    private:
-        std::vector<juce::Point<float>> points;
-        std::vector<float> distances;
-        size_t segment = 0;
-    };
-
     // Water leaves a socket and arrives at one horizontally; the bend grows with the distance.
     juce::Path curveBetween (juce::Point<float> from, juce::Point<float> to, float shortestBend)
     {
@@ -97,6 +50,104 @@ namespace
     }
 } // namespace
 
+// A gate's course between two sockets, flattened once into a line of points with the distance
+// along it at each, so that the flow's dots and the knob walk it instead of measuring the curve
+// again for every point, with the outlines stroked along it.
+struct DitchView::Course
+{
+    Course (const juce::String& gateKind, juce::Point<float> a, juce::Point<float> b)
+        : kind (gateKind), from (a), to (b), path (curveBetween (a, b, 40.0f))
+    {
+        for (juce::PathFlatteningIterator it (path, {}, juce::Path::defaultToleranceForMeasurement); it.next();)
+        {
+            if (points.empty())
+            {
+                points.push_back ({ it.x1, it.y1 });
+                distances.push_back (0.0f);
+            }
+            const juce::Point<float> next { it.x2, it.y2 };
+            distances.push_back (distances.back() + points.back().getDistanceFrom (next));
+            points.push_back (next);
+        }
+        middle = pointAt (length() / 2.0f);
+        juce::PathStrokeType (12.0f).createStrokedPath (hit, path);
+    }
+
+    bool runs (const juce::String& gateKind, juce::Point<float> a, juce::Point<float> b) const
+    {
+        return kind == gateKind && from == a && to == b;
+    }
+
+    float length() const { return distances.empty() ? 0.0f : distances.back(); }
+
+    // The point at a distance along the course. Calls with growing distances walk on from where
+    // the last one stopped.
+    juce::Point<float> pointAt (float distance)
+    {
+        if (points.empty())
+            return {};
+        if (distance < distances[segment])
+            segment = 0;
+        while (segment + 1 < points.size() && distances[segment + 1] < distance)
+            ++segment;
+        if (segment + 1 >= points.size())
+            return points.back();
+        const auto span = distances[segment + 1] - distances[segment];
+        const auto t = span > 0.0f ? (distance - distances[segment]) / span : 0.0f;
+        return points[segment] + (points[segment + 1] - points[segment]) * t;
+    }
+
+    // An outline stroked along the course, remade only when what it depends on changes.
+    struct Stroke
+    {
+        float width = -1.0f;
+        juce::Path outline;
+    };
+
+    const juce::Path& solid (Stroke& stroke, float width)
+    {
+        if (stroke.width != width)
+        {
+            stroke.outline.clear();
+            juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                .createStrokedPath (stroke.outline, path);
+            stroke.width = width;
+        }
+        return stroke.outline;
+    }
+
+    const juce::Path& dashed (Stroke& stroke, float width, float on, float off)
+    {
+        if (stroke.width != width)
+        {
+            stroke.outline.clear();
+            const float pattern[] { on, off };
+            juce::PathStrokeType (width).createDashedStroke (stroke.outline, path, pattern, 2);
+            stroke.width = width;
+        }
+        return stroke.outline;
+    }
+
+    const juce::String kind;
+    const juce::Point<float> from, to;
+    const juce::Path path;
+    std::vector<juce::Point<float>> points;
+    std::vector<float> distances;
+    size_t segment = 0;
+    juce::Point<float> middle;
+    juce::Path hit;
+    Stroke bed, water, dry, dashes;
+};
+
+std::shared_ptr<DitchView::Course> DitchView::courseOf (const juce::String& uid, const juce::String& kind,
+                                                        juce::Point<float> from, juce::Point<float> to)
+{
+    auto& course = courses[uid];
+    if (course == nullptr || ! course->runs (kind, from, to))
+        course = std::make_shared<Course> (kind, from, to);
+    return course;
+}
+
 juce::String DitchView::gateLabel (const juce::ValueTree& gate)
 {
     const auto uid = gate[keys::uid].toString();
@@ -128,9 +179,7 @@ void DitchView::paint (juce::Graphics& g)
                 false);
 
     gateHits.clear();
-    const juce::PathStrokeType hitStroke (12.0f);
-    const juce::PathStrokeType bedStroke (7.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    const float midiDashes[] { 2.0f, 4.0f }, dryDashes[] { 5.0f, 5.0f };
+    std::map<juce::String, std::shared_ptr<Course>> painted;
 
     for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
     {
@@ -141,8 +190,8 @@ void DitchView::paint (juce::Graphics& g)
             || ! socketPos (gate[keys::dst].toString(), false, kind, to))
             continue;
 
-        const auto path = curveBetween (from, to, 40.0f);
-        Course course (path);
+        auto course = courseOf (uid, kind, from, to);
+        painted[uid] = course;
         const auto on = props::gateOn.readFlag (gate);
         const auto amount = (float) props::gateAmount.read (gate);
         const auto note = gateNote (uid);
@@ -150,50 +199,44 @@ void DitchView::paint (juce::Graphics& g)
         const auto midi = kind == midiKind;
         const auto colour = p.colours[problem ? Palette::alarm : midi ? Palette::gold : Palette::water];
         const auto lit = uid == hoverGate || uid == pressGate;
-
-        juce::Path hit;
-        hitStroke.createStrokedPath (hit, path);
-        gateHits[uid] = std::move (hit);
+        gateHits[uid] = course->hit;
 
         if (midi)
         {
-            juce::Path dashed;
-            juce::PathStrokeType (lit ? 2.4f : 1.6f).createDashedStroke (dashed, path, midiDashes, 2);
             g.setColour (colour.withAlpha ((juce::uint8) (on ? 0xe6 : 0x4c)));
-            g.fillPath (dashed);
+            g.fillPath (course->dashed (course->dashes, lit ? 2.4f : 1.6f, 2.0f, 4.0f));
         }
         else
         {
             g.setColour (p.colours[Palette::well]);
-            g.strokePath (path, bedStroke);
+            g.fillPath (course->solid (course->bed, 7.0f));
             if (on && amount > 0.0f)
             {
                 g.setColour (colour.withAlpha ((juce::uint8) (lit ? 0xf2 : 0xb2)));
-                g.strokePath (path, juce::PathStrokeType (amount * 4.0f + 1.2f, juce::PathStrokeType::curved,
-                                                          juce::PathStrokeType::rounded));
+                g.fillPath (course->solid (course->water, amount * 4.0f + 1.2f));
                 if (! problem && playing)
                 {
+                    // The dots of one gate go into one path, filled once.
                     const auto size = amount * 1.4f + 1.6f;
-                    g.setColour (paletteColour (Palette::mainText, 0x59));
-                    const auto length = course.length();
-                    for (auto s = std::fmod (flowPhase * 40.0f, 18.0f); s < length; s += 18.0f)
+                    juce::Path dots;
+                    for (auto s = std::fmod (flowPhase * 40.0f, 18.0f); s < course->length(); s += 18.0f)
                     {
-                        const auto at = course.pointAt (s);
-                        g.fillEllipse (at.x - size / 2.0f, at.y - size / 2.0f, size, size);
+                        const auto at = course->pointAt (s);
+                        dots.addEllipse (at.x - size / 2.0f, at.y - size / 2.0f, size, size);
                     }
+                    g.setColour (paletteColour (Palette::mainText, 0x59));
+                    g.fillPath (dots);
                 }
             }
             else
             {
-                juce::Path dashed;
-                juce::PathStrokeType (1.2f).createDashedStroke (dashed, path, dryDashes, 2);
                 g.setColour (secondary.withAlpha ((juce::uint8) 0x99));
-                g.fillPath (dashed);
+                g.fillPath (course->dashed (course->dry, 1.2f, 5.0f, 5.0f));
             }
         }
 
         // The sluice knob halfway along, with the amount as a bar inside while the gate is open.
-        const auto m = course.pointAt (course.length() / 2.0f);
+        const auto m = course->middle;
         const juce::Rectangle<float> knob { m.x - 3.5f, m.y - 6.0f, 7.0f, 12.0f };
         g.setColour (p.colours[Palette::well]);
         g.fillRect (knob);
@@ -219,6 +262,8 @@ void DitchView::paint (juce::Graphics& g)
                         juce::Justification::centred, true);
         }
     }
+
+    courses = std::move (painted); // only the gates drawn now are kept
 
     for (const auto& stone : stones)
     {

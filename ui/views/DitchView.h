@@ -152,6 +152,14 @@ private:
     std::map<juce::String, juce::String> gateNotes;
     bool notesStale = true;
 
+    // What drawing a gate needs that changes only when its sockets move, its amount changes or
+    // it is lit: its course flattened into points, and the outlines stroked along it. Kept
+    // between paints for the gates of the last paint (DitchPaint.cpp).
+    struct Course;
+    std::map<juce::String, std::shared_ptr<Course>> courses;
+    std::shared_ptr<Course> courseOf (const juce::String& uid, const juce::String& kind, juce::Point<float> from,
+                                      juce::Point<float> to);
+
     void changed() { notesStale = true; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DitchView)
