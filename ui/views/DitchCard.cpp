@@ -95,7 +95,6 @@ void DitchView::Card::refresh()
         sideChain = false;
     }
 
-    problem = view.engine.fieldStatus (uid);
     level.setVisible (audioOut);
     repaint();
 }

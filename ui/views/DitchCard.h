@@ -42,8 +42,9 @@ struct DitchView::Card : public juce::Component
     Light light;
     Learnable<juce::Slider> level;
 
-    // The engine's problem text for the field, read on refresh and on every tick rather than on
-    // every paint (for a hardware box it asks the system for its MIDI outputs).
+    // The engine's problem text for the field, read by the view at each rebuild and each tick
+    // rather than at every paint or change (for a hardware box it asks the system for its MIDI
+    // outputs).
     juce::String problem;
 
     // Whether a mouse button is held on the lamp or the bar.

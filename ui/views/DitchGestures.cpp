@@ -180,10 +180,10 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
         digTo = p;
         repaint();
     }
-    else if (const auto gate = gateAt (p); gate.isNotEmpty())
+    else if (const auto uid = gateAt (p); uid.isNotEmpty() && findGate (engine.rig, uid).isValid())
     {
-        pressGate = gate;
-        amountAtPress = (float) props::gateAmount.read (findGate (engine.rig, gate));
+        pressGate = uid;
+        amountAtPress = (float) props::gateAmount.read (findGate (engine.rig, uid));
         repaint();
     }
     else if (const auto* card = cardAt (p); card != nullptr && onTitle (*card, p))
@@ -262,7 +262,7 @@ void DitchView::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     const auto uid = gateAt (e.position);
     const auto gate = findGate (engine.rig, uid);
-    if (! gate.isValid())
+    if (uid.isEmpty() || ! gate.isValid())
         return;
     engine.setGateAmount (uid, defaultAmount (gate), true);
     if (! props::gateOn.readFlag (gate))

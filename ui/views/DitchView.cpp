@@ -69,6 +69,9 @@ void DitchView::rebuild()
         }
     }
 
+    for (const auto& card : cards)
+        card->problem = engine.fieldStatus (card->uid);
+
     // A card whose field has gone is deleted, unless a button is held on its lamp or bar: a
     // control never goes from under the pointer. It waits, out of the layout, for the next
     // rebuild after the button is let go.
@@ -258,8 +261,7 @@ void DitchView::timerCallback()
         auto* node = engine.fieldNode (card->uid);
         if (card->loaded != (node != nullptr))
             card->refresh();
-        else
-            card->problem = engine.fieldStatus (card->uid);
+        card->problem = engine.fieldStatus (card->uid);
         if (node != nullptr)
         {
             // Only a showing ditch takes the peaks, so that a hidden one leaves them to the mixer.
