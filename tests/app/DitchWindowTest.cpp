@@ -88,6 +88,31 @@ TEST_F (DitchWindowTest, AGateDugByDraggingIsSavedWithTheRig)
     EXPECT_EQ (props::gateAmount.read (dug), 1.0);
 }
 
+TEST_F (DitchWindowTest, AMidiGateEditorStillOpenWhenTheProgramEndsGoesFirst)
+{
+    startWith ("NOCHE LARGA");
+    ASSERT_TRUE (start());
+
+    // The MIDI gate from EVERY MIDI IN (the second river stone, its spout at (154, 328)) into
+    // TOMRIX (a card 158 wide in the first of four columns 192 wide: its MIDI socket at
+    // (205, 256 + 74)); its knob halfway.
+    const auto knob = inDitch ((154.0f + 205.0f) / 2.0f, 329.0f);
+    ASSERT_TRUE (waitUntil ([&] { return drawn ({ knob.x - 6.0f, knob.y - 8.0f, 12.0f, 16.0f }); }));
+    const juce::Rectangle<float> below { knob.x, knob.y + 30.0f, 200.0f, 150.0f }; // where the editor opens
+    const auto before = picture (below);
+    const auto at = onScreen (knob);
+    display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
+    juce::Thread::sleep (300);
+    key ("Down Down Return"); // past CLOSE to SHAPE IT...
+    EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (below), before); }));
+    juce::Thread::sleep (300);
+    screenshot ("editor");
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_FALSE (result.err.contains ("Segmentation")) << result.err;
+}
+
 TEST_F (DitchAtEverySize, AFactoryRigInBothSkins)
 {
     for (const auto skin : { 1, 0 })

@@ -148,6 +148,8 @@ TEST_F (DitchCardMenu, RemoveTakesItsGatesAlongAndOneUndoBringsAllBack)
     gate (addGate (audioKind, "field:" + sivo, "field:" + ruma)).setProperty (keys::loop, true, nullptr);
     const auto keep = addGate (audioKind, "field:" + sivo, mainOut);
     showDitch();
+    ASSERT_NE (productOf (ruma), nullptr);
+    productOf (ruma)->getParameters()[0]->setValue (0.9f); // its sound
 
     choose (ruma, 4);
     EXPECT_FALSE (field (ruma).isValid());
@@ -162,6 +164,8 @@ TEST_F (DitchCardMenu, RemoveTakesItsGatesAlongAndOneUndoBringsAllBack)
     EXPECT_EQ (gateCount(), 5);
     tick();
     EXPECT_EQ (ditch->cards.size(), 2u);
+    ASSERT_NE (productOf (ruma), nullptr);
+    EXPECT_FLOAT_EQ (productOf (ruma)->getParameters()[0]->getValue(), 0.9f);
 }
 
 TEST_F (DitchCardMenu, AddAfterPutsAnEffectIntoTheChainAsOneStep)

@@ -3,6 +3,7 @@
 #include "ui/main/LookAndFeel.h"
 #include "ui/main/Palette.h"
 #include "ui/mixer/MidiGateEditor.h"
+#include "ui/views/DitchView.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -189,8 +190,10 @@ TEST_F (MidiGateEditor, ClosedBeforeTheEngineGoesItLetsGoOfIt)
     juce::Component desk;
     desk.setBounds (0, 0, 800, 600);
     {
+        // The interface goes (the ditch with it) before the engine does.
+        auto ditch = std::make_unique<ui::DitchView> (*engine, nullptr, nullptr);
         juce::CallOutBox box (*editor, { 100, 100, 8, 8 }, &desk);
-        ui::closeMidiGateEditors();
+        ditch.reset();
         EXPECT_FALSE (box.isVisible());
     }
     EXPECT_TRUE (editor->detached);
