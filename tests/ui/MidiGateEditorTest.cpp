@@ -97,6 +97,15 @@ TEST_F (MidiGateEditor, ADragIsOneStepAndTheGateFollowsEveryMove)
     EXPECT_EQ (steps(), juce::StringArray ({ "MIDI EVERY MIDI IN > RUMA" }));
     EXPECT_EQ (engine->stepDepth, 0);
     EXPECT_EQ (shown (Row::transposeRow), "+12");
+
+    // An editor that goes in the middle of a drag (its box dismissed) ends the drag's step.
+    transpose.mouseDown (mouseAt (transpose, at, leftButton, at));
+    transpose.mouseDrag (mouseAt (transpose, at.translated (-10.0f, 0.0f), leftButton, at));
+    EXPECT_EQ (engine->stepDepth, 1);
+    editor.reset();
+    EXPECT_EQ (engine->stepDepth, 0);
+    engine->setFieldLevel (ruma, 0.5f, true);
+    EXPECT_EQ (lastStep(), "RUMA LEVEL");
 }
 
 TEST_F (MidiGateEditor, KeyRowsTakeNoteNamesAndKeepTheZoneInOrder)

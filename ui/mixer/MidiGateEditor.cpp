@@ -122,7 +122,10 @@ void MidiGateEditor::detach()
     engine.rig.removeListener (this);
     for (auto& row : rows)
     {
-        // A bar deleted in the middle of a drag ends the drag from its destructor.
+        // A bar deleted in the middle of a drag would end the drag from its destructor, when the
+        // engine may have gone: the drag's step ends here instead.
+        if (row.slider->getThumbBeingDragged() >= 0)
+            engine.stepDepth = juce::jmax (0, engine.stepDepth - 1);
         row.slider->onDragStart = row.slider->onDragEnd = row.slider->onValueChange = nullptr;
         if (row.learn != nullptr)
             row.learn->onClick = nullptr;
@@ -166,8 +169,7 @@ juce::Slider& MidiGateEditor::add (const juce::String& label, int minimum, int m
     bar.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     bar.setColour (juce::Slider::textBoxHighlightColourId, paletteColour (Palette::water, 0x66));
 
-    // A whole drag is one step. The end of a drag may come from the bar's destructor, when the
-    // editor is going: it touches only the engine.
+    // A whole drag is one step.
     bar.onDragStart = [this] {
         if (engine.stepDepth++ == 0)
             beginUndoStep (engine.undo, "MIDI " + routeLabel());

@@ -105,8 +105,10 @@ juce::PopupMenu gateMenu (Engine& engine, const juce::String& gateUid)
 void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, int result, const Say& say)
 {
     using namespace gateItems;
+    if (result == 0) // dismissed, also when the program ends with the menu open
+        return;
     const auto gate = findGate (engine.rig, gateUid);
-    if (result == 0 || ! gate.isValid())
+    if (! gate.isValid())
         return;
 
     auto learn = [&] (ControlTarget::Control what, const char* hint) {
