@@ -413,4 +413,26 @@ TEST_F (DitchPaint, PicturesInBothSkinsAtThreeScales)
         }
         engine->clock.playing = false;
     }
+
+    // The 32-field rig, at the largest size.
+    auto rig = makeRig ("32");
+    addThirtyTwoFields (rig, maker);
+    engine->loadRig (rig, "32");
+    currentSkin = 1;
+    look.applySkin();
+    showDitch();
+    tick();
+    const auto image = picture (1.75f);
+    EXPECT_EQ (ditch->cards.size(), 32u);
+    if (folder.isNotEmpty())
+    {
+        const auto file = juce::File (folder).getChildFile ("ditch-32-fields-175.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::Image framed (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+        juce::Graphics g (framed);
+        g.fillAll (colour (Palette::page));
+        g.drawImageAt (image, 0, 0);
+        juce::PNGImageFormat().writeImageToStream (framed, out);
+    }
 }
