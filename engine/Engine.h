@@ -154,7 +154,8 @@ public:
     void lineUp();
     juce::String endpointLabel (const juce::String& id) const;
 
-    // MIDI hand-over.
+    // MIDI hand-over. The next note-on from any input goes once to the callback, on the message
+    // thread; a later call replaces a callback still waiting, and a key caught for it is forgotten.
     void awaitNextKey (std::function<void (int)> callback);
     void timerCallback() override;
 

@@ -55,10 +55,13 @@ void Engine::handleMidi (const juce::String& port, const juce::MidiMessage& mess
 
 void Engine::awaitNextKey (std::function<void (int)> callback)
 {
+    // A key caught for the waiter being replaced belongs to it: the new waiter hears only keys
+    // played from now on.
     std::function<void (int)> previous;
     {
         const juce::ScopedLock sl (lock);
         previous = std::exchange (nextKey, std::move (callback));
+        nextKeyNote = -1;
     }
 }
 

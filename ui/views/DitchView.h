@@ -5,22 +5,165 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 namespace zuno::brenola::ui
 {
-// The rig seen from above. (Not built yet: an empty page.)
-class DitchView : public juce::Component
+// The rig seen from above. Every field is a card, standing in a column by how far down the
+// gates it lies; the interface's inputs and the MIDI inputs stand as stones down the left edge
+// (the river), the outputs down the right edge (the outlet). Gates are water running from a
+// spout on the right of a card or stone to a socket on the left of another. The user digs gates
+// by dragging from a spout, sets a gate's amount by dragging it up or down, opens and closes it
+// with a click and opens the menus of gates, cards and the ground with the right button.
+//
+// The view listens to the rig: a change marks it dirty, and its 33 ms timer rebuilds it, moves
+// the water while the transport plays, and reads the cards' meters.
+class DitchView : public juce::Component,
+                  public juce::SettableTooltipClient,
+                  public juce::Timer,
+                  public juce::ValueTree::Listener
 {
 public:
+    // A river or outlet stone of the last layout.
+    struct Stone
+    {
+        juce::String id;    // the endpoint id, such as "in:1" or "midiout:<port>"
+        juce::String label; // as the stone shows it
+        juce::Rectangle<float> area;
+        bool river = false;  // water leaves it: an input
+        bool midi = false;   // a MIDI port
+        bool outlet = false; // water ends in it: an output
+    };
+
+    struct Card; // DitchCard.h
+
     DitchView (Engine& engine, Say say, OpenProduct openProduct);
+    ~DitchView() override;
+
+    // Reads the rig again: a card for every field (cards already there are kept and refreshed),
+    // then the layout.
+    void rebuild();
+
+    // Places the stones and the cards in the view's present size.
+    void layout();
+
+    // Where water leaves (outgoing) or enters an endpoint for gates of a kind; false when the
+    // endpoint has no card or stone.
+    bool socketPos (const juce::String& id, bool outgoing, const juce::String& kind, juce::Point<float>& at) const;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    // What the pointer is over, in view coordinates ----------------------------------------------
+
+    // A spout to dig from: a card's audio or MIDI spout, else a river stone's. Fills the source
+    // endpoint, the gate kind and the spout's point.
+    bool spoutAt (juce::Point<float> p, juce::String& src, juce::String& kind, juce::Point<float>& at) const;
+    juce::String gateAt (juce::Point<float> p) const; // empty when none
+    Card* cardAt (juce::Point<float> p) const;
+    const Stone* stoneAt (juce::Point<float> p) const;
+    bool onTitle (const Card& card, juce::Point<float> p) const;
+    Card* cardFor (const juce::String& uid) const;
+
+    // The gestures' ends and the menus -------------------------------------------------------
+
+    // Ends a dig at the release point: digs a gate into the card or outlet stone there, or says
+    // why not.
+    void finishDig (juce::Point<float> p);
+
+    // The menu of empty ground (add a product or a hardware box), of a card, and the DIG INTO
+    // menu of a card that takes audio on its main input and on a side chain. Each is shown at the
+    // mouse; its items and what choosing one does are apart, for the tests.
+    void groundMenu();
+    juce::PopupMenu buildGroundMenu();
+    void chooseFromGroundMenu (int result);
+
+    void fieldMenu (Card& card);
+    juce::PopupMenu buildFieldMenu (const Card& card, juce::StringArray& digList);
+    void chooseFromFieldMenu (const juce::String& uid, const juce::StringArray& digList, int result);
+
+    juce::PopupMenu digIntoMenu (const Card& card) const;
+    void digInto (const juce::String& src, const juce::String& uid, int result);
+
+    // The note beside a gate (its problem, AMOUNT AT ZERO, CLOSED), read once after each change of
+    // the rig and each tick.
+    juce::String gateNote (const juce::String& uid);
+
+    // The label a gate shows under the pointer: its amount or what it does to the notes, then
+    // LOOP, CLOSED or its note.
+    juce::String gateLabel (const juce::ValueTree& gate);
+
+    // How the view shows a menu: at the mouse, without waiting; the chosen id (0 when dismissed)
+    // goes to the handler later, with the view, unless the view has gone by then. Tests put a
+    // hand of their own in its place.
+    using MenuHandler = std::function<void (DitchView&, int)>;
+    std::function<void (juce::PopupMenu, MenuHandler)> showMenu;
 
     Engine& engine;
-
     Say say;
     OpenProduct openProduct;
+    std::vector<std::unique_ptr<Card>> cards;
+    std::vector<Stone> stones;
+    std::map<juce::String, juce::Path> gateHits; // gate uid > its outline, refilled by every paint
+    juce::String hoverGate, pressGate;
+    float amountAtPress = 0.0f;
+    bool moved = false;
+    juce::String digSrc, digKind;
+    juce::Point<float> digFrom, digTo;
+    bool digging = false;
+    float flowPhase = 0.0f;
+    bool dirty = false;
+    float cardWidth = 176.0f;
+
+    // The products the ground menu and the card menu's ADD AFTER list offered last; menu ids
+    // index them.
+    std::vector<Maker::Entry> groundEntries, addAfterEntries;
+
+    // Cards whose field went while a button was held on their level or lamp: kept, out of the
+    // layout, until the button is let go.
+    std::vector<std::unique_ptr<Card>> leaving;
+
+    // Every size of the layout, in design pixels.
+    static constexpr int tickMs = 33;
+    static constexpr float maxCardWidth = 176.0f, minCardWidth = 90.0f, maxCardHeight = 96.0f;
+    static constexpr float stoneWidth = 136.0f, stoneHeight = 34.0f, stonePitch = 48.0f;
+
+    // Menu ids of the ground and card menus.
+    static constexpr int hardwareItem = 9000;
+    static constexpr int firstAddAfterItem = 1000, firstDigItem = 2000;
 
     void rebuild() {}
 
 private:
+    std::map<juce::String, juce::String> gateNotes;
+    bool notesStale = true;
+
+    // What drawing a gate needs that changes only when its sockets move, its amount changes or
+    // it is lit: its course flattened into points, and the outlines stroked along it. Kept
+    // between paints for the gates of the last paint (DitchPaint.cpp).
+    struct Course;
+    std::map<juce::String, std::shared_ptr<Course>> courses;
+    std::shared_ptr<Course> courseOf (const juce::String& uid, const juce::String& kind, juce::Point<float> from,
+                                      juce::Point<float> to);
+
+    void changed() { notesStale = true; }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DitchView)
 };
 } // namespace zuno::brenola::ui

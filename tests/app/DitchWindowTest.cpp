@@ -1,0 +1,150 @@
+#include "app/WindowHarness.h"
+#include "engine/RigModel.h"
+#include "fakes/FakeMaker.h"
+#include "rig/FactoryRigs.h"
+#include "rig/RigFile.h"
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// The ditch of the running program, seen and used through the display.
+class DitchWindowTest : public WindowHarness
+{
+protected:
+    // Where the ditch lies in the design, and a point of the ditch in design coordinates.
+    static constexpr float ditchX = 18.0f, ditchY = 96.0f;
+    static juce::Point<float> inDitch (float x, float y) { return { ditchX + x, ditchY + y }; }
+
+    // A left-button drag from one point of the design to another, in steps, as a hand makes it.
+    void drag (juce::Point<float> from, juce::Point<float> to) const
+    {
+        const auto a = onScreen (from), b = onScreen (to);
+        juce::StringArray command { "xdotool", "mousemove", juce::String (a.x), juce::String (a.y), "mousedown", "1" };
+        for (int step = 1; step <= 8; ++step)
+        {
+            const auto p = a + (b - a) * step / 8;
+            command.addArray ({ "sleep", "0.05", "mousemove", juce::String (p.x), juce::String (p.y) });
+        }
+        command.addArray ({ "sleep", "0.1", "mouseup", "1" });
+        display->run (command);
+    }
+
+    // Whether an area of the design shows more than the background: something is drawn there.
+    bool drawn (juce::Rectangle<float> designArea) const
+    {
+        const auto image = picture (designArea);
+        return image.isValid() && VirtualDisplay::hasDrawing (image, image.getBounds());
+    }
+
+    // A factory rig, kept as the last rig so that the program starts with it.
+    void startWith (const juce::String& factoryRig) const
+    {
+        FakeMaker nothing; // the factory rows know each product's kind themselves
+        for (const auto& rig : factory::rigs())
+            if (rig.name == factoryRig)
+            {
+                dataFolder().createDirectory();
+                ASSERT_TRUE (RigFile::write (rig.build (nothing), lastRigFile()));
+            }
+    }
+};
+
+// Large enough for the window at 175 %.
+class DitchAtEverySize : public DitchWindowTest
+{
+protected:
+    juce::Point<int> displaySize() const override { return { 2200, 1400 }; }
+};
+
+TEST_F (DitchWindowTest, AGateDugByDraggingIsSavedWithTheRig)
+{
+    ASSERT_TRUE (startSound());
+    ASSERT_TRUE (start()); // the first factory rig: VELDAN into the main out and, a third of it, into SIVO
+
+    // Two columns: VELDAN, then SIVO at the middle of the second, (1108 - 340) / 2 = 384 wide,
+    // 96 high around the middle of the working area (22 + 564 / 2 = 304). INPUTS 1-2 is the first
+    // of the two river stones, 136 x 34 from (18, 263).
+    const auto inputs = inDitch (86.0f, 280.0f);
+    const auto sivo = inDitch (1.5f * 384.0f + 188.0f, 304.0f);
+    ASSERT_TRUE (waitUntil ([&] { return drawn ({ sivo.x - 80.0f, sivo.y - 40.0f, 160.0f, 80.0f }); }));
+
+    drag (inputs, sivo);
+    EXPECT_TRUE (waitForStatus ("DUG  |  INPUTS 1-2 > SIVO")) << statusLines().joinIntoString ("\n");
+    screenshot ("dug");
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    const auto rig = lastRig();
+    juce::String sivoUid;
+    for (const auto& field : rig.getChildWithName (keys::FIELDS))
+        if (field[keys::product].toString() == "ZUNO SIVO")
+            sivoUid = field[keys::uid].toString();
+    ASSERT_TRUE (sivoUid.isNotEmpty());
+    const auto dug = findGateBetween (rig, GateKind::audio, "in:1", "field:" + sivoUid);
+    ASSERT_TRUE (dug.isValid()) << lastRigFile().loadFileAsString();
+    EXPECT_TRUE (props::gateOn.readFlag (dug));
+    EXPECT_EQ (props::gateAmount.read (dug), 1.0);
+}
+
+TEST_F (DitchWindowTest, AMidiGateEditorStillOpenWhenTheProgramEndsGoesFirst)
+{
+    startWith ("NOCHE LARGA");
+    ASSERT_TRUE (start());
+
+    // The MIDI gate from EVERY MIDI IN (the second river stone, its spout at (154, 328)) into
+    // TOMRIX (a card 158 wide in the first of four columns 192 wide: its MIDI socket at
+    // (205, 256 + 74)); its knob halfway.
+    const auto knob = inDitch ((154.0f + 205.0f) / 2.0f, 329.0f);
+    ASSERT_TRUE (waitUntil ([&] { return drawn ({ knob.x - 6.0f, knob.y - 8.0f, 12.0f, 16.0f }); }));
+    const juce::Rectangle<float> below { knob.x, knob.y + 30.0f, 200.0f, 150.0f }; // where the editor opens
+    const auto before = picture (below);
+    const auto at = onScreen (knob);
+    display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
+    juce::Thread::sleep (300);
+    key ("Down Down Return"); // past CLOSE to SHAPE IT...
+    EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (below), before); }));
+    juce::Thread::sleep (300);
+    screenshot ("editor");
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_FALSE (result.err.contains ("Segmentation")) << result.err;
+}
+
+TEST_F (DitchAtEverySize, AFactoryRigInBothSkins)
+{
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE (skin);
+        store ("skin", skin);
+        startWith ("NOCHE LARGA"); // TOMRIX through SIVO, QUINTARO and SOLVIN: four columns
+        ASSERT_TRUE (startSound());
+        ASSERT_TRUE (start());
+        for (const auto percent : { 100, 175 })
+        {
+            display->run ({ "xdotool", "windowmove", mainWindow(), "0", "0" });
+            resize (1180 * percent / 100, 720 * percent / 100);
+            ASSERT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 1180 * percent / 100; }));
+            // The four cards stand in one row across the middle.
+            for (int column = 0; column < 4; ++column)
+            {
+                const auto centre = inDitch (((float) column + 0.5f) * 192.0f + 188.0f, 304.0f);
+                EXPECT_TRUE (waitUntil ([&] {
+                    return drawn ({ centre.x - 60.0f, centre.y - 40.0f, 120.0f, 80.0f });
+                })) << "column "
+                    << column;
+            }
+            key ("space"); // the water flows
+            juce::Thread::sleep (500);
+            screenshot ("skin" + juce::String (skin) + "-" + juce::String (percent));
+            key ("space");
+        }
+        const auto result = stop();
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (lastRig()[keys::name].toString(), "NOCHE LARGA");
+        sound.reset();
+    }
+}
+} // namespace

@@ -1,0 +1,248 @@
+#include "rig/EditFixture.h"
+#include "support/MouseEvents.h"
+#include "ui/main/LookAndFeel.h"
+#include "ui/main/Palette.h"
+#include "ui/mixer/MidiGateEditor.h"
+#include "ui/views/DitchView.h"
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// The editor of the MIDI gate from every MIDI input into RUMA; "Keys" is a MIDI input.
+class MidiGateEditor : public EditFixture
+{
+protected:
+    MidiGateEditor()
+    {
+        hub.inputList = { "Keys" };
+        prepare();
+        look.makeDefault();
+        ruma = addField ("ZUNO RUMA", instrumentKind);
+        midi = addGate (midiKind, everyMidiIn, "field:" + ruma);
+        settle();
+        editor = std::make_unique<ui::MidiGateEditor> (*engine, midi,
+                                                       [this] (const juce::String& line) { statuses.add (line); });
+    }
+
+    ~MidiGateEditor() override { editor.reset(); }
+
+    using Row = ui::MidiGateEditor::RowIndex;
+
+    juce::Slider& bar (Row row) { return editor->slider (row); }
+    juce::String shown (Row row) { return bar (row).getTextFromValue (bar (row).getValue()); }
+
+    // Types a text into a bar's box and lets it go, as the user does.
+    void type (Row row, const juce::String& text)
+    {
+        for (auto* child : bar (row).getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                box->setText (text, juce::sendNotificationSync);
+    }
+
+    void play (int note)
+    {
+        hub.deliver ("Keys", juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+        engine->timerCallback();
+    }
+
+    juce::String lastStatus() const { return statuses[statuses.size() - 1]; }
+
+    LookAndFeel look;
+    juce::String ruma, midi;
+    std::unique_ptr<ui::MidiGateEditor> editor;
+};
+} // namespace
+
+TEST_F (MidiGateEditor, AGateWithoutSettingsPassesEverything)
+{
+    const std::pair<Row, const char*> texts[] {
+        { Row::channelInRow, "ALL" }, { Row::channelOutRow, "AS IT CAME" },
+        { Row::lowestKeyRow, "C-2" }, { Row::highestKeyRow, "G8" },
+        { Row::transposeRow, "0" },   { Row::softestRow, "1" },
+        { Row::hardestRow, "127" },   { Row::fixedVelocityRow, "AS PLAYED" },
+    };
+    for (const auto& [row, text] : texts)
+        EXPECT_EQ (shown (row), text) << (int) row;
+    EXPECT_FALSE (editor->octDown.getToggleState());
+    EXPECT_FALSE (editor->octUp.getToggleState());
+
+    // Laid out at 380 x 328: the key rows' bars leave room for NEXT KEY.
+    EXPECT_EQ (editor->getWidth(), 380);
+    EXPECT_EQ (editor->getHeight(), 328);
+    EXPECT_EQ (bar (Row::lowestKeyRow).getWidth(), 170);
+    EXPECT_EQ (editor->rows[(size_t) Row::lowestKeyRow].learn->getWidth(), 70);
+    EXPECT_EQ (bar (Row::transposeRow).getWidth(), 244);
+    EXPECT_EQ (editor->rows[(size_t) Row::transposeRow].learn, nullptr);
+    EXPECT_EQ (editor->plain.getBounds(), juce::Rectangle<int> (120, 34 + 8 * 28 + 36, 248, 24));
+}
+
+TEST_F (MidiGateEditor, ADragIsOneStepAndTheGateFollowsEveryMove)
+{
+    auto& transpose = bar (Row::transposeRow);
+    const juce::Point<float> at { 85.0f, 11.0f };
+    transpose.mouseDown (mouseAt (transpose, at, leftButton, at));
+    EXPECT_EQ (props::gateTranspose.readInt (gate (midi)), 0); // a press does not jump
+
+    // 300 px span the whole range of 96 semitones.
+    std::vector<int> seen;
+    for (const auto dx : { 10.0f, 20.0f, 38.0f })
+    {
+        transpose.mouseDrag (mouseAt (transpose, at.translated (dx, 0.0f), leftButton, at));
+        seen.push_back (props::gateTranspose.readInt (gate (midi)));
+    }
+    transpose.mouseUp (mouseAt (transpose, at.translated (38.0f, 0.0f), {}, at));
+    EXPECT_EQ (seen, (std::vector<int> { 3, 6, 12 }));
+    EXPECT_EQ (steps(), juce::StringArray ({ "MIDI EVERY MIDI IN > RUMA" }));
+    EXPECT_EQ (engine->stepDepth, 0);
+    EXPECT_EQ (shown (Row::transposeRow), "+12");
+
+    // An editor that goes in the middle of a drag (its box dismissed) ends the drag's step.
+    transpose.mouseDown (mouseAt (transpose, at, leftButton, at));
+    transpose.mouseDrag (mouseAt (transpose, at.translated (-10.0f, 0.0f), leftButton, at));
+    EXPECT_EQ (engine->stepDepth, 1);
+    editor.reset();
+    EXPECT_EQ (engine->stepDepth, 0);
+    engine->setFieldLevel (ruma, 0.5f, true);
+    EXPECT_EQ (lastStep(), "RUMA LEVEL");
+}
+
+TEST_F (MidiGateEditor, KeyRowsTakeNoteNamesAndKeepTheZoneInOrder)
+{
+    type (Row::lowestKeyRow, "C3");
+    EXPECT_EQ (gateShape (engine->rig, midi).lowest, 60);
+    type (Row::highestKeyRow, "db4");
+    EXPECT_EQ (gateShape (engine->rig, midi).highest, 73);
+    type (Row::lowestKeyRow, "nonsense"); // names no key: nothing changes
+    EXPECT_EQ (gateShape (engine->rig, midi).lowest, 60);
+    EXPECT_EQ (shown (Row::lowestKeyRow), "C3");
+    EXPECT_EQ (stepCount(), 2);
+
+    // A lowest key typed above the highest: stored in order, and both bars show what is stored.
+    type (Row::lowestKeyRow, "100");
+    const auto shape = gateShape (engine->rig, midi);
+    EXPECT_EQ (shape.lowest, 73);
+    EXPECT_EQ (shape.highest, 100);
+    EXPECT_EQ (shown (Row::lowestKeyRow), "C#4");
+    EXPECT_EQ (shown (Row::highestKeyRow), "E6");
+    EXPECT_EQ (lastStep(), "MIDI EVERY MIDI IN > RUMA");
+    EXPECT_EQ (engine->stepDepth, 0);
+}
+
+TEST_F (MidiGateEditor, NextKeyTakesTheKeyPlayed)
+{
+    editor->rows[(size_t) Row::lowestKeyRow].learn->onClick();
+    EXPECT_EQ (lastStatus(), "SPLIT  |  PLAY A KEY: IT BECOMES THE LOWEST KEY");
+    play (60);
+    EXPECT_EQ (gateShape (engine->rig, midi).lowest, 60);
+    EXPECT_EQ (shown (Row::lowestKeyRow), "C3");
+    EXPECT_EQ (lastStatus(), "SPLIT  |  LOWEST KEY = C3");
+    EXPECT_EQ (steps(), juce::StringArray ({ "MIDI EVERY MIDI IN > RUMA" }));
+
+    // A gate filled in meanwhile: the key changes nothing, and the line says so.
+    editor->rows[(size_t) Row::highestKeyRow].learn->onClick();
+    engine->fillInGate (midi);
+    play (70);
+    EXPECT_EQ (lastStatus(), "SPLIT  |  HIGHEST KEY  |  THE GATE IS GONE: NOTHING CHANGED");
+
+    // An editor closed before the key comes: nothing happens at all.
+    engine->undo.undo();
+    editor->rows[(size_t) Row::highestKeyRow].learn->onClick();
+    editor.reset();
+    const auto lines = statuses.size();
+    play (72);
+    EXPECT_EQ (statuses.size(), lines);
+    EXPECT_EQ (gateShape (engine->rig, midi).highest, 127);
+}
+
+TEST_F (MidiGateEditor, PlainAndAllKeysAndTheEditorFollowsUndo)
+{
+    GateShape shaped;
+    shaped.channel = 3;
+    shaped.lowest = 40;
+    shaped.highest = 90;
+    shaped.transpose = 5;
+    shaped.velLow = 20;
+    shaped.octUp = true;
+    engine->setGateShape (midi, shaped, "SHAPED");
+    EXPECT_TRUE (editor->octUp.getToggleState());
+    EXPECT_EQ (shown (Row::channelInRow), "3");
+
+    editor->allKeys.onClick();
+    auto shape = gateShape (engine->rig, midi);
+    EXPECT_EQ (shape.lowest, 0);
+    EXPECT_EQ (shape.highest, 127);
+    EXPECT_EQ (shape.channel, 3);
+    EXPECT_EQ (shape.transpose, 5);
+    EXPECT_EQ (shape.velLow, 20);
+    EXPECT_TRUE (shape.octUp);
+
+    editor->plain.onClick();
+    EXPECT_EQ (gateShape (engine->rig, midi), GateShape());
+    EXPECT_EQ (lastStep(), "MIDI GATE PLAIN");
+    EXPECT_FALSE (editor->octUp.getToggleState());
+    EXPECT_EQ (shown (Row::transposeRow), "0");
+
+    engine->undo.undo();
+    EXPECT_TRUE (editor->octUp.getToggleState());
+    EXPECT_EQ (shown (Row::transposeRow), "+5");
+    EXPECT_EQ (shown (Row::softestRow), "20");
+
+    // The octave toggles are steps of their own.
+    editor->octDown.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (gateShape (engine->rig, midi).octDown);
+}
+
+TEST_F (MidiGateEditor, ClosedBeforeTheEngineGoesItLetsGoOfIt)
+{
+    juce::Component desk;
+    desk.setBounds (0, 0, 800, 600);
+    {
+        // The interface goes (the ditch with it) before the engine does.
+        auto ditch = std::make_unique<ui::DitchView> (*engine, nullptr, nullptr);
+        juce::CallOutBox box (*editor, { 100, 100, 8, 8 }, &desk);
+        ditch.reset();
+        EXPECT_FALSE (box.isVisible());
+    }
+    EXPECT_TRUE (editor->detached);
+
+    // It no longer follows the rig nor writes to it.
+    gate (midi).setProperty (keys::transpose, 7, nullptr);
+    EXPECT_EQ (shown (Row::transposeRow), "0");
+    editor->plain.setToggleState (true, juce::sendNotificationSync);
+    bar (Row::channelInRow).setValue (9, juce::sendNotificationSync);
+    EXPECT_EQ (gateShape (engine->rig, midi).channel, 0);
+    engine.reset(); // and can go after the engine
+    editor.reset();
+}
+
+// Pictures of the editor to look at: set ZUNO_SNAPSHOT_DIR to a folder and they are written there.
+TEST_F (MidiGateEditor, PicturesInBothSkins)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOT_DIR", {});
+    GateShape shaped;
+    shaped.channel = 10;
+    shaped.lowest = 36;
+    shaped.highest = 59;
+    shaped.transpose = -12;
+    shaped.velFixed = 100;
+    shaped.octUp = true;
+    engine->setGateShape (midi, shaped, {});
+    for (const auto skin : { 1, 0 })
+    {
+        currentSkin = skin;
+        look.applySkin();
+        editor->sendLookAndFeelChange();
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.5f);
+        EXPECT_EQ (image.getWidth(), 570);
+        if (folder.isNotEmpty())
+        {
+            const auto file = juce::File (folder).getChildFile ("midi-gate-editor-skin" + juce::String (skin) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    }
+    currentSkin = 1;
+}

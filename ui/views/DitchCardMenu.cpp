@@ -1,0 +1,204 @@
+#include "ui/views/DitchCard.h"
+
+#include "engine/CompoundStep.h"
+#include "engine/ControlTarget.h"
+#include "rig/EditHelpers.h"
+#include "ui/main/ProductMenu.h"
+#include "ui/mixer/HardwareDialog.h"
+
+// A card's right-click menu: on and off, RESET, its window or box settings, an effect added
+// after it, a gate dug from it, REMOVE, and MIDI learn of its level and on switch.
+namespace zuno::brenola::ui
+{
+namespace
+{
+    enum Item
+    {
+        onOrOff = 1,
+        reset = 2,
+        openWindow = 3,
+        removeField = 4,
+        learnLevel = 5,
+        learnOn = 6,
+        boxSettings = 9
+    };
+
+    // A dig list entry is the gate's kind and its destination: "audio|out:2".
+    juce::String digEntry (const juce::String& kind, const juce::String& dst) { return kind + "|" + dst; }
+} // namespace
+
+void DitchView::fieldMenu (Card& card)
+{
+    juce::StringArray digList;
+    const auto menu = buildFieldMenu (card, digList);
+    showMenu (menu, [uid = card.uid, digList] (DitchView& view, int result) {
+        view.chooseFromFieldMenu (uid, digList, result);
+    });
+}
+
+juce::PopupMenu DitchView::buildFieldMenu (const Card& card, juce::StringArray& digList)
+{
+    const auto name = shortName (card.product);
+    const auto field = findField (engine.rig, card.uid);
+    const auto self = "field:" + card.uid;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (name);
+    menu.addItem (onOrOff, fieldOn (field) ? "TURN OFF (EVERY SETTING STAYS)" : "TURN ON");
+    menu.addItem (reset, "RESET " + name + "  (LEVEL BACK TO 0 dB, ON)");
+    menu.addSeparator();
+    if (card.kind != hardwareKind)
+        menu.addItem (openWindow, "OPEN " + name + "'S WINDOW", card.loaded);
+    else
+        menu.addItem (boxSettings, "BOX SETTINGS...  (PORT, CHANNEL, ITS INPUTS, LATE)");
+
+    addAfterEntries.clear();
+    if (card.audioOut)
+    {
+        juce::PopupMenu after;
+        fillProductMenu (after, engine.maker, firstAddAfterItem, addAfterEntries, effectKind);
+        menu.addSubMenu ("ADD AFTER (INTO THE CHAIN)", after);
+    }
+
+    juce::PopupMenu dig;
+    auto addDig = [&] (const juce::String& kind, const juce::String& dst, const juce::String& text) {
+        dig.addItem (firstDigItem + digList.size(), text);
+        digList.add (digEntry (kind, dst));
+    };
+    for (const auto& other : engine.rig.getChildWithName (keys::FIELDS))
+    {
+        const auto uid = other[keys::uid].toString();
+        const auto* otherCard = uid != card.uid ? cardFor (uid) : nullptr;
+        if (otherCard == nullptr)
+            continue;
+        const auto otherName = shortName (other[keys::product].toString());
+        if (card.audioOut && otherCard->audioIn && ! engine.wouldRunUphill (self, "field:" + uid))
+            addDig (audioKind, "field:" + uid, "SEND TO " + otherName);
+        if (card.givesMidi && otherCard->takesMidi)
+            addDig (midiKind, "field:" + uid, "MIDI TO " + otherName);
+    }
+    if (card.audioOut)
+    {
+        for (int n = 1; n <= juce::jmax (1, engine.getTotalNumOutputChannels() / 2); ++n)
+        {
+            const auto out = "out:" + juce::String (n);
+            addDig (audioKind, out, "TO " + engine.endpointLabel (out));
+        }
+    }
+    if (card.givesMidi)
+        for (const auto& port : engine.ports.outputs())
+            addDig (midiKind, "midiout:" + port,
+                    "MIDI TO " + port + (portOn (engine.rig, "out", port) ? "" : "  (TURNS THE PORT ON)"));
+    if (! digList.isEmpty())
+        menu.addSubMenu ("DIG A GATE", dig);
+
+    menu.addItem (removeField, "REMOVE FROM THE RIG  (UNDO BRINGS IT BACK, WITH ITS SOUND)");
+    menu.addSeparator();
+    if (card.audioOut)
+        menu.addItem (learnLevel, "MIDI LEARN  -  LEVEL");
+    menu.addItem (learnOn, "MIDI LEARN  -  ON / OFF");
+    return menu;
+}
+
+void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::StringArray& digList, int result)
+{
+    auto field = findField (engine.rig, uid);
+    if (result == 0 || ! field.isValid())
+        return;
+    const auto name = shortName (field[keys::product].toString());
+    const auto self = "field:" + uid;
+
+    auto learn = [&] (ControlTarget::Control what, const char* hint) {
+        const auto target = ControlTarget::forField (uid, what).id();
+        engine.learnTarget = target;
+        tell (say, "MIDI LEARN  |  " + engine.learnLabel (target) + "  |  " + hint);
+    };
+
+    switch (result)
+    {
+        case onOrOff: engine.setFieldOn (uid, ! fieldOn (field)); return;
+        case reset:
+        {
+            // Level back to 0 dB and on; nothing else. A field already there makes no step.
+            const juce::var level (props::fieldLevel.fallback);
+            if (! wouldChange (field, keys::level, level) && fieldOn (field))
+                return;
+            beginUndoStep (engine.undo, "RESET " + name);
+            field.setProperty (keys::level, level, &engine.undo);
+            field.setProperty (keys::on, true, &engine.undo);
+            return;
+        }
+        case openWindow:
+            if (openProduct)
+                openProduct (uid);
+            return;
+        case boxSettings: showHardwareDialog (engine, uid, say); return;
+        case removeField:
+        {
+            // The engine keeps the product's sound in the FIELD as it goes, so UNDO brings it back.
+            CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo, "REMOVE " + name);
+            auto gates = engine.rig.getChildWithName (keys::GATES);
+            for (auto i = gates.getNumChildren(); --i >= 0;)
+            {
+                const auto gate = gates.getChild (i);
+                const auto dst = gate[keys::dst].toString();
+                if (gate[keys::src].toString() == self || dst == self || dst == self + ":side")
+                    gates.removeChild (i, &engine.undo);
+            }
+            field.getParent().removeChild (field, &engine.undo);
+            return;
+        }
+        case learnLevel: learn (ControlTarget::Control::level, "MOVE A KNOB OR FADER ON YOUR CONTROLLER"); return;
+        case learnOn: learn (ControlTarget::Control::on, "PRESS A BUTTON ON YOUR CONTROLLER"); return;
+        default: break;
+    }
+
+    if (result >= firstAddAfterItem && result < firstDigItem)
+    {
+        const auto i = (size_t) (result - firstAddAfterItem);
+        if (i >= addAfterEntries.size())
+            return;
+        const auto entry = addAfterEntries[i];
+        const auto added = shortName (entry.name);
+        {
+            const CompoundStep step (engine.stepDepth, engine.undo, "ADD " + added + " AFTER " + name);
+
+            juce::StringArray destinations;
+            for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
+                if (gate[keys::src].toString() == self && gate[keys::kind].toString() == audioKind)
+                    destinations.add (gate[keys::dst].toString());
+
+            const auto fresh = "field:" + engine.addProduct (entry);
+            if (const auto out = findGateBetween (engine.rig, GateKind::audio, fresh, mainOut); out.isValid())
+                engine.fillInGate (out[keys::uid].toString());
+
+            // The new field is dug in before its destinations move to it, so that a destination
+            // this field fed through a loop (back uphill) is fed through a loop again.
+            engine.digGate (GateKind::audio, self, fresh);
+            for (const auto& dst : destinations)
+            {
+                if (const auto old = findGateBetween (engine.rig, GateKind::audio, self, dst); old.isValid())
+                    engine.fillInGate (old[keys::uid].toString());
+                engine.digGate (GateKind::audio, fresh, dst);
+            }
+            if (const auto link = findGateBetween (engine.rig, GateKind::audio, self, fresh); link.isValid())
+                engine.setGateAmount (link[keys::uid].toString(), (float) props::gateAmount.hi, false);
+        }
+        tell (say, "ADDED  |  " + added + " AFTER " + name);
+        return;
+    }
+
+    if (result >= firstDigItem)
+    {
+        const auto i = result - firstDigItem;
+        if (i >= digList.size())
+            return;
+        const auto kind = digList[i].upToFirstOccurrenceOf ("|", false, false);
+        const auto dst = digList[i].fromFirstOccurrenceOf ("|", false, false);
+        const auto end = parseEndpoint (dst);
+        if (end.kind == Endpoint::Kind::midiOut && ! portOn (engine.rig, "out", end.name))
+            engine.setPortOn ("out", end.name, true);
+        engine.digGate (gateKindOf (kind), self, dst);
+    }
+}
+} // namespace zuno::brenola::ui
