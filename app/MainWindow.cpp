@@ -58,6 +58,8 @@ void BrenolaApplication::MainWindow::focusGained (FocusChangeType)
         content.grabKeyboardFocus();
 }
 
+bool BrenolaApplication::MainWindow::keyPressed (const juce::KeyPress& key) { return content.keyPressed (key); }
+
 void BrenolaApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();

@@ -26,6 +26,10 @@ public:
     // The window itself takes the keyboard when the system hands it over; it passes it on to the
     // content, whose keyboard commands would otherwise never hear a key.
     void focusGained (FocusChangeType) override;
+
+    // A key that reaches the window itself (nothing inside it holds the keyboard, as after a
+    // panel that held it has gone) goes to the content's keyboard commands.
+    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
     // Resizes the content to the scale (clamped, fitted to the display), then centres the window

@@ -227,6 +227,7 @@ TEST_F (PanelsAtEverySize, BothSkinsAtHalfFullAndSevenQuarters)
             ASSERT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 1180 * percent / 100; }));
             ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
             const auto name = "skin" + juce::String (skin) + "-" + juce::String (percent) + "-";
+            SCOPED_TRACE (name);
             // These pictures are for looking at: at 50 % the keys are too small to tell lit from unlit.
             for (const auto* panel : { &randomPanel, &resetPanel, &historyPanel })
             {

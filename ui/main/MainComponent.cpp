@@ -180,6 +180,10 @@ MainComponent::MainComponent (Engine& e, Hooks h)
     content.addAndMakeVisible (thanksSpot);
     thanksSpot.onClick = [this] {
         closePanels();
+        // The page covers everything: the view below it rests (its animation would only make
+        // the page paint itself again over it), and comes back when the page closes.
+        if (auto* shown = viewComponent (view))
+            shown->setVisible (false);
         thanksPage.showOver (content);
     };
 
@@ -527,6 +531,8 @@ void MainComponent::closeThanks()
 {
     thanksPage.stopTimer();
     thanksPage.setVisible (false);
+    if (auto* shown = viewComponent (view))
+        shown->setVisible (true);
     if (isShowing())
         grabKeyboardFocus();
 }

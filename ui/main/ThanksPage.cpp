@@ -39,6 +39,7 @@ namespace
 Page::Page (const juce::String& productName, std::vector<Row> table) : title (productName), rows (std::move (table))
 {
     setWantsKeyboardFocus (true);
+    setOpaque (true); // it covers what lies below it, which then is not painted
 }
 
 Page::~Page() { stopTimer(); }
@@ -95,6 +96,14 @@ void Page::resized()
             if (contentHeight < usable)
                 for (auto& item : items)
                     item.y += (usable - contentHeight) / 2.0f;
+            for (auto& item : items)
+            {
+                item.glyphs.addFittedText (item.font, item.text, (float) juce::roundToInt (item.x),
+                                           (float) juce::roundToInt (item.y), (float) juce::roundToInt (item.w),
+                                           (float) juce::roundToInt (item.h), juce::Justification::centred, 3, 0.9f);
+                if (item.kind == 3)
+                    item.textWidth = brenola::glyphWidth (item.font, item.text);
+            }
             scroll = clampScroll (scroll);
             hovered = -1;
             return;
@@ -114,7 +123,7 @@ void Page::layOut (float base)
 
     const auto add = [&] (const juce::String& text, const juce::Font& font, float height, int kind, float most) {
         const auto w = most > 0.0f && most <= column ? most : column;
-        items.push_back ({ text, font, (width - w) / 2.0f, y, w, height, kind, order });
+        items.push_back ({ text, font, (width - w) / 2.0f, y, w, height, kind, order, {}, 0.0f });
         order += 1.0f;
         y += height;
     };
@@ -137,7 +146,7 @@ void Page::layOut (float base)
         auto x = left + (column - (total + (float) (row.size() - 1) * gap)) / 2.0f;
         for (const auto& [name, w] : row)
         {
-            items.push_back ({ name, rowFont, x - 2.0f, y, w + 4.0f, rowHeight, 4, order });
+            items.push_back ({ name, rowFont, x - 2.0f, y, w + 4.0f, rowHeight, 4, order, {}, 0.0f });
             order += 1.0f;
             x += w + gap;
         }
@@ -196,11 +205,39 @@ void Page::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto lightX = (0.5f + 0.42f * std::sin (0.07f * elapsed)) * w;
 
-    g.setGradientFill (juce::ColourGradient::vertical (backgroundTop, 0.0f, backgroundBottom, h));
-    g.fillAll();
-    g.setGradientFill (juce::ColourGradient (light, lightX, 0.35f * h, light.withAlpha ((juce::uint8) 0),
-                                             lightX + 0.55f * w, 0.35f * h, true));
-    g.fillAll();
+    // The background and the light change only with the page's size, and the light only moves
+    // across: both are drawn once at the screen's own resolution and then placed, which costs a
+    // copy instead of a gradient worked out for every pixel 15 times a second.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto radius = 0.55f * w;
+    if (layers.getWidth() != getWidth() || layers.getHeight() != getHeight() || layerScale != scale)
+    {
+        layers = getLocalBounds();
+        layerScale = scale;
+        const auto physical = [scale] (float v) { return juce::jmax (1, juce::roundToInt (v * scale)); };
+
+        background = juce::Image (juce::Image::RGB, physical (w), physical (h), false);
+        {
+            juce::Graphics bg (background);
+            bg.addTransform (juce::AffineTransform::scale (scale));
+            bg.setGradientFill (juce::ColourGradient::vertical (backgroundTop, 0.0f, backgroundBottom, h));
+            bg.fillAll();
+        }
+        glow = juce::Image (juce::Image::ARGB, physical (2.0f * radius), physical (h), true);
+        {
+            juce::Graphics lg (glow);
+            lg.addTransform (juce::AffineTransform::scale (scale));
+            lg.setGradientFill (juce::ColourGradient (light, radius, 0.35f * h, light.withAlpha ((juce::uint8) 0),
+                                                      2.0f * radius, 0.35f * h, true));
+            lg.fillAll();
+        }
+    }
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+        g.drawImageTransformed (glow, juce::AffineTransform::scale (1.0f / scale).translated (lightX - radius, 0.0f));
+    }
 
     for (int i = 1; i <= 3; ++i)
     {
@@ -227,21 +264,19 @@ void Page::paint (juce::Graphics& g)
                                 : 0.86f + 0.2f * (1.0f - juce::jmin (1.0f, std::abs (centre - lightX) / (w / 2.0f)));
         const auto colour = colourOf (item.kind).withMultipliedBrightness (factor);
 
-        g.setFont (item.font);
-        const auto box = [&] (float dy) {
-            return juce::Rectangle<int> (juce::roundToInt (item.x), juce::roundToInt (top + dy),
-                                         juce::roundToInt (item.w), juce::roundToInt (item.h));
+        // The text as laid out, moved to where the scroll and the shadow put it.
+        const auto draw = [&] (juce::Colour c, float dy) {
+            g.setColour (c);
+            const auto shift = juce::roundToInt (top + dy) - juce::roundToInt (item.y);
+            item.glyphs.draw (g, juce::AffineTransform::translation (0.0f, (float) shift));
         };
-        g.setColour (juce::Colours::black.withAlpha (0.75f * t));
-        g.drawFittedText (item.text, box (-1.0f), juce::Justification::centred, 3, 0.9f);
-        g.setColour (juce::Colours::white.withAlpha (0.05f * t));
-        g.drawFittedText (item.text, box (1.0f), juce::Justification::centred, 3, 0.9f);
-        g.setColour (colour.withAlpha (t));
-        g.drawFittedText (item.text, box (0.0f), juce::Justification::centred, 3, 0.9f);
+        draw (juce::Colours::black.withAlpha (0.75f * t), -1.0f);
+        draw (juce::Colours::white.withAlpha (0.05f * t), 1.0f);
+        draw (colour.withAlpha (t), 0.0f);
 
         if (item.kind == 3)
         {
-            const auto textWidth = brenola::glyphWidth (item.font, item.text);
+            const auto textWidth = item.textWidth;
             const auto lineY = top + item.h / 2.0f;
             g.setColour (headingColour.withAlpha (0.6f * t));
             g.fillRect (juce::Rectangle<float> (centre - textWidth / 2.0f - 74.0f, lineY, 56.0f, 1.0f));

@@ -30,6 +30,11 @@ public:
         float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
         int kind = 0;
         float order = 0.0f;
+
+        // Its text laid out once in its box (a page is painted many times a second, the layout
+        // only changes with its size), and a heading's text width for its two lines.
+        juce::GlyphArrangement glyphs;
+        float textWidth = 0.0f;
     };
 
     std::function<void()> onClose;
@@ -67,6 +72,11 @@ private:
     void close();
     void scrollTo (float value);
     void layOut (float base);
+
+    // The background and the light, drawn for a size and a screen scale.
+    juce::Image background, glow;
+    juce::Rectangle<int> layers;
+    float layerScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Page)
 };

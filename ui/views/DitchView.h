@@ -148,8 +148,6 @@ public:
     static constexpr int hardwareItem = 9000;
     static constexpr int firstAddAfterItem = 1000, firstDigItem = 2000;
 
-    void rebuild() {}
-
 private:
     std::map<juce::String, juce::String> gateNotes;
     bool notesStale = true;
