@@ -21,10 +21,14 @@ function(brenola_precompiled_headers)
         return()
     endif()
     target_precompile_headers(brenola_core PRIVATE ${BRENOLA_PCH_HEADERS})
-    # Not the program's entry point (the framework's headers read JUCE_STANDALONE_APPLICATION,
-    # which is set for it alone), nor the products (position-independent, hidden symbols).
-    foreach(target brenola_cli brenola_shell brenola_testkit brenola_bench)
-        if(TARGET ${target})
+    # Not the products: they are built with other flags (position-independent, hidden symbols)
+    # and compile little of their own.
+    foreach(target brenola_cli brenola_shell brenola_app brenola_testkit brenola_bench)
+        if(NOT TARGET ${target})
+            continue()
+        elseif(BRENOLA_FUZZ) # brenola_core alone carries the fuzzer's instrumentation there
+            target_precompile_headers(${target} PRIVATE ${BRENOLA_PCH_HEADERS})
+        else()
             target_precompile_headers(${target} REUSE_FROM brenola_core)
         endif()
     endforeach()

@@ -102,7 +102,7 @@ TEST_F (DitchWindowTest, AMidiGateEditorStillOpenWhenTheProgramEndsGoesFirst)
     const auto before = picture (below);
     const auto at = onScreen (knob);
     display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
-    juce::Thread::sleep (300);
+    ASSERT_FALSE (windowNamed ("menu").isEmpty()) << "no menu";
     key ("Down Down Return"); // past CLOSE to SHAPE IT...
     EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (below), before); }));
     juce::Thread::sleep (300);

@@ -110,18 +110,19 @@ TEST_F (MixerWindowTest, ALevelDraggedIsOneUndoStepAndASceneCalledBringsTheLevel
     ASSERT_TRUE (startSound());
     ASSERT_TRUE (start());
     ASSERT_TRUE (showMixer());
-    const auto before = picture (veldanReadout);
 
     click (sceneOne);
     ASSERT_TRUE (waitForStatus ("SCENE 1  |  STORED"));
     rest();
+    const auto before = restingPicture (veldanReadout);
+    ASSERT_TRUE (before.isValid());
 
     dragThrough (veldanFader, { veldanFader.translated (0.0f, 15.0f), veldanFader.translated (0.0f, 30.0f),
                                 veldanFader.translated (0.0f, 60.0f), veldanFader.translated (0.0f, 90.0f) });
     rest();
     ASSERT_TRUE (waitUntil ([&] { return ! samePicture (picture (veldanReadout), before); }))
         << "the readout did not move with the fader";
-    const auto dragged = picture (veldanReadout);
+    const auto dragged = restingPicture (veldanReadout);
 
     // One UNDO takes the whole drag back.
     key ("ctrl+z");
@@ -152,7 +153,7 @@ TEST_F (MixerWindowTest, PlusReturnAddsAnEffectAndTheSceneMenuNamesAScene)
 
     // The menu opens under the key with the effects only; QUINTARO is the second.
     click ({ 81.0f, 137.0f });
-    juce::Thread::sleep (500);
+    ASSERT_FALSE (openedMenu().isEmpty()) << "no menu";
     click ({ 66.0f, 213.0f });
     ASSERT_TRUE (waitForStatus ("RETURN  |  QUINTARO  |  TURN ITS KNOB UP ON ANY STRIP"));
 
@@ -162,7 +163,7 @@ TEST_F (MixerWindowTest, PlusReturnAddsAnEffectAndTheSceneMenuNamesAScene)
     ASSERT_TRUE (waitForStatus ("SCENE 1  |  STORED"));
     const auto at = onScreen (sceneOne);
     display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
-    juce::Thread::sleep (500);
+    ASSERT_FALSE (openedMenu().isEmpty()) << "no menu";
     display->run ({ "xdotool", "mousemove", juce::String (at.x - 236), juce::String (at.y + 120), "click", "1" });
     juce::String dialog;
     ASSERT_TRUE (waitUntil ([&] {
@@ -174,7 +175,7 @@ TEST_F (MixerWindowTest, PlusReturnAddsAnEffectAndTheSceneMenuNamesAScene)
     display->run ({ "xdotool", "type", "--delay", "30", "  soft start " });
     screenshot ("name-dialog");
     display->run ({ "xdotool", "key", "Return" });
-    juce::Thread::sleep (500);
+    EXPECT_TRUE (waitUntil ([&] { return windowNamed ("NAME SCENE 1", 0).isEmpty(); })) << "the dialog stayed";
 
     const auto result = stop();
     EXPECT_EQ (result.exitCode, 0) << result.err;

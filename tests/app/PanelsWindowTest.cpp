@@ -160,8 +160,19 @@ TEST_F (PanelsWindowTest, ReturnRollsAfterAClickAndTheHistoryGoesBackAndForth)
     // Quitting with a dock open keeps its ticks.
     press (randomPanel);
     ASSERT_TRUE (waitUntil ([&] { return isOpen (randomPanel); }));
-    click ({ randomPanel.box.getX() + 450.0f, randomPanel.box.getY() + 50.0f }); // ROUTES
-    juce::Thread::sleep (300);
+    const juce::Point<float> routes { randomPanel.box.getX() + 450.0f, randomPanel.box.getY() + 50.0f };
+    const auto tick = juce::Rectangle<float> (80.0f, 24.0f).withCentre (routes);
+    // The pointer first, so that only the click changes the picture after it.
+    const auto at = onScreen (routes);
+    display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y) });
+    juce::Image unticked;
+    ASSERT_TRUE (waitUntil ([&] {
+        unticked = picture (tick);
+        juce::Thread::sleep (100);
+        return samePicture (picture (tick), unticked);
+    }));
+    click (routes);
+    EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (tick), unticked); })) << "ROUTES was not ticked";
     EXPECT_EQ (stop().exitCode, 0);
     EXPECT_EQ (stored ("random"), "60|LEVELS SENDS ROUTES");
 

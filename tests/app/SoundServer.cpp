@@ -21,27 +21,47 @@ SoundServer::SoundServer()
     setting.program = jackd;
     setting.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     setting.folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    auto process = std::make_unique<ProgramRun> (
-        setting, juce::StringArray { "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "256" });
-
-    // jack_wait comes back once the server takes clients.
-    auto waiting = setting;
-    waiting.program = jackWait;
-    const auto ready = ProgramRun::run (waiting, { "-s", serverName, "-w", "-t", "20" });
-    if (! ready.out.contains ("available"))
+    // JACK keeps at most eight servers on a machine: when parallel tests hold them all, this one
+    // waits for one of them to end.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
+    for (;;)
     {
+        auto process = std::make_unique<ProgramRun> (
+            setting, juce::StringArray { "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "256" });
+
+        // jack_wait comes back once the server takes clients; between its tries, a server that
+        // could not open has said so.
+        auto waiting = setting;
+        waiting.program = jackWait;
+        bool ready = false;
+        for (int second = 0; second < 20 && ! ready && ! process->errorSoFar().contains ("Failed to open server");
+             ++second)
+            ready = ProgramRun::run (waiting, { "-s", serverName, "-w", "-t", "1" }).out.contains ("available");
+        if (ready)
+        {
+            server = std::move (process);
+            return;
+        }
         process->sendSignal (SIGTERM);
-        why = "the JACK server did not start: " + process->finish (5000).err;
-        return;
+        const auto err = process->finish (5000).err;
+        if (! err.contains ("Too many servers") || juce::Time::getMillisecondCounter() > giveUp)
+        {
+            why = "the JACK server did not start: " + err
+                  + (err.contains ("Too many servers")
+                         ? "(servers killed outright stay listed until /dev/shm/jack-shm-registry is removed)"
+                         : "");
+            return;
+        }
+        juce::Thread::sleep (500);
     }
-    server = std::move (process);
 }
 
 SoundServer::~SoundServer()
 {
     if (server == nullptr)
         return;
+    // Time enough to leave JACK's list of servers, which a server killed outright never leaves.
     server->sendSignal (SIGTERM);
-    server->finish (5000);
+    server->finish (30000);
 }
 } // namespace zuno::brenola::test

@@ -1,5 +1,7 @@
 #include "app/VirtualDisplay.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <csignal>
 
 namespace zuno::brenola::test
@@ -18,7 +20,7 @@ namespace
 
 VirtualDisplay::VirtualDisplay (int width, int height)
 {
-    for (const auto* program : { "Xvfb", "import", "xdotool" })
+    for (const auto* program : { "Xvfb", "xdotool" })
         if (onPath (program) == juce::File())
         {
             why = juce::String (program) + " is not installed (scripts/setup installs it)";
@@ -62,14 +64,64 @@ juce::Image VirtualDisplay::screenshot (const juce::File& png) const
 
 juce::Image VirtualDisplay::screenshot (const juce::String& display, const juce::File& png)
 {
+    auto image = grab (display);
+    if (! image.isValid())
+        return {};
     png.getParentDirectory().createDirectory();
     png.deleteFile();
-    juce::ChildProcess import;
-    if (! import.start (juce::StringArray { "import", "-display", display, "-window", "root", png.getFullPathName() },
-                        0)
-        || ! import.waitForProcessToFinish (20000))
+    juce::FileOutputStream out (png);
+    juce::PNGImageFormat format;
+    if (! out.openedOk() || ! format.writeImageToStream (image, out))
         return {};
-    return juce::ImageFileFormat::loadFrom (png);
+    return image;
+}
+
+juce::Image VirtualDisplay::grab (juce::Rectangle<int> area) const
+{
+    return running() ? grab (name(), area) : juce::Image();
+}
+
+juce::Image VirtualDisplay::grab (const juce::String& display, juce::Rectangle<int> area)
+{
+    // A connection of its own for each picture: nothing stays open to fail when the server goes,
+    // and on a local socket it costs about a millisecond.
+    auto* connection = XOpenDisplay (display.toRawUTF8());
+    if (connection == nullptr)
+        return {};
+    const auto root = DefaultRootWindow (connection);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (connection, root, &attributes);
+    // Only what lies on the screen: the server refuses anything outside it.
+    const juce::Rectangle<int> screen (attributes.width, attributes.height);
+    area = area.isEmpty() ? screen : area.getIntersection (screen);
+
+    juce::Image image;
+    if (auto* shot = area.isEmpty()
+                         ? nullptr
+                         : XGetImage (connection, root, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                      (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        const auto channel = [] (unsigned long value, unsigned long mask) {
+            if (mask == 0)
+                return (juce::uint8) 0;
+            while ((mask & 1) == 0)
+                mask >>= 1, value >>= 1;
+            return (juce::uint8) ((value & mask) * 255 / mask);
+        };
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto value = XGetPixel (shot, x, y);
+                pixels.setPixelColour (x, y,
+                                       juce::Colour (channel (value, shot->red_mask), channel (value, shot->green_mask),
+                                                     channel (value, shot->blue_mask)));
+            }
+        XDestroyImage (shot);
+    }
+    XCloseDisplay (connection);
+    return image;
 }
 
 juce::String VirtualDisplay::run (const juce::StringArray& command) const

@@ -21,6 +21,12 @@ public:
     juce::String problem() const { return why; } // why it did not start
     juce::String name() const { return ":" + juce::String (number); }
 
+    // A picture of an area of the screen (the whole screen when the area is empty), read straight
+    // from the server: cheap enough to poll. An invalid image when the display is not there. The
+    // second form takes any display by its name.
+    juce::Image grab (juce::Rectangle<int> area = {}) const;
+    static juce::Image grab (const juce::String& display, juce::Rectangle<int> area = {});
+
     // Saves a picture of the whole screen as a PNG file and gives it back; an invalid image when
     // that failed. The second form takes any display by its name.
     juce::Image screenshot (const juce::File& png) const;

@@ -198,6 +198,14 @@ juce::String WindowHarness::windowNamed (const juce::String& title, int timeoutM
     return found;
 }
 
+juce::String WindowHarness::openedMenu() const
+{
+    const auto menu = windowNamed ("menu");
+    if (menu.isNotEmpty())
+        juce::Thread::sleep (300);
+    return menu;
+}
+
 void WindowHarness::keyInto (const juce::String& window, const juce::String& keys) const
 {
     display->run ({ "xdotool", "windowfocus", window });
@@ -223,7 +231,7 @@ juce::Image WindowHarness::screenshot (const juce::String& name) const
     if (display == nullptr)
         return {};
     if (name.isEmpty())
-        return display->screenshot (home->home().getChildFile ("screenshot.png"));
+        return display->grab();
 
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto file = juce::String (test->test_suite_name()) + "." + test->name() + "-" + name + ".png";
@@ -233,9 +241,21 @@ juce::Image WindowHarness::screenshot (const juce::String& name) const
 
 juce::Image WindowHarness::picture (juce::Rectangle<float> designArea) const
 {
-    const auto shot = screenshot();
-    const auto area = onScreen (designArea).getIntersection (shot.getBounds());
-    return shot.isValid() && ! area.isEmpty() ? shot.getClippedImage (area) : juce::Image();
+    const auto area = onScreen (designArea);
+    return display != nullptr && ! area.isEmpty() ? display->grab (area) : juce::Image();
+}
+
+juce::Image WindowHarness::restingPicture (juce::Rectangle<float> designArea) const
+{
+    juce::Image last;
+    if (waitUntil ([&] {
+            const auto first = picture (designArea);
+            juce::Thread::sleep (150);
+            last = picture (designArea);
+            return samePicture (first, last);
+        }))
+        return last;
+    return {};
 }
 
 bool WindowHarness::painted (juce::Rectangle<float> designArea) const

@@ -88,7 +88,11 @@ protected:
 
     // Another window of the program by its title ("menu" for a popup menu, a dialog's title), once
     // it shows; empty when none does in time.
-    juce::String windowNamed (const juce::String& title, int timeoutMs = 10000) const;
+    juce::String windowNamed (const juce::String& title, int timeoutMs = 30000) const;
+
+    // The popup menu just opened, once it takes clicks (it ignores a release in its first quarter
+    // second); empty when none opened.
+    juce::String openedMenu() const;
 
     // Keys pressed, and text typed, in that window (it takes the keyboard first).
     void keyInto (const juce::String& window, const juce::String& keys) const;
@@ -102,8 +106,10 @@ protected:
     // failed.
     juce::Image screenshot (const juce::String& name = {}) const;
 
-    // A picture of an area of the design as the display shows it now.
+    // A picture of an area of the design as the display shows it now, and once it has stopped
+    // changing (two pictures a little apart are the same; invalid when it never rests).
     juce::Image picture (juce::Rectangle<float> designArea) const;
+    juce::Image restingPicture (juce::Rectangle<float> designArea) const;
 
     // Whether the area of the design shows the page's background: the window has drawn itself.
     bool painted (juce::Rectangle<float> designArea) const;

@@ -7,6 +7,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -107,6 +110,11 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
         sigset_t none;
         sigemptyset (&none);
         sigprocmask (SIG_SETMASK, &none, nullptr);
+        // Asked to end when the test ends without ending it (a crash): a JACK server killed
+        // outright stays in JACK's list of servers, which holds eight.
+#ifdef __linux__
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+#endif
 
         if (limit > 0)
         {

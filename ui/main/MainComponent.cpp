@@ -88,19 +88,35 @@ void MainComponent::Content::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
 
     // The page, lighter at the top, and faint lines of water across it.
-    const auto page = p.colours[Palette::page];
-    g.setGradientFill (
-        juce::ColourGradient::vertical (page.brighter (0.06f), 0.0f, page.withMultipliedBrightness (0.8f), h));
-    g.fillAll();
-    for (int i = 1; i <= 25; ++i)
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto physical = [scale] (float v) { return juce::jmax (1, juce::roundToInt (v * scale)); };
+    if (page.getWidth() != physical (w) || page.getHeight() != physical (h) || pageScale != scale
+        || pageColour != p.colours[Palette::page] || waterColour != p.colours[Palette::water])
     {
-        const auto y = (float) i * h / 26.0f;
-        const auto k = ((float) (i % 4) - 1.5f) * 0.018f * h;
-        juce::Path wave;
-        wave.startNewSubPath (0.0f, y);
-        wave.cubicTo (0.3f * w, y + k, 0.62f * w, y - k, w, y + 0.4f * k);
-        g.setColour (p.colours[Palette::water].withAlpha (0.012f + 0.009f * (float) (i % 3)));
-        g.strokePath (wave, juce::PathStrokeType (0.7f));
+        pageScale = scale;
+        pageColour = p.colours[Palette::page];
+        waterColour = p.colours[Palette::water];
+        page = juce::Image (juce::Image::RGB, physical (w), physical (h), false);
+        juce::Graphics pg (page);
+        pg.addTransform (juce::AffineTransform::scale (scale));
+        pg.setGradientFill (juce::ColourGradient::vertical (pageColour.brighter (0.06f), 0.0f,
+                                                            pageColour.withMultipliedBrightness (0.8f), h));
+        pg.fillAll();
+        for (int i = 1; i <= 25; ++i)
+        {
+            const auto y = (float) i * h / 26.0f;
+            const auto k = ((float) (i % 4) - 1.5f) * 0.018f * h;
+            juce::Path wave;
+            wave.startNewSubPath (0.0f, y);
+            wave.cubicTo (0.3f * w, y + k, 0.62f * w, y - k, w, y + 0.4f * k);
+            pg.setColour (waterColour.withAlpha (0.012f + 0.009f * (float) (i % 3)));
+            pg.strokePath (wave, juce::PathStrokeType (0.7f));
+        }
+    }
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (page, juce::AffineTransform::scale (1.0f / scale));
     }
 
     // The logo.

@@ -61,6 +61,12 @@ public:
 
     private:
         MainComponent& owner;
+
+        // The page and its lines of water, drawn once for a size, a screen scale and a skin: every
+        // repaint of a view below would otherwise stroke them all again.
+        juce::Image page;
+        float pageScale = 0.0f;
+        juce::Colour pageColour, waterColour;
     };
 
     MainComponent (Engine& engine, Hooks hooks);

@@ -39,8 +39,12 @@ void MixerView::MasterStrip::runMeters()
     auto* processor = node != nullptr ? dynamic_cast<Master*> (node->getProcessor()) : nullptr;
     if (processor == nullptr)
         return;
-    meterL = juce::jmax (meterL * meterFall, processor->peakL.exchange (0.0f));
-    meterR = juce::jmax (meterR * meterFall, processor->peakR.exchange (0.0f));
+    const auto left = fallen (meterL, processor->peakL.exchange (0.0f));
+    const auto right = fallen (meterR, processor->peakR.exchange (0.0f));
+    if (left == meterL && right == meterR)
+        return; // still meters are not painted again
+    meterL = left;
+    meterR = right;
     repaint();
 }
 

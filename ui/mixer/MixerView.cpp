@@ -211,7 +211,10 @@ void MixerView::runMeters()
         if (node == nullptr)
             continue;
         const auto peak = showing ? node->peak.exchange (0.0f) : 0.0f;
-        strip->meter = juce::jmax (strip->meter * meterFall, peak);
+        const auto meter = fallen (strip->meter, peak);
+        if (meter == strip->meter)
+            continue; // a still meter is not painted again
+        strip->meter = meter;
         const auto area =
             strip->meterArea.expanded (2.0f).getSmallestIntegerContainer().getIntersection (strip->getLocalBounds());
         if (! area.isEmpty())

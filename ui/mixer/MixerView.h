@@ -68,6 +68,14 @@ public:
     // How fast a meter falls: its shown peak is multiplied by this every tick.
     static constexpr float meterFall = 0.85f;
 
+    // A meter one tick on: it falls, or rises to the new peak, and rests at nothing once too
+    // small to see.
+    static float fallen (float meter, float peak)
+    {
+        const auto next = juce::jmax (meter * meterFall, peak);
+        return next < 0.001f ? 0.0f : next;
+    }
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;

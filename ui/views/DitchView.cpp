@@ -250,28 +250,45 @@ void DitchView::timerCallback()
 {
     if (dirty)
         rebuild();
-    if (engine.clock.playing.load())
+    const auto playing = engine.clock.playing.load();
+    if (playing)
         flowPhase += 1.0f / 30.0f;
 
     // The engine's problems come from its rebuilds, which follow the rig a moment later.
+    const auto notesBefore = gateNotes;
     changed();
+    gateNote ({});
+    // Only what moved is painted again: the flowing water while the transport runs, and a card
+    // whose meter, load or problem changed. A still rig costs nothing.
+    if (playing || playing != wasPlaying || gateNotes != notesBefore)
+        repaint();
+    wasPlaying = playing;
+
     const auto showing = isShowing();
     for (const auto& card : cards)
     {
         auto* node = engine.fieldNode (card->uid);
         if (card->loaded != (node != nullptr))
             card->refresh();
-        card->problem = engine.fieldStatus (card->uid);
+        const auto problem = engine.fieldStatus (card->uid);
+        auto changedNow = problem != card->problem;
+        card->problem = problem;
         if (node != nullptr)
         {
             // Only a showing ditch takes the peaks, so that a hidden one leaves them to the mixer.
             const auto peak = showing ? node->peak.exchange (0.0f) : 0.0f;
-            card->meter = juce::jmax (card->meter * 0.86f, peak);
-            card->cpu = node->cpu.load();
+            auto meter = juce::jmax (card->meter * 0.86f, peak);
+            if (meter < 0.001f)
+                meter = 0.0f;
+            changedNow = changedNow || meter != card->meter;
+            card->meter = meter;
+            const auto cpu = node->cpu.load();
+            changedNow = changedNow || juce::roundToInt (cpu * 100.0f) != juce::roundToInt (card->cpu * 100.0f);
+            card->cpu = cpu;
         }
+        if (changedNow)
+            card->repaint();
     }
-    // The cards are children: this repaints them too.
-    repaint();
 }
 
 //==================================================================================================

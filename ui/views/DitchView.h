@@ -129,6 +129,7 @@ public:
     bool digging = false;
     float flowPhase = 0.0f;
     bool dirty = false;
+    bool wasPlaying = false;
     float cardWidth = 176.0f;
 
     // The products the ground menu and the card menu's ADD AFTER list offered last; menu ids
