@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayLoss.h"
+#include "app/X11EventPump.h"
 #include "app/InstanceLink.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -111,6 +112,7 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
     // Without a window manager nothing hands the window the keyboard: the main component takes
     // it as the window shows, so that its keyboard commands work at once.
     mainComponent->grabKeyboardFocus();
+    eventPump = std::make_unique<X11EventPump> (*mainWindow);
     mainWindow->onScaleChanged = [this] (float scale) {
         settings->setValue ("scale", (double) scale);
         settings->saveIfNeeded();
@@ -196,6 +198,7 @@ void BrenolaApplication::shutdown()
     saveSession();
 
     displayLoss.reset();
+    eventPump.reset();
     mainWindow.reset();
     mainComponent.reset();
     engine.reset();

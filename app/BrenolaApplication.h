@@ -14,6 +14,7 @@
 namespace zuno::brenola
 {
 class DisplayLoss;
+class X11EventPump;
 class InstanceLink;
 class ShutdownSignals;
 } // namespace zuno::brenola
@@ -48,6 +49,7 @@ public:
     std::unique_ptr<zuno::brenola::InstanceLink> instanceLink;
     std::unique_ptr<zuno::brenola::ShutdownSignals> signals;
     std::unique_ptr<zuno::brenola::DisplayLoss> displayLoss;
+    std::unique_ptr<zuno::brenola::X11EventPump> eventPump;
 
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<zuno::brenola::Catalog> catalog;
