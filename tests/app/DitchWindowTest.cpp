@@ -124,9 +124,7 @@ TEST_F (DitchAtEverySize, AFactoryRigInBothSkins)
         ASSERT_TRUE (start());
         for (const auto percent : { 100, 175 })
         {
-            display->run ({ "xdotool", "windowmove", mainWindow(), "0", "0" });
-            resize (1180 * percent / 100, 720 * percent / 100);
-            ASSERT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 1180 * percent / 100; }));
+            ASSERT_TRUE (showAtPercent (percent));
             // The four cards stand in one row across the middle.
             for (int column = 0; column < 4; ++column)
             {

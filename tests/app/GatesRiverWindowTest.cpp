@@ -48,9 +48,7 @@ TEST_F (GatesRiverWindowTest, BothViewsInBothSkinsAtHalfFullAndSevenQuarters)
         ASSERT_TRUE (waitUntil ([&] { return painted (viewArea); }));
         for (const auto percent : { 50, 100, 175 })
         {
-            display->run ({ "xdotool", "windowmove", mainWindow(), "0", "0" });
-            resize (1180 * percent / 100, 720 * percent / 100);
-            ASSERT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 1180 * percent / 100; }));
+            ASSERT_TRUE (showAtPercent (percent));
             const auto name = "skin" + juce::String (skin) + "-" + juce::String (percent);
             EXPECT_TRUE (show ("ctrl+2"));
             juce::Thread::sleep (300);

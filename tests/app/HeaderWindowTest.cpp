@@ -56,10 +56,7 @@ TEST_F (HeaderAtEverySize, BothSkinsAtHalfFullAndSevenQuarters)
         ASSERT_TRUE (start());
         for (const auto percent : { 50, 100, 175 })
         {
-            display->run ({ "xdotool", "windowmove", mainWindow(), "0", "0" });
-            resize (1180 * percent / 100, 720 * percent / 100);
-            ASSERT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 1180 * percent / 100; }))
-                << mainWindowBounds().toString();
+            ASSERT_TRUE (showAtPercent (percent));
             ASSERT_TRUE (waitUntil ([&] { return painted (statusLine) && brightest (tab (0)) > 0.6f; }));
             screenshot ("skin" + juce::String (skin) + "-" + juce::String (percent));
         }

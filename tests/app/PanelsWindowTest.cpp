@@ -233,9 +233,7 @@ TEST_F (PanelsAtEverySize, BothSkinsAtHalfFullAndSevenQuarters)
         ASSERT_TRUE (start());
         for (const auto percent : { 50, 100, 175 })
         {
-            display->run ({ "xdotool", "windowmove", mainWindow(), "0", "0" });
-            resize (1180 * percent / 100, 720 * percent / 100);
-            ASSERT_TRUE (waitUntil ([&] { return mainWindowBounds().getWidth() == 1180 * percent / 100; }));
+            ASSERT_TRUE (showAtPercent (percent));
             ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
             const auto name = "skin" + juce::String (skin) + "-" + juce::String (percent) + "-";
             SCOPED_TRACE (name);

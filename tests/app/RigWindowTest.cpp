@@ -20,18 +20,6 @@ protected:
             n += line.contains (text) ? 1 : 0;
         return n;
     }
-
-    // Where a window is on the display.
-    juce::Rectangle<int> boundsOf (const juce::String& window) const
-    {
-        juce::StringPairArray values;
-        for (const auto& line :
-             juce::StringArray::fromLines (display->run ({ "xdotool", "getwindowgeometry", "--shell", window })))
-            values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
-                        line.fromFirstOccurrenceOf ("=", false, false).trim());
-        return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
-                 values["HEIGHT"].getIntValue() };
-    }
 };
 } // namespace
 

@@ -132,9 +132,10 @@ juce::String WindowHarness::mainWindow() const
     return juce::StringArray::fromLines (found.trim())[0].trim();
 }
 
-juce::Rectangle<int> WindowHarness::mainWindowBounds() const
+juce::Rectangle<int> WindowHarness::mainWindowBounds() const { return boundsOf (mainWindow()); }
+
+juce::Rectangle<int> WindowHarness::boundsOf (const juce::String& window) const
 {
-    const auto window = mainWindow();
     if (window.isEmpty())
         return {};
     // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." on lines of their own.
@@ -164,6 +165,16 @@ juce::Rectangle<int> WindowHarness::onScreen (juce::Rectangle<float> designArea)
 void WindowHarness::resize (int width, int height) const
 {
     display->run ({ "xdotool", "windowsize", mainWindow(), juce::String (width), juce::String (height) });
+}
+
+::testing::AssertionResult WindowHarness::showAtPercent (int percent) const
+{
+    display->run ({ "xdotool", "windowmove", mainWindow(), "0", "0" });
+    const auto width = designWidth * percent / 100;
+    resize (width, designHeight * percent / 100);
+    if (waitUntil ([&] { return mainWindowBounds().getWidth() == width; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window stayed at " << mainWindowBounds().toString();
 }
 
 void WindowHarness::click (juce::Point<float> designPoint) const

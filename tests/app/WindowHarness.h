@@ -81,6 +81,13 @@ protected:
     // Resizes it as the end of a user's drag does.
     void resize (int width, int height) const;
 
+    // Moves it to the display's corner and shows the design at a percentage of its size; whether
+    // the window took that size.
+    ::testing::AssertionResult showAtPercent (int percent) const;
+
+    // Where any window is on the display; empty when it is not there.
+    juce::Rectangle<int> boundsOf (const juce::String& window) const;
+
     // A left click at a point of the design, and keys pressed in the window as xdotool names
     // them ("Return", "ctrl+z", "a b c" for three presses).
     void click (juce::Point<float> designPoint) const;
