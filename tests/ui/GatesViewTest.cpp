@@ -1,5 +1,6 @@
 #include "rig/EditFixture.h"
 #include "support/MouseEvents.h"
+#include "support/ViewPicture.h"
 #include "ui/main/LookAndFeel.h"
 #include "ui/main/Palette.h"
 #include "ui/views/GatesView.h"
@@ -453,7 +454,6 @@ TEST_F (GatesViewLook, GatesShowTheirKindTheirAmountAndTheirTroubleInBothSkins)
     settle();
     view->rebuild();
 
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOTS", {});
     for (const auto skin : { 1, 0 })
     {
         currentSkin = skin;
@@ -461,20 +461,7 @@ TEST_F (GatesViewLook, GatesShowTheirKindTheirAmountAndTheirTroubleInBothSkins)
         const auto& p = palette();
         for (const auto scale : { 0.5f, 1.0f, 1.75f })
         {
-            // The views paint no background: the main component's frame is the panel colour.
-            juce::Image image (juce::Image::ARGB, juce::roundToInt (1128.0f * scale), juce::roundToInt (592.0f * scale),
-                               true);
-            {
-                juce::Graphics g (image);
-                g.fillAll (p.colours[Palette::panel]);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                view->paintEntireComponent (g, true);
-            }
-            if (folder.isNotEmpty())
-                juce::PNGImageFormat().writeImageToStream (
-                    image, *juce::File (folder)
-                                .getChildFile ("gates-skin" + juce::String (skin) + "-" + juce::String (scale) + ".png")
-                                .createOutputStream());
+            const auto image = viewPicture (*view, scale, "gates");
             if (scale != 1.0f)
                 continue;
 

@@ -1,5 +1,6 @@
 #include "rig/EditFixture.h"
 #include "support/MessagePump.h"
+#include "support/ViewPicture.h"
 #include "support/MouseEvents.h"
 #include "ui/main/LookAndFeel.h"
 #include "ui/main/Palette.h"
@@ -331,7 +332,6 @@ TEST_F (RiverViewLook, LampsGlowGoldWhenOnInBothSkins)
 {
     for (const auto* name : { "ZUNO CORRIENTE", "ZUNO PIEDRA", "ZUNO LLUVIA" })
         maker.add (effect (name));
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOTS", {});
     for (const auto skin : { 1, 0 })
     {
         currentSkin = skin;
@@ -340,19 +340,7 @@ TEST_F (RiverViewLook, LampsGlowGoldWhenOnInBothSkins)
         const auto& p = palette();
         for (const auto scale : { 0.5f, 1.0f, 1.75f })
         {
-            juce::Image image (juce::Image::ARGB, juce::roundToInt (1128.0f * scale), juce::roundToInt (592.0f * scale),
-                               true);
-            {
-                juce::Graphics g (image);
-                g.fillAll (p.colours[Palette::panel]);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                view->paintEntireComponent (g, true);
-            }
-            if (folder.isNotEmpty())
-                juce::PNGImageFormat().writeImageToStream (
-                    image, *juce::File (folder)
-                                .getChildFile ("river-skin" + juce::String (skin) + "-" + juce::String (scale) + ".png")
-                                .createOutputStream());
+            const auto image = viewPicture (*view, scale, "river");
             if (scale != 1.0f)
                 continue;
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zuno::brenola::test
+{
+// A view of the 1128 x 592 working area painted at a scale in the skin in use, over the panel
+// colour (the views paint no background: the main component's frame is that colour). With
+// ZUNO_SNAPSHOTS naming a folder, the picture is also kept there as
+// <name>-skin<skin>-<scale>.png, for looking at.
+juce::Image viewPicture (juce::Component& view, float scale, const juce::String& name);
+} // namespace zuno::brenola::test
