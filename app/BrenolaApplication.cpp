@@ -89,7 +89,7 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
 
     devices = std::make_unique<Devices>();
     engine = std::make_unique<Engine> (*catalog, *devices);
-    engine->onProductGone = [this] (const juce::String& uid) { productWindows.erase (uid); };
+    engine->onProductGone = [this] (const juce::String& uid) { closeProduct (uid); };
 
     loadStartRig();
     openAudio();

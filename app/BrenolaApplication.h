@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RigPlayer.h"
 #include "catalog/Catalog.h"
 #include "catalog/Devices.h"
 #include "engine/Engine.h"
@@ -42,6 +43,10 @@ public:
     // Opens or raises the window of a field's product, or says on the status line why there is none.
     void openProduct (const juce::String& uid);
 
+    // Hides a field's product window at once; it is deleted at the end of the message loop's
+    // round, before its product can go (see RoundEnd).
+    void closeProduct (const juce::String& uid);
+
     // Looks for the products again and rebuilds the graph, trying products that failed before.
     void rescan();
 
@@ -56,7 +61,7 @@ public:
     std::unique_ptr<zuno::brenola::Devices> devices;
     std::unique_ptr<zuno::brenola::Engine> engine;
     juce::AudioDeviceManager deviceManager;
-    juce::AudioProcessorPlayer player;
+    zuno::brenola::RigPlayer player;
     std::unique_ptr<zuno::brenola::MainComponent> mainComponent;
     std::unique_ptr<MainWindow> mainWindow;
     std::map<juce::String, std::unique_ptr<juce::DocumentWindow>> productWindows;

@@ -7,6 +7,18 @@
 
 using namespace zuno::brenola;
 
+void BrenolaApplication::closeProduct (const juce::String& uid)
+{
+    const auto open = productWindows.find (uid);
+    if (open == productWindows.end())
+        return;
+    std::shared_ptr<juce::DocumentWindow> window (std::move (open->second));
+    productWindows.erase (open);
+    window->setVisible (false);
+    if (catalog != nullptr)
+        catalog->endAfterRound ([window]() mutable { window.reset(); });
+}
+
 void BrenolaApplication::openProduct (const juce::String& uid)
 {
     if (const auto open = productWindows.find (uid); open != productWindows.end())
@@ -41,7 +53,7 @@ void BrenolaApplication::openProduct (const juce::String& uid)
     window->onClose = [this, uid] {
         auto* messages = juce::MessageManager::getInstanceWithoutCreating();
         if (messages != nullptr && ! messages->hasStopMessageBeenSent())
-            juce::MessageManager::callAsync ([this, uid] { productWindows.erase (uid); });
+            juce::MessageManager::callAsync ([this, uid] { closeProduct (uid); });
     };
     window->setUsingNativeTitleBar (true);
     window->setResizable (editor->isResizable(), false);

@@ -342,6 +342,13 @@ bool Catalog::find (const juce::String& name, const juce::String& format, Entry&
     return true;
 }
 
+void Catalog::end (std::unique_ptr<juce::AudioProcessor> product)
+{
+    endAfterRound ([gone = std::shared_ptr<juce::AudioProcessor> (std::move (product))]() mutable { gone.reset(); });
+}
+
+void Catalog::endAfterRound (std::function<void()> ending) { roundEnd.later (std::move (ending)); }
+
 std::unique_ptr<juce::AudioPluginInstance> Catalog::make (const Entry& entry, double sampleRate, int blockSize,
                                                           juce::String& error)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/RoundEnd.h"
 #include "engine/Maker.h"
 
 #include <functional>
@@ -37,6 +38,11 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> make (const Entry& entry, double sampleRate, int blockSize,
                                                      juce::String& error) override;
 
+    // A product goes at the end of the message loop's round (see RoundEnd), as does whatever
+    // else holds on to one, its window above all: handed over here, in the order they go.
+    void end (std::unique_ptr<juce::AudioProcessor> product) override;
+    void endAfterRound (std::function<void()> ending);
+
     // Searches the plug-in folders for what is not listed yet (everything when forced),
     // writes "plugins.xml" and refreshes the products.
     void scan (bool force);
@@ -62,6 +68,7 @@ private:
     juce::KnownPluginList knownList;
     juce::Array<Entry> entries;
     std::function<bool()> shouldStop;
+    RoundEnd roundEnd; // last: what still waits goes before the formats that made it
 
     JUCE_DECLARE_NON_COPYABLE (Catalog)
 };

@@ -71,7 +71,11 @@ void Engine::rebuild()
                         && StateText::decode (stateText, state))
                         instance->setStateInformation (state.getData(), (int) state.getSize());
 
-                    if (auto added = edit().addNode (std::make_unique<FieldNode> (std::move (instance)), {}, later))
+                    auto node = std::make_unique<FieldNode> (
+                        std::move (instance), [&made = maker] (std::unique_ptr<juce::AudioProcessor> product) {
+                            made.end (std::move (product));
+                        });
+                    if (auto added = edit().addNode (std::move (node), {}, later))
                         fieldNodes[uid] = { added->nodeID, signature, entry.format };
                     else
                         fieldProblems[uid] = "IT WOULD NOT OPEN";

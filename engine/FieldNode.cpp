@@ -34,8 +34,15 @@ FieldNode::BusesProperties FieldNode::busesFor (juce::AudioProcessor* product)
     return buses;
 }
 
-FieldNode::FieldNode (std::unique_ptr<juce::AudioProcessor> product)
-    : juce::AudioProcessor (busesFor (product.get())), instance (std::move (product))
+void FieldNode::ProductEnd::operator() (juce::AudioProcessor* product) const
+{
+    std::unique_ptr<juce::AudioProcessor> owned (product);
+    if (ending)
+        ending (std::move (owned));
+}
+
+FieldNode::FieldNode (std::unique_ptr<juce::AudioProcessor> product, Ending ending)
+    : juce::AudioProcessor (busesFor (product.get())), instance (product.release(), ProductEnd { std::move (ending) })
 {
     ins = getTotalNumInputChannels();
     outs = getTotalNumOutputChannels();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -18,13 +19,22 @@ namespace zuno::brenola
 class FieldNode : public juce::AudioProcessor
 {
 public:
+    // How the product goes with the node: handed to its maker's end when given, else deleted.
+    using Ending = std::function<void (std::unique_ptr<juce::AudioProcessor>)>;
+
     // The product's buses are all enabled; the node shows its inputs and its outputs each as
     // one bus of discrete channels (none when the product has none).
-    explicit FieldNode (std::unique_ptr<juce::AudioProcessor> product);
+    explicit FieldNode (std::unique_ptr<juce::AudioProcessor> product, Ending ending = {});
     ~FieldNode() override;
 
+    struct ProductEnd
+    {
+        Ending ending;
+        void operator() (juce::AudioProcessor* product) const;
+    };
+
     // The product itself, for its own window and its parameters.
-    const std::unique_ptr<juce::AudioProcessor> instance;
+    const std::unique_ptr<juce::AudioProcessor, ProductEnd> instance;
 
     // Settings, written by the message thread at any time.
     std::atomic<bool> on { true };

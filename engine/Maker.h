@@ -32,5 +32,10 @@ public:
 
     // Fills the entry when a product of exactly this name and format is known.
     virtual bool find (const juce::String& name, const juce::String& format, Entry& entry) const = 0;
+
+    // Ends a product the engine is done with. Hosted products may have to outlive the moment
+    // they leave the rig (the catalog ends them where nothing can call into them any more); by
+    // default it goes at once.
+    virtual void end (std::unique_ptr<juce::AudioProcessor> product) { product.reset(); }
 };
 } // namespace zuno::brenola

@@ -56,6 +56,37 @@ TEST_F (RigWindowTest, SavingANewRigAsksWhereOnceThenSavesWithoutAsking)
     EXPECT_EQ (stored ("rigFile"), saved.getFullPathName());
 }
 
+TEST_F (RigWindowTest, EndsInOrderWhileAMenuOrADialogIsOpen)
+{
+    // SIGTERM at logout finds whatever the user left open: the menus and dialogs go before the
+    // look they are drawn with, and the rig is saved.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> open;
+        const char* window;
+    };
+    const Case cases[] = {
+        { "the skin menu",
+          [&] {
+              click ({ 1144.0f, 29.0f });
+          },
+          "menu" },
+        { "the save dialog", [&] { key ("ctrl+s"); }, "SAVE THE RIG" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (start());
+        c.open();
+        ASSERT_TRUE (windowNamed (c.window).isNotEmpty());
+        const auto result = stop();
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_FALSE (result.err.contains ("JUCE Assertion failure")) << result.err;
+        EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
+    }
+}
+
 TEST_F (RigWindowTest, TheSkinMenuWritesTheSkinAndTheSizeAtOnce)
 {
     ASSERT_TRUE (start());

@@ -154,6 +154,18 @@ TEST_F (WindowTest, AProductsWindowOpensInsideTheApplication)
         << result.out; // the stand-in's editor is not resizable
 }
 
+TEST_F (WindowTest, TheLastProductAndItsWindowGoAfterEveryCallbackOfTheirRound)
+{
+    // The application runs in a child test program on this display (see ProductEndUnderX).
+    auto inside = runSetting();
+    inside.program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto result =
+        ProgramRun::run (inside, { "--gtest_filter=ProductEndUnderX.*", "--gtest_also_run_disabled_tests" });
+    EXPECT_EQ (result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE (result.out.contains ("[  PASSED  ] 1 test")) << result.out;
+    EXPECT_FALSE (result.err.contains ("JUCE Assertion failure")) << result.err;
+}
+
 TEST_F (WindowTest, ClicksLandOnTheDesignWhereTheWindowShowsIt)
 {
     // What clicks in window tests rely on: a point of the design is where the main component draws it.

@@ -15,11 +15,13 @@ juce::Image viewPicture (juce::Component& view, float scale, const juce::String&
     }
     const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOTS", {});
     if (folder.isNotEmpty())
-        if (auto out =
-                juce::File (folder)
-                    .getChildFile (name + "-skin" + juce::String (currentSkin) + "-" + juce::String (scale) + ".png")
-                    .createOutputStream())
+    {
+        const auto file = juce::File (folder).getChildFile (name + "-skin" + juce::String (currentSkin) + "-"
+                                                            + juce::String (scale) + ".png");
+        file.deleteFile(); // an output stream would add to what is there
+        if (auto out = file.createOutputStream())
             juce::PNGImageFormat().writeImageToStream (image, *out);
+    }
     return image;
 }
 } // namespace zuno::brenola::test

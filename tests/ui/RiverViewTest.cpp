@@ -1,3 +1,4 @@
+#include "fakes/FakeAudioDevice.h"
 #include "rig/EditFixture.h"
 #include "support/MessagePump.h"
 #include "support/ViewPicture.h"
@@ -268,6 +269,55 @@ TEST_F (RiverViewTest, ADragSurvivesAFollowedTempoAndAPortChangeWaitsForItsEnd)
     input (0).on().setState (juce::Button::buttonNormal);
     view->timerCallback();
     EXPECT_EQ (view->inputRows.size(), 4u);
+}
+
+TEST_F (RiverViewTest, SaysWhyNothingSoundsWhileTheDeviceHasNoOutput)
+{
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<FakeAudioDeviceType>());
+    devices.setCurrentAudioDeviceType ("FAKE", true);
+    auto setup = devices.getAudioDeviceSetup();
+    setup.inputDeviceName = "IN";
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+
+    ui::RiverView river (*engine, &devices, {}, {});
+    river.setBounds (0, 0, 1128, 592);
+
+    // The output device chosen, set to none, chosen again: the line comes and goes, under the selector.
+    for (const auto* output : { "OUT", "", "OUT" })
+    {
+        SCOPED_TRACE (output);
+        setup.outputDeviceName = output;
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+        pumpMessages(); // the device manager tells its listeners asynchronously
+        const auto none = juce::String (output).isEmpty();
+        EXPECT_EQ (river.unheard, none);
+        EXPECT_EQ (river.unheardLineArea().isEmpty(), ! none);
+        if (none)
+        {
+            for (const auto skin : { 0, 1 })
+            {
+                const juce::ScopedValueSetter<int> inSkin (currentSkin, skin);
+                viewPicture (river, 1.0f, "river-unheard");
+            }
+            EXPECT_TRUE (river.interfacePanel.contains (river.unheardLineArea()));
+            auto menus = 0; // the line is under the selector's menus (OUTPUT, INPUT, RATE, BUFFER)
+            std::function<void (juce::Component&)> under = [&] (juce::Component& within) {
+                for (auto* control : within.getChildren())
+                {
+                    if (auto* menu = dynamic_cast<juce::ComboBox*> (control); menu != nullptr && menu->isVisible())
+                    {
+                        ++menus;
+                        EXPECT_LT (river.getLocalArea (menu, menu->getLocalBounds()).getBottom(),
+                                   river.unheardLineArea().getY());
+                    }
+                    under (*control);
+                }
+            };
+            under (*river.selector);
+            EXPECT_EQ (menus, 4);
+        }
+    }
 }
 
 TEST_F (RiverViewTest, TheClockLineFollowsTheTempoWithoutARebuild)

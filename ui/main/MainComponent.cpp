@@ -246,8 +246,25 @@ MainComponent::~MainComponent()
     engine.onStatus = nullptr;
     engine.rig.removeListener (this);
     dropPanels();
+    closeWindowsOnTop();
     setLookAndFeel (nullptr);
     lookAndFeel.releaseDefault();
+}
+
+void MainComponent::closeWindowsOnTop()
+{
+    // Menus draw with the look that goes with this component: they let go of it at once. Dialogs
+    // (the file chooser, names, boxes, the MIDI gate editor) end as if cancelled and hide; the
+    // framework deletes them later, running no action of theirs.
+    juce::PopupMenu::dismissAllActiveMenus();
+    chooser.reset();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = modal.getNumModalComponents(); --i >= 0;)
+        if (auto* window = modal.getModalComponent (i))
+        {
+            window->exitModalState (0);
+            window->setVisible (false);
+        }
 }
 
 void MainComponent::buildHeader()

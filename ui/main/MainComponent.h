@@ -182,6 +182,7 @@ public:
 
 private:
     void buildHeader();
+    void closeWindowsOnTop();
     void writeRig (const juce::File& file);
     void showRenameDialog();
     void revealFolder (const juce::File& folder);

@@ -39,6 +39,13 @@ namespace
 {
     constexpr int tickMs = 500;
     constexpr int rowHeight = 26, rowGap = 4;
+    constexpr int unheardLineHeight = 22; // the line under the device selector while nothing sounds
+
+    bool deviceUnheard (juce::AudioDeviceManager& devices)
+    {
+        const auto* device = devices.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveOutputChannels().isZero();
+    }
 
     const char* const ownClockTip =
         "The rig keeps its own time (the TEMPO in the header). FOLLOW on a MIDI IN hands the time to that box instead";
@@ -131,6 +138,8 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
             std::make_unique<juce::AudioDeviceSelectorComponent> (*devices, 0, 32, 1, 32, false, false, false, false);
         addAndMakeVisible (*selector);
         tintSelector (*selector);
+        devices->addChangeListener (this);
+        unheard = deviceUnheard (*devices);
     }
 
     for (auto* key : { &ownClock, &rescanKey })
@@ -168,6 +177,8 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
 
 RiverView::~RiverView()
 {
+    if (devices != nullptr)
+        devices->removeChangeListener (this);
     engine.rig.removeListener (this);
     inputRows.clear();
     outputRows.clear();
@@ -400,7 +411,8 @@ void RiverView::resized()
 
     if (selector != nullptr)
         selector->setBounds (atLeastEmpty (interfacePanel.getX() + 12, interfacePanel.getY() + 40,
-                                           interfacePanel.getWidth() - 24, interfacePanel.getHeight() - 52));
+                                           interfacePanel.getWidth() - 24,
+                                           interfacePanel.getHeight() - 52 - (unheard ? unheardLineHeight : 0)));
 
     // The rows end above the panels' own controls along their bottoms (the clock line and THE
     // RIG'S OWN CLOCK under the inputs, LOOKAHEAD under the outputs), so that none lies over them.
@@ -442,6 +454,41 @@ juce::String RiverView::clockLine() const
     return "CLOCK: FOLLOWING " + follow + "  |  " + tempo + " BPM";
 }
 
+int RiverView::lowestControl (juce::Component& within) const
+{
+    // The selector and its panels span its whole area; the controls inside them do not.
+    auto lowest = 0;
+    for (auto* child : within.getChildren())
+        if (child->isVisible())
+            lowest = juce::jmax (lowest, child->getNumChildComponents() > 0 && ! child->getWantsKeyboardFocus()
+                                             ? lowestControl (*child)
+                                             : getLocalArea (child, child->getLocalBounds()).getBottom());
+    return lowest;
+}
+
+juce::Rectangle<int> RiverView::unheardLineArea() const
+{
+    // Just under the selector's controls (it takes the height they need), else at the panel's foot.
+    if (! unheard)
+        return {};
+    const auto space = inner (interfacePanel, 14);
+    auto top = space.getY() + 30;
+    if (selector != nullptr)
+        top = juce::jmax (top, lowestControl (*selector) + 10);
+    return space.withTop (juce::jmin (top, space.getBottom() - (unheardLineHeight - 6)))
+        .withHeight (unheardLineHeight - 6);
+}
+
+void RiverView::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The device manager says so whenever the device or its channels change.
+    if (devices == nullptr || deviceUnheard (*devices) == unheard)
+        return;
+    unheard = ! unheard;
+    resized();
+    repaint();
+}
+
 juce::Rectangle<int> RiverView::clockLineArea() const
 {
     auto a = inner (midiInPanel, 14);
@@ -477,6 +524,12 @@ void RiverView::paint (juce::Graphics& g)
     if (selector == nullptr)
         g.drawText ("THE AUDIO INTERFACE IS CHOSEN HERE IN THE APP", emptyLine (interfacePanel),
                     juce::Justification::centredLeft, true);
+    if (unheard)
+    {
+        g.setColour (p.colours[Palette::alarm]);
+        g.drawFittedText (unheardLine, unheardLineArea(), juce::Justification::centredLeft, 1, 0.8f);
+        g.setColour (contrastText());
+    }
 
     shownClock = clockLine();
     const auto following = engine.rig[keys::follow].toString().isNotEmpty();

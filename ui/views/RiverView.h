@@ -23,7 +23,10 @@ struct Key; // a lamp key of the river rows (RiverView.cpp)
 // value once, at the end of a drag. The rows are made again when the ports, the followed clock or
 // the lookahead change in the rig or the system's port lists change, but never while a mouse
 // button is held on one of the view's controls.
-class RiverView : public juce::Component, public juce::Timer, public juce::ValueTree::Listener
+class RiverView : public juce::Component,
+                  public juce::Timer,
+                  public juce::ValueTree::Listener,
+                  private juce::ChangeListener
 {
 public:
     RiverView (Engine& engine, juce::AudioDeviceManager* devices, Say say, std::function<void()> rescan);
@@ -55,6 +58,10 @@ public:
     // into one of its rows: then the rows must stay as they are.
     bool controlHeld() const;
 
+    // The line that says why nothing sounds, while the device has no output (empty otherwise).
+    static constexpr auto unheardLine = "NO OUTPUT CHOSEN: THE RIG PLAYS, BUT NOTHING SOUNDS";
+    juce::Rectangle<int> unheardLineArea() const;
+
     // Where the clock line is written.
     juce::Rectangle<int> clockLineArea() const;
     juce::String clockLine() const;
@@ -72,6 +79,7 @@ public:
     juce::StringArray inputs, outputs;
     juce::Rectangle<int> interfacePanel, midiInPanel, midiOutPanel, productsPanel;
     bool dirty = false;
+    bool unheard = false; // the device plays with no output chosen: the rig is silent
 
     bool lookaheadDragging = false;
     bool scanning = false;   // LOOK AGAIN is under way
@@ -98,6 +106,8 @@ public:
     void scanNow();
 
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    int lowestControl (juce::Component& within) const;
     void clickClock (const juce::String& port);
     void layoutRows (std::vector<std::unique_ptr<Row>>& rows, juce::Rectangle<int> panel, int keepFree);
     void paintProducts (juce::Graphics& g) const;
