@@ -285,7 +285,9 @@ juce::Image WindowHarness::screenshot (const juce::String& name) const
         return display->grab();
 
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto file = juce::String (test->test_suite_name()) + "." + test->name() + "-" + name + ".png";
+    // A parameterised test's names hold slashes ("Seeds/Suite.Test/seed1"): one file all the same.
+    const auto file =
+        (juce::String (test->test_suite_name()) + "." + test->name() + "-" + name + ".png").replaceCharacter ('/', '-');
     return display->screenshot (
         juce::File::getCurrentWorkingDirectory().getChildFile ("window-test-output").getChildFile (file));
 }

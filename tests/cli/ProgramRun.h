@@ -51,6 +51,9 @@ public:
     // Whether it has ended, by itself or by a signal, without waiting; finish() then gives how.
     bool hasEnded();
 
+    // Its process id while it runs.
+    int processId() const { return pid; }
+
     // Sends what Ctrl-C in a terminal sends.
     void interrupt();
 
