@@ -6,6 +6,7 @@
 #include "rig/RigFile.h"
 #include "ui/main/WindowScale.h"
 
+#include <algorithm>
 #include <deque>
 #include <iostream>
 
@@ -24,8 +25,9 @@ namespace
 // behaviour, trip an assertion of the framework, or save a last rig that does not read back.
 //
 // BRENOLA_RANDOM_SECONDS sets the seconds of input a seed (60); BRENOLA_RANDOM_SEED runs that seed
-// alone; BRENOLA_RANDOM_VERBOSE=1 prints each action as it goes. A seed replays the same actions; where they land depends on what the program shows
-// then, so a replay meets a fault again often, not always.
+// alone; BRENOLA_RANDOM_VERBOSE=1 prints each action as it goes. A seed replays the same actions;
+// where they land depends on what the program shows then and on how fast it answers, so a replay
+// meets a fault again often, not always.
 int inputSeconds()
 {
     const auto text = juce::SystemStats::getEnvironmentVariable ("BRENOLA_RANDOM_SECONDS", {});
@@ -41,7 +43,11 @@ std::vector<juce::int64> seedsToRun()
 }
 
 // The rig a seed starts on: one of the factory rigs, or NEW RIG after the last of them.
-int startRigIndex (juce::int64 seed) { return (int) (((seed % 7) + 7) % 7); }
+int startRigIndex (juce::int64 seed)
+{
+    const auto choices = (juce::int64) factory::rigs().size() + 1;
+    return (int) (((seed % choices) + choices) % choices);
+}
 
 // Keys as X names them, some in combination.
 const juce::StringArray namedKeys {
@@ -67,6 +73,7 @@ protected:
     juce::String startRig;
     juce::Random random;      // the actions': one draw per action, whatever it does
     juce::Random probeRandom; // where the hang probe asks
+    juce::Random endRandom;   // how many actions each run lasts
     std::unique_ptr<XInput> hands;
     unsigned long mainId = 0;
 
@@ -143,7 +150,8 @@ protected:
         report << what << "\n"
                << "seed " << seed << ", started on " << startRig << ", after " << actions << " actions and " << restarts
                << " restarts, " << juce::String ((double) inputMs / 1000.0, 1) << " s of input\n"
-               << "replay: BRENOLA_RANDOM_SEED=" << seed << " BRENOLA_RANDOM_SECONDS=" << inputSeconds() << " "
+               << "replay: BRENOLA_RANDOM_SEED=" << seed
+               << " BRENOLA_RANDOM_SECONDS=" << juce::jmin (inputSeconds(), (int) (inputMs / 1000) + 10) << " "
                << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName()
                << " --gtest_filter='*RandomInputWindowTest*'\n"
                << "the last actions (seconds since the program started):\n";
@@ -189,8 +197,8 @@ protected:
         const juce::File gdb ("/usr/bin/gdb");
         juce::ChildProcess debugger;
         if (program == nullptr || ! gdb.existsAsFile()
-            || ! debugger.start ({ gdb.getFullPathName(), "-p", juce::String (program->processId()), "-batch", "-nx",
-                                   "-ex", "thread apply all bt 30" }))
+            || ! debugger.start ({ gdb.getFullPathName(), "-batch", "-nx", ProgramRun::program().getFullPathName(),
+                                   "-p", juce::String (program->processId()), "-ex", "thread apply all bt 30" }))
             return "(no debugger to show the program's threads)\n";
         const auto out = debugger.readAllProcessOutput();
         debugger.waitForProcessToFinish (60000);
@@ -209,8 +217,9 @@ protected:
         if (program->hasEnded())
         {
             const auto result = awaitEnd (5000);
+            const auto fault = firstFault (result.err);
             return fail ("the program ended by itself: exit code " + juce::String (result.exitCode) + ", signal "
-                             + juce::String (result.signal),
+                             + juce::String (result.signal) + (fault.isNotEmpty() ? ": " + fault : juce::String()),
                          result.err);
         }
         if (now() >= nextLook)
@@ -231,8 +240,16 @@ protected:
         {
             if (program->hasEnded())
                 return checkRunning();
-            return fail ("the main window did not paint for 10 s when asked: the program hangs; its threads:\n"
-                             + threadsOfProgram(),
+            // Another event, which the program ignores: one that answers now runs, but had left
+            // the question unread all that time. Either way its threads say where it is.
+            const auto threads = threadsOfProgram();
+            const auto nudged = hands->paintsWhenNudged (3000) == XInput::Answer::painted;
+            return fail (juce::String ("the main window did not paint for 10 s when asked, ")
+                             + (nudged ? "but did at once when another event came: an X event waited unread all "
+                                         "that time"
+                                       : "nor when another event came: the program hangs, or leaves its X events "
+                                         "unread")
+                             + "; its threads then:\n" + threads,
                          program->errorSoFar());
         }
         if (answer == XInput::Answer::notAsked)
@@ -244,21 +261,34 @@ protected:
         nextProbe = now() + 1000;
     }
 
+    bool anotherWindowShowing() const
+    {
+        const auto shown = hands->windows();
+        return std::any_of (shown.begin(), shown.end(),
+                            [] (const XInput::Window& w) { return w.title != "ZUNO BRENOLA"; });
+    }
+
     // Ends the program as at logout and checks the end and what it saved; then starts it again on
     // the same home when asked to.
     void restart (bool again)
     {
         hands->letGo();
-        note ("SIGTERM");
+        juce::StringArray open;
+        for (const auto& w : hands->windows())
+            if (w.title != "ZUNO BRENOLA")
+                open.add ("\"" + w.title + "\"");
+        note ("SIGTERM" + (open.isEmpty() ? juce::String() : " with " + open.joinIntoString (", ") + " open"));
         const auto asked = now();
         const auto result = stop();
+        const auto fault = firstFault (result.err);
         if (result.exitCode != 0)
-            return fail (result.signal == SIGKILL && now() - asked >= 30000
-                             ? juce::String ("SIGTERM did not end the program within 30 s")
-                             : "SIGTERM did not end the program in order: exit code " + juce::String (result.exitCode)
-                                   + ", signal " + juce::String (result.signal),
+            return fail ((result.signal == SIGKILL && now() - asked >= 30000
+                              ? juce::String ("SIGTERM did not end the program within 30 s")
+                              : "SIGTERM did not end the program in order: exit code " + juce::String (result.exitCode)
+                                    + ", signal " + juce::String (result.signal))
+                             + (fault.isNotEmpty() ? ": " + fault : juce::String()),
                          result.err);
-        if (const auto fault = firstFault (result.err); fault.isNotEmpty())
+        if (fault.isNotEmpty())
             return fail ("the program reported a fault: " + fault, result.err);
 
         juce::ValueTree rig;
@@ -474,6 +504,7 @@ TEST_P (RandomInputWindowTest, AQuickCarelessUserBreaksNothing)
     seed = GetParam();
     random.setSeed (seed);
     probeRandom.setSeed (seed * 7919 + 1);
+    endRandom.setSeed (seed * 104729 + 2);
     ASSERT_TRUE (writeStartRig());
     ASSERT_TRUE (startSound());
     ASSERT_TRUE (start());
@@ -483,17 +514,19 @@ TEST_P (RandomInputWindowTest, AQuickCarelessUserBreaksNothing)
 
     const auto began = now();
     const auto seconds = inputSeconds();
-    auto untilRestart = 300 + random.nextInt (201);
+    // A run lasts a few hundred actions; then the program is ended as soon as a menu or a dialog
+    // (any window but the main one) is open, as a logout finds it, or 50 actions later anyway.
+    auto untilRestart = 300 + endRandom.nextInt (201);
     while (! failed && inputMs < seconds * 1000)
     {
         const auto before = now();
         act();
         checkRunning();
         inputMs += now() - before;
-        if (! failed && --untilRestart == 0)
+        if (! failed && --untilRestart <= 0 && (untilRestart <= -50 || anotherWindowShowing()))
         {
             restart (true);
-            untilRestart = 300 + random.nextInt (201);
+            untilRestart = 300 + endRandom.nextInt (201);
         }
     }
     if (! failed)

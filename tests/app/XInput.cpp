@@ -288,34 +288,16 @@ XInput::Answer XInput::repaints (unsigned long window, int timeoutMs, juce::Rand
     if (square.isEmpty())
         return Answer::notAsked;
 
-    const auto root = DefaultRootWindow (connection);
     XWindowAttributes rootAttributes {};
-    XGetWindowAttributes (connection, root, &rootAttributes);
+    XGetWindowAttributes (connection, DefaultRootWindow (connection), &rootAttributes);
     if (! juce::Rectangle<int> (rootAttributes.width, rootAttributes.height).contains (square))
         return Answer::notAsked;
 
-    // The colours the square shows now, read from the screen.
-    const auto colours = [&] {
-        juce::Array<juce::Colour> seen;
-        if (auto* shot = XGetImage (connection, root, square.getX(), square.getY(), side, side, AllPlanes, ZPixmap))
-        {
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x)
-                {
-                    const auto value = XGetPixel (shot, x, y);
-                    seen.addIfNotAlreadyThere (juce::Colour (channel (value, shot->red_mask),
-                                                             channel (value, shot->green_mask),
-                                                             channel (value, shot->blue_mask)));
-                }
-            XDestroyImage (shot);
-        }
-        return seen;
-    };
-
     // Pure magenta: nothing the program draws is; should the window show it, pure green.
     auto probe = juce::Colour (255, 0, 255);
-    if (colours().contains (probe))
+    if (coloursOn (square).contains (probe))
         probe = juce::Colour (0, 255, 0);
+    asked = { window, square, probe };
 
     XWindowAttributes attributes {};
     if (XGetWindowAttributes (connection, window, &attributes) == 0)
@@ -339,14 +321,55 @@ XInput::Answer XInput::repaints (unsigned long window, int timeoutMs, juce::Rand
     XSendEvent (connection, window, False, NoEventMask, &expose);
     XSync (connection, False);
 
+    return waitForPaint (timeoutMs);
+}
+
+XInput::Answer XInput::waitForPaint (int timeoutMs) const
+{
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     for (;;)
     {
-        if (! colours().contains (probe))
+        if (! coloursOn (asked.square).contains (asked.colour))
             return Answer::painted;
         if (juce::Time::getMillisecondCounter() >= deadline)
             return Answer::silent;
         juce::Thread::sleep (10);
     }
+}
+
+XInput::Answer XInput::paintsWhenNudged (int timeoutMs)
+{
+    if (connection == nullptr || asked.window == 0)
+        return Answer::notAsked;
+    // A message the program does not know, which it reads and drops: it only brings it an event.
+    XEvent nudge {};
+    nudge.xclient.type = ClientMessage;
+    nudge.xclient.window = asked.window;
+    nudge.xclient.message_type = XInternAtom (connection, "BRENOLA_TEST_NUDGE", False);
+    nudge.xclient.format = 32;
+    XSendEvent (connection, asked.window, False, NoEventMask, &nudge);
+    XSync (connection, False);
+    return waitForPaint (timeoutMs);
+}
+
+juce::Array<juce::Colour> XInput::coloursOn (juce::Rectangle<int> area) const
+{
+    juce::Array<juce::Colour> seen;
+    if (connection == nullptr || area.isEmpty())
+        return seen;
+    if (auto* shot = XGetImage (connection, DefaultRootWindow (connection), area.getX(), area.getY(),
+                                (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto value = XGetPixel (shot, x, y);
+                seen.addIfNotAlreadyThere (juce::Colour (channel (value, shot->red_mask),
+                                                         channel (value, shot->green_mask),
+                                                         channel (value, shot->blue_mask)));
+            }
+        XDestroyImage (shot);
+    }
+    return seen;
 }
 } // namespace zuno::brenola::test

@@ -75,13 +75,28 @@ public:
     };
     Answer repaints (unsigned long window, int timeoutMs, juce::Random& random);
 
+    // After a silent answer: sends the window an event it ignores and waits again for the square.
+    // A program that then paints it at once runs, but had left the question unread until another
+    // event came; one that still does not stands.
+    Answer paintsWhenNudged (int timeoutMs);
+
 private:
     _XDisplay* connection = nullptr;
     juce::String why;
     bool hasButtonDown[6] {};
 
+    // The last question: the window, the square drawn into it and its colour.
+    struct Asked
+    {
+        unsigned long window = 0;
+        juce::Rectangle<int> square;
+        juce::Colour colour;
+    } asked;
+
     void keysym (const juce::String& name, bool down);
     juce::Rectangle<int> boundsOf (unsigned long window) const;
+    juce::Array<juce::Colour> coloursOn (juce::Rectangle<int> area) const; // as the screen shows it
+    Answer waitForPaint (int timeoutMs) const;
 
     JUCE_DECLARE_NON_COPYABLE (XInput)
 };

@@ -56,7 +56,9 @@ TEST_F (XInputWindowTest, TheProbeHearsAProgramThatPaintsAndNotAStoppedOne)
     EXPECT_EQ (hands.repaints (mainId, 10000, random), XInput::Answer::painted);
     program->sendSignal (SIGSTOP);
     EXPECT_EQ (hands.repaints (mainId, 1500, random), XInput::Answer::silent);
+    EXPECT_EQ (hands.paintsWhenNudged (500), XInput::Answer::silent);
     program->sendSignal (SIGCONT);
+    EXPECT_EQ (hands.paintsWhenNudged (10000), XInput::Answer::painted); // the question asked while it stood
     EXPECT_EQ (hands.repaints (mainId, 10000, random), XInput::Answer::painted);
     EXPECT_EQ (hands.repaints (0, 1000, random), XInput::Answer::notAsked);
     EXPECT_EQ (stop().exitCode, 0);
