@@ -43,15 +43,15 @@ namespace
     }
 
     // The keys a combination names by short names.
-    juce::String keyName (const juce::String& part)
+    juce::String keyName (const juce::String& key)
     {
-        if (part == "ctrl")
+        if (key == "ctrl")
             return "Control_L";
-        if (part == "shift")
+        if (key == "shift")
             return "Shift_L";
-        if (part == "alt")
+        if (key == "alt")
             return "Alt_L";
-        return part;
+        return key;
     }
 } // namespace
 
@@ -181,18 +181,18 @@ void XInput::press (const juce::String& combination)
 {
     if (connection == nullptr)
         return;
-    juce::StringArray parts;
-    parts.addTokens (combination, "+", {});
-    parts.removeEmptyStrings();
-    for (const auto& part : parts)
+    juce::StringArray keys;
+    keys.addTokens (combination, "+", {});
+    keys.removeEmptyStrings();
+    for (const auto& key : keys)
     {
-        keysym (keyName (part), true);
+        keysym (keyName (key), true);
         XFlush (connection);
         juce::Thread::sleep (2);
     }
-    for (int i = parts.size(); --i >= 0;)
+    for (int i = keys.size(); --i >= 0;)
     {
-        keysym (keyName (parts[i]), false);
+        keysym (keyName (keys[i]), false);
         XFlush (connection);
         juce::Thread::sleep (2);
     }
