@@ -128,8 +128,7 @@ TEST_F (HeaderWindowTest, LosingTheDisplaySavesTheSessionAndEndsWithoutACrash)
     display.reset(); // the X server ends under the window
 
     ASSERT_NE (program, nullptr);
-    const auto result = program->finish (30000);
-    program.reset();
+    const auto result = awaitEnd();
     EXPECT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
     EXPECT_TRUE (settingsFile().existsAsFile());

@@ -24,6 +24,8 @@ void WindowHarness::SetUp()
 
 void WindowHarness::TearDown()
 {
+    if (program != nullptr)
+        expectNoAssertions (program->errorSoFar());
     program.reset(); // killed by its process id if it still runs
     sound.reset();
 
@@ -114,14 +116,52 @@ ProgramRun::Result WindowHarness::stop (int signal)
     if (program == nullptr)
         return {};
     program->sendSignal (signal);
-    auto result = program->finish (30000);
+    return awaitEnd();
+}
+
+ProgramRun::Result WindowHarness::awaitEnd (int timeoutMs)
+{
+    if (program == nullptr)
+        return {};
+    auto result = program->finish (timeoutMs);
     program.reset();
+    expectNoAssertions (result.err);
     return result;
 }
 
 ProgramRun::Result WindowHarness::runToEnd (const juce::StringArray& arguments, bool withDisplay) const
 {
-    return ProgramRun::run (runSetting (withDisplay), arguments);
+    auto result = ProgramRun::run (runSetting (withDisplay), arguments);
+    expectNoAssertions (result.err);
+    return result;
+}
+
+juce::StringArray WindowHarness::assertionsIn (const juce::String& printed) const
+{
+    juce::StringArray found;
+    const auto allowed = allowedAssertions();
+    for (const auto& line : juce::StringArray::fromLines (printed))
+    {
+        const auto at = line.indexOf ("JUCE Assertion failure in ");
+        if (at < 0)
+            continue;
+        const auto place = line.substring (at).fromFirstOccurrenceOf (" in ", false, false).trim();
+        if (! allowed.contains (place))
+            found.add (line.trim());
+    }
+    return found;
+}
+
+void WindowHarness::expectNoAssertions (const juce::String& printed) const
+{
+    const auto found = assertionsIn (printed);
+    if (! found.isEmpty())
+    {
+        juce::StringArray distinct (found);
+        distinct.removeDuplicates (false);
+        ADD_FAILURE() << "the program hit the framework's assertions (" << found.size() << "):\n"
+                      << distinct.joinIntoString ("\n");
+    }
 }
 
 juce::String WindowHarness::mainWindow() const
@@ -245,7 +285,9 @@ juce::Image WindowHarness::screenshot (const juce::String& name) const
         return display->grab();
 
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto file = juce::String (test->test_suite_name()) + "." + test->name() + "-" + name + ".png";
+    // A parameterised test's names hold slashes ("Seeds/Suite.Test/seed1"): one file all the same.
+    const auto file =
+        (juce::String (test->test_suite_name()) + "." + test->name() + "-" + name + ".png").replaceCharacter ('/', '-');
     return display->screenshot (
         juce::File::getCurrentWorkingDirectory().getChildFile ("window-test-output").getChildFile (file));
 }

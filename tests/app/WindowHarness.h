@@ -57,8 +57,20 @@ protected:
     // terminal goes) and waits for its end; gives what it printed and its exit code.
     ProgramRun::Result stop (int signal = SIGTERM);
 
+    // Waits for the running program to end by itself (killed at the deadline); gives what it
+    // printed and its exit code.
+    ProgramRun::Result awaitEnd (int timeoutMs = 30000);
+
     // Runs another start of the program to its end while the first one runs.
     ProgramRun::Result runToEnd (const juce::StringArray& arguments, bool withDisplay = true) const;
+
+    // The framework's assertions (a Debug build prints "JUCE Assertion failure in <file>:<line>"
+    // for each) are failures of the test: every start of the program through this harness is
+    // checked when it ends, and whatever else a test runs can be checked here. A fixture may
+    // allow some by file and line; none are allowed unless it does.
+    virtual juce::StringArray allowedAssertions() const { return {}; }
+    juce::StringArray assertionsIn (const juce::String& printed) const; // the lines not allowed
+    void expectNoAssertions (const juce::String& printed) const;
 
     // The status lines the running program has shown so far, oldest first (it prints each one as
     // it shows it), and a wait for one that holds the text.

@@ -149,6 +149,7 @@ TEST_F (WindowTest, AProductsWindowOpensInsideTheApplication)
     const auto result =
         ProgramRun::run (inside, { "--gtest_filter=ProductWindowUnderX.*", "--gtest_also_run_disabled_tests" });
     EXPECT_EQ (result.exitCode, 0) << result.out << result.err;
+    expectNoAssertions (result.err);
     EXPECT_TRUE (result.out.contains ("[  PASSED  ] 1 test")) << result.out;
     EXPECT_TRUE (result.out.contains ("ZUNO WINDOW  native yes  close yes  minimise yes  zoom yes  edges resize no"))
         << result.out; // the stand-in's editor is not resizable

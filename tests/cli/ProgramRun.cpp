@@ -140,7 +140,7 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
 
 ProgramRun::~ProgramRun()
 {
-    if (pid > 0)
+    if (pid > 0 && ! ended)
     {
         kill (pid, SIGKILL);
         int status = 0;
@@ -181,11 +181,27 @@ bool ProgramRun::waitForOutput (const juce::String& text, int timeoutMs)
     return true;
 }
 
+juce::String ProgramRun::outputSoFar()
+{
+    while (readSome (0))
+    {
+    }
+    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getSize());
+}
+
+bool ProgramRun::hasEnded()
+{
+    if (pid <= 0 || ended)
+        return true;
+    ended = waitpid (pid, &endStatus, WNOHANG) == pid;
+    return ended;
+}
+
 void ProgramRun::interrupt() { sendSignal (SIGINT); }
 
 void ProgramRun::sendSignal (int signal)
 {
-    if (pid > 0)
+    if (pid > 0 && ! ended)
         kill (pid, signal);
 }
 
@@ -203,11 +219,16 @@ ProgramRun::Result ProgramRun::finish (int timeoutMs)
 
     if (pid > 0)
     {
-        int status = 0;
-        if (outPipe >= 0) // out of time
-            kill (pid, SIGKILL);
-        waitpid (pid, &status, 0);
-        result.exitCode = outPipe >= 0 ? -1 : exitCodeOf (status);
+        auto status = endStatus;
+        if (! ended)
+        {
+            if (outPipe >= 0) // out of time
+                kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+        result.exitCode = outPipe >= 0 && ! ended ? -1 : exitCodeOf (status);
+        result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+        ended = true;
         pid = -1;
     }
 

@@ -24,6 +24,7 @@ public:
     {
         juce::String out, err;
         int exitCode = -1; // -1: it did not end by itself (a signal, or killed at the deadline)
+        int signal = 0;    // the signal that ended it (SIGKILL when it was killed at the deadline)
     };
 
     static bool programWasBuilt();
@@ -43,6 +44,16 @@ public:
     // What it has written to standard error so far.
     juce::String errorSoFar() const { return errFile.getFile().loadFileAsString(); }
 
+    // What it has written to standard output so far, read without waiting: a program that prints
+    // a lot while it runs for long needs this now and then, or it stops on a full pipe.
+    juce::String outputSoFar();
+
+    // Whether it has ended, by itself or by a signal, without waiting; finish() then gives how.
+    bool hasEnded();
+
+    // Its process id while it runs.
+    int processId() const { return pid; }
+
     // Sends what Ctrl-C in a terminal sends.
     void interrupt();
 
@@ -58,6 +69,8 @@ private:
     juce::TemporaryFile errFile;
     int pid = -1;
     int outPipe = -1;
+    bool ended = false; // it has ended and endStatus says how
+    int endStatus = 0;
     juce::MemoryBlock out;
 
     JUCE_DECLARE_NON_COPYABLE (ProgramRun)
