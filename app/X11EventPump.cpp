@@ -2,17 +2,17 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/X11EventPump.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 namespace zuno::brenola
 {
 X11EventPump::X11EventPump (juce::Component& w) : window (w)
 {
 #if JUCE_LINUX || JUCE_BSD
-    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        wakeAtom = juce::X11Symbols::getInstance()->xInternAtom (display, "ZUNO_BRENOLA_WAKE", False);
+    if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
         startTimer (20);
-    }
 #endif
 }
 
@@ -21,24 +21,20 @@ X11EventPump::~X11EventPump() { stopTimer(); }
 void X11EventPump::timerCallback()
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* peer = window.getPeer();
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    if (peer == nullptr || display == nullptr)
+    if (window.getPeer() == nullptr || display == nullptr)
         return;
 
     auto* x = juce::X11Symbols::getInstance();
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (x->xEventsQueued (display, QueuedAfterReading) == 0)
-        return;
-
-    // A message the framework does not know, which it reads and drops, after the queued ones.
-    XEvent wake {};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = (::Window) peer->getNativeHandle();
-    wake.xclient.message_type = (Atom) wakeAtom;
-    wake.xclient.format = 32;
-    x->xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
-    x->xFlush (display);
+    int queued = 0, connection = -1;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        queued = x->xEventsQueued (display, QueuedAlready);
+        connection = x->xConnectionNumber (display);
+    }
+    // The framework's own reader takes everything queued, on this, the message thread.
+    if (queued > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
 #endif
 }
 } // namespace zuno::brenola

@@ -11,9 +11,10 @@ namespace zuno::brenola
 // until the next event comes in, and under a steady animation on a busy machine the next one is
 // read the same way: SPACE to stop the transport was seen lost for good.
 //
-// Every 20 ms this looks whether Xlib holds events that nobody has taken, and if so sends the
-// window a message of its own, whose arrival wakes the framework's reader, which then takes
-// everything queued. Without an X display (other platforms) it does nothing.
+// Every 20 ms this looks whether Xlib holds events that nobody has taken, and if so hands them to
+// the framework's reader of the connection at once, as if the connection had something to read.
+// (A message of its own sent to the window to wake the reader is no cure: the next paint pulls
+// it off the connection with the rest.) Without an X display (other platforms) it does nothing.
 class X11EventPump : private juce::Timer
 {
 public:
@@ -24,7 +25,6 @@ private:
     void timerCallback() override;
 
     juce::Component& window;
-    unsigned long wakeAtom = 0;
 
     JUCE_DECLARE_NON_COPYABLE (X11EventPump)
 };
