@@ -2,12 +2,12 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayLoss.h"
-#include "app/X11EventPump.h"
 #include "app/InstanceLink.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/ShutdownSignals.h"
-#include "rig/FactoryRigs.h"
+#include "app/X11EventPump.h"
+#include "model/FactoryRigs.h"
 
 #include <iostream>
 

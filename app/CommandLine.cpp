@@ -3,7 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/NoPorts.h"
 #include "engine/Engine.h"
-#include "rig/FactoryRigs.h"
+#include "model/FactoryRigs.h"
 
 #include <atomic>
 #include <cmath>

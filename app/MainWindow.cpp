@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "ui/main/Palette.h"
+#include "ui/look/Palette.h"
 #include "ui/main/WindowScale.h"
 
 #include <iostream>

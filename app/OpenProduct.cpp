@@ -2,8 +2,8 @@
 
 #include "app/MainWindow.h"
 #include "app/ProductWindow.h"
-#include "engine/FieldNode.h"
-#include "ui/main/Palette.h"
+#include "nodes/FieldNode.h"
+#include "ui/look/Palette.h"
 
 using namespace zuno::brenola;
 

@@ -1,7 +1,7 @@
 #include "app/Settings.h"
 
 #include "catalog/Catalog.h"
-#include "engine/RigKeys.h"
+#include "model/RigKeys.h"
 
 namespace zuno::brenola
 {

@@ -8,8 +8,8 @@
 #include "fakes/FakeMaker.h"
 #include "fakes/FakePortHub.h"
 #include "ui/DitchRigs.h"
-#include "ui/main/LookAndFeel.h"
-#include "ui/main/Palette.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Palette.h"
 #include "ui/views/DitchView.h"
 
 #include "ui/views/DitchCard.h"

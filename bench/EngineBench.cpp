@@ -6,7 +6,7 @@
 
 #include "engine/Engine.h"
 #include "fakes/FakePortHub.h"
-#include "rig/FactoryRigs.h"
+#include "model/FactoryRigs.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>

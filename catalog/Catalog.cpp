@@ -1,6 +1,6 @@
 #include "catalog/Catalog.h"
 
-#include "engine/RigKeys.h"
+#include "model/RigKeys.h"
 
 #include <iostream>
 #include <map>

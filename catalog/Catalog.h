@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/RoundEnd.h"
-#include "engine/Maker.h"
+#include "model/Maker.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/MidiSystem.h"
-#include "engine/PortHub.h"
+#include "nodes/PortHub.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/MidiSystem.h"
-#include "engine/Outlet.h"
+#include "nodes/Outlet.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 # The framework's headers take most of each source file's compile time. They are parsed once, into
-# a precompiled header of brenola_core, and the other targets of ours built with the same flags use
+# a precompiled header of brenola_model, and the other targets of ours built with the same flags use
 # that one; the test program has its own with GoogleTest added. Only the framework's headers and
 # GoogleTest go in: what comes through a precompiled header counts as a system header, and our own
 # headers must keep their warnings.
@@ -20,16 +20,19 @@ function(brenola_precompiled_headers)
     if(NOT BRENOLA_PCH)
         return()
     endif()
-    target_precompile_headers(brenola_core PRIVATE ${BRENOLA_PCH_HEADERS})
-    # Not the products: they are built with other flags (position-independent, hidden symbols)
-    # and compile little of their own.
-    foreach(target brenola_cli brenola_shell brenola_app brenola_testkit brenola_bench)
+    target_precompile_headers(brenola_model PRIVATE ${BRENOLA_PCH_HEADERS})
+    # Not the products: they are built with other flags (hidden symbols) and compile little of
+    # their own.
+    list(REMOVE_ITEM BRENOLA_LAYERS brenola_model)
+    # The executables are position-independent executables, not libraries: the header does not
+    # fit them, and each has one or two sources of its own.
+    foreach(target ${BRENOLA_LAYERS} brenola_cli brenola_shell brenola_testkit)
         if(NOT TARGET ${target})
             continue()
-        elseif(BRENOLA_FUZZ) # brenola_core alone carries the fuzzer's instrumentation there
+        elseif(BRENOLA_FUZZ) # brenola_model alone carries the fuzzer's instrumentation there
             target_precompile_headers(${target} PRIVATE ${BRENOLA_PCH_HEADERS})
         else()
-            target_precompile_headers(${target} REUSE_FROM brenola_core)
+            target_precompile_headers(${target} REUSE_FROM brenola_model)
         endif()
     endforeach()
     if(TARGET brenola_tests)

@@ -1,13 +1,13 @@
 #include "engine/Engine.h"
 
-#include "engine/Compuerta.h"
-#include "engine/ControlTarget.h"
-#include "engine/FieldNode.h"
-#include "engine/LoopOut.h"
-#include "engine/Master.h"
-#include "engine/MidiGate.h"
-#include "engine/RiverIn.h"
-#include "engine/StateText.h"
+#include "model/ControlTarget.h"
+#include "model/StateText.h"
+#include "nodes/Compuerta.h"
+#include "nodes/FieldNode.h"
+#include "nodes/LoopOut.h"
+#include "nodes/Master.h"
+#include "nodes/MidiGate.h"
+#include "nodes/RiverIn.h"
 
 namespace zuno::brenola
 {

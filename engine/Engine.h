@@ -1,14 +1,14 @@
 #pragma once
 
-#include "engine/Clock.h"
-#include "engine/GateShape.h"
+#include "model/GateShape.h"
+#include "nodes/Clock.h"
 #include <juce_audio_formats/juce_audio_formats.h>
-#include "engine/LearnedTable.h"
-#include "engine/Maker.h"
-#include "engine/PortHub.h"
-#include "engine/RigModel.h"
-#include "engine/TakeWriter.h"
 #include "engine/StepRun.h"
+#include "model/Maker.h"
+#include "model/RigModel.h"
+#include "nodes/LearnedTable.h"
+#include "nodes/PortHub.h"
+#include "nodes/TakeWriter.h"
 
 #include <array>
 #include <map>

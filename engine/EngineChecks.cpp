@@ -1,6 +1,6 @@
 #include "engine/Engine.h"
 
-#include "engine/FieldNode.h"
+#include "nodes/FieldNode.h"
 
 namespace zuno::brenola
 {

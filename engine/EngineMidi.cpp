@@ -1,6 +1,6 @@
 #include "engine/Engine.h"
 
-#include "engine/RiverIn.h"
+#include "nodes/RiverIn.h"
 
 namespace zuno::brenola
 {

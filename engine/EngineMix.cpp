@@ -1,8 +1,8 @@
 #include "engine/Engine.h"
 
-#include "engine/FieldNode.h"
-#include "engine/Master.h"
-#include "engine/Outlet.h"
+#include "nodes/FieldNode.h"
+#include "nodes/Master.h"
+#include "nodes/Outlet.h"
 
 namespace zuno::brenola
 {

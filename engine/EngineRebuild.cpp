@@ -1,14 +1,14 @@
 #include "engine/Engine.h"
 
-#include "engine/Compuerta.h"
-#include "engine/FieldNode.h"
-#include "engine/HardwareNode.h"
-#include "engine/LoopIn.h"
-#include "engine/LoopOut.h"
-#include "engine/MidiGate.h"
-#include "engine/Outlet.h"
-#include "engine/RiverIn.h"
-#include "engine/StateText.h"
+#include "model/StateText.h"
+#include "nodes/Compuerta.h"
+#include "nodes/FieldNode.h"
+#include "nodes/HardwareNode.h"
+#include "nodes/LoopIn.h"
+#include "nodes/LoopOut.h"
+#include "nodes/MidiGate.h"
+#include "nodes/Outlet.h"
+#include "nodes/RiverIn.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 #include "fuzz/RigFileCheck.h"
 
-#include "engine/StateText.h"
-#include "rig/RigFile.h"
+#include "model/RigFile.h"
+#include "model/StateText.h"
 
 namespace zuno::brenola
 {

@@ -1,8 +1,8 @@
 #include "app/WindowHarness.h"
-#include "engine/RigModel.h"
 #include "fakes/FakeMaker.h"
-#include "rig/FactoryRigs.h"
-#include "rig/RigFile.h"
+#include "model/FactoryRigs.h"
+#include "model/RigFile.h"
+#include "model/RigModel.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

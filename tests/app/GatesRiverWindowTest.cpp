@@ -1,8 +1,8 @@
 #include "app/WindowHarness.h"
-#include "engine/RigModel.h"
 #include "fakes/FakeMaker.h"
 #include "fakes/FakePortHub.h"
-#include "ui/main/LookAndFeel.h"
+#include "model/RigModel.h"
+#include "ui/look/LookAndFeel.h"
 #include "ui/views/RiverView.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "app/WindowHarness.h"
-#include "engine/RigKeys.h"
+#include "model/RigKeys.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,5 +1,5 @@
 #include "app/WindowHarness.h"
-#include "engine/RigModel.h"
+#include "model/RigModel.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,6 +1,6 @@
 #include "app/WindowHarness.h"
-#include "engine/RigKeys.h"
-#include "ui/main/Palette.h"
+#include "model/RigKeys.h"
+#include "ui/look/Palette.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,5 +1,5 @@
 #include "app/BrenolaApplication.h"
-#include "engine/FieldNode.h"
+#include "nodes/FieldNode.h"
 
 #include <gtest/gtest.h>
 

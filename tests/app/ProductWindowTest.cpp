@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/ProductWindow.h"
 #include "app/VirtualDisplay.h"
-#include "engine/FieldNode.h"
+#include "nodes/FieldNode.h"
 
 #include <gtest/gtest.h>
 

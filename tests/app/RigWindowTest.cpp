@@ -1,6 +1,6 @@
 #include "app/WindowHarness.h"
-#include "engine/RigModel.h"
-#include "rig/RigFile.h"
+#include "model/RigFile.h"
+#include "model/RigModel.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,7 +1,7 @@
 #include "app/WindowHarness.h"
 
 #include "app/InstanceLink.h"
-#include "ui/main/Palette.h"
+#include "ui/look/Palette.h"
 #include "ui/main/WindowScale.h"
 
 namespace zuno::brenola::test

@@ -1,5 +1,5 @@
 #include "app/WindowHarness.h"
-#include "engine/RigKeys.h"
+#include "model/RigKeys.h"
 
 #include <cmath>
 

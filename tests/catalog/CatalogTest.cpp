@@ -1,6 +1,6 @@
 #include "catalog/Catalog.h"
-#include "engine/RigKeys.h"
 #include "fakes/FakeFormat.h"
+#include "model/RigKeys.h"
 #include "support/ProductHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "engine/Compuerta.h"
-#include "engine/LoopIn.h"
-#include "engine/LoopOut.h"
-#include "engine/Master.h"
+#include "nodes/Compuerta.h"
+#include "nodes/LoopIn.h"
+#include "nodes/LoopOut.h"
+#include "nodes/Master.h"
 
 #include <gtest/gtest.h>
 

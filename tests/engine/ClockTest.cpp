@@ -1,4 +1,4 @@
-#include "engine/Clock.h"
+#include "nodes/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ControlTarget.h"
+#include "model/ControlTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "engine/FieldNode.h"
 #include "fakes/FakeMaker.h"
 #include "fakes/FakePortHub.h"
+#include "nodes/FieldNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/Engine.h"
-#include "engine/FieldNode.h"
 #include "fakes/FakePortHub.h"
-#include "rig/FactoryRigs.h"
+#include "model/FactoryRigs.h"
+#include "nodes/FieldNode.h"
 #include "support/BundleMaker.h"
 #include "support/ProductHome.h"
 

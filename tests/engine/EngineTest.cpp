@@ -1,9 +1,9 @@
 #include "engine/CompoundStep.h"
 #include "engine/EngineFixture.h"
-#include "engine/Master.h"
-#include "engine/MidiGate.h"
-#include "engine/Outlet.h"
-#include "engine/StateText.h"
+#include "model/StateText.h"
+#include "nodes/Master.h"
+#include "nodes/MidiGate.h"
+#include "nodes/Outlet.h"
 #include "support/AllocationCounter.h"
 
 using namespace zuno::brenola;

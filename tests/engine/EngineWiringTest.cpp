@@ -1,5 +1,5 @@
 #include "engine/EngineFixture.h"
-#include "engine/MidiGate.h"
+#include "nodes/MidiGate.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,5 +1,5 @@
-#include "engine/FieldNode.h"
 #include "fakes/FakeProduct.h"
+#include "nodes/FieldNode.h"
 
 #include <gtest/gtest.h>
 

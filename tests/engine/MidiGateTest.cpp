@@ -1,5 +1,5 @@
-#include "engine/MidiGate.h"
-#include "engine/RigKeys.h"
+#include "model/RigKeys.h"
+#include "nodes/MidiGate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "engine/Compuerta.h"
-#include "engine/FieldNode.h"
-#include "engine/LoopIn.h"
-#include "engine/LoopOut.h"
-#include "engine/Master.h"
-#include "engine/MidiGate.h"
 #include "fakes/FakeProduct.h"
+#include "nodes/Compuerta.h"
+#include "nodes/FieldNode.h"
+#include "nodes/LoopIn.h"
+#include "nodes/LoopOut.h"
+#include "nodes/Master.h"
+#include "nodes/MidiGate.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/Plumbing.h"
+#include "nodes/Plumbing.h"
 
 #include <gtest/gtest.h>
 

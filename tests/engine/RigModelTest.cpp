@@ -1,5 +1,5 @@
 #include "engine/CompoundStep.h"
-#include "engine/RigModel.h"
+#include "model/RigModel.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,7 +1,7 @@
-#include "engine/HardwareNode.h"
-#include "engine/Outlet.h"
-#include "engine/RiverIn.h"
 #include "fakes/FakePortHub.h"
+#include "nodes/HardwareNode.h"
+#include "nodes/Outlet.h"
+#include "nodes/RiverIn.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

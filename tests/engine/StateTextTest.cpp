@@ -1,4 +1,4 @@
-#include "engine/StateText.h"
+#include "model/StateText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PortHub.h"
+#include "nodes/PortHub.h"
 
 #include <mutex>
 #include <vector>

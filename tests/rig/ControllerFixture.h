@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rig/ControllerMemory.h"
+#include "engine/ControllerMemory.h"
 #include "rig/EditFixture.h"
 
 namespace zuno::brenola::test

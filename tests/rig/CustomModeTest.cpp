@@ -1,4 +1,4 @@
-#include "rig/CustomMode.h"
+#include "model/CustomMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/EngineFixture.h"
-#include "rig/EditHelpers.h"
+#include "model/EditHelpers.h"
 
 namespace zuno::brenola::test
 {

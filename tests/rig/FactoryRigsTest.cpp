@@ -1,6 +1,6 @@
-#include "engine/RigModel.h"
 #include "fakes/FakeMaker.h"
-#include "rig/FactoryRigs.h"
+#include "model/FactoryRigs.h"
+#include "model/RigModel.h"
 
 #include <gtest/gtest.h>
 #include <set>

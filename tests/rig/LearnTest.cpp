@@ -1,5 +1,5 @@
+#include "model/Folders.h"
 #include "rig/ControllerFixture.h"
-#include "rig/Takes.h"
 #include "support/ProductHome.h"
 
 #include <regex>

@@ -1,5 +1,5 @@
+#include "model/MacroReads.h"
 #include "rig/ControllerFixture.h"
-#include "rig/Macros.h"
 #include "support/AllocationCounter.h"
 #include "support/BundleMaker.h"
 #include "support/ProductHome.h"

@@ -1,6 +1,6 @@
-#include "engine/RigModel.h"
-#include "engine/StateText.h"
-#include "rig/RigFile.h"
+#include "model/RigFile.h"
+#include "model/RigModel.h"
+#include "model/StateText.h"
 
 #include <gtest/gtest.h>
 

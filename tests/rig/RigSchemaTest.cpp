@@ -1,6 +1,6 @@
-#include "engine/FieldNode.h"
+#include "model/RigFile.h"
+#include "nodes/FieldNode.h"
 #include "rig/EditFixture.h"
-#include "rig/RigFile.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "engine/EngineFixture.h"
-#include "rig/Takes.h"
+#include "model/Folders.h"
 #include "support/AllocationCounter.h"
 #include "support/ProductHome.h"
 

@@ -1,6 +1,6 @@
 #include "support/BundleMaker.h"
 
-#include "engine/RigKeys.h"
+#include "model/RigKeys.h"
 
 namespace zuno::brenola::test
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Maker.h"
+#include "model/Maker.h"
 
 namespace zuno::brenola::test
 {

@@ -1,6 +1,6 @@
 #include "support/ViewPicture.h"
 
-#include "ui/main/Palette.h"
+#include "ui/look/Palette.h"
 
 namespace zuno::brenola::test
 {

@@ -1,3 +1,4 @@
+#include "ui/look/Painters.h"
 #include "ui/MixerFixture.h"
 
 using namespace zuno::brenola;
@@ -27,7 +28,7 @@ TEST (Meter, RunsFromMinusSixtyToPlusSixWithTheAlarmAboveZero)
         juce::Image image (juce::Image::RGB, 20, 72, true);
         {
             juce::Graphics g (image);
-            ui::drawMeter (g, area, level);
+            drawMeter (g, area, level);
         }
         return image.getPixelAt (9, y);
     };

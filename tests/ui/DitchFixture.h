@@ -2,8 +2,8 @@
 
 #include "rig/EditFixture.h"
 #include "support/MouseEvents.h"
-#include "ui/main/LookAndFeel.h"
-#include "ui/main/Palette.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Palette.h"
 #include "ui/views/DitchCard.h"
 
 namespace zuno::brenola::test

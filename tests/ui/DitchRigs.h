@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "rig/FactoryRigs.h"
+#include "model/FactoryRigs.h"
 
 namespace zuno::brenola::test
 {

@@ -1,8 +1,8 @@
 #include "rig/EditFixture.h"
 #include "support/MouseEvents.h"
 #include "support/ViewPicture.h"
-#include "ui/main/LookAndFeel.h"
-#include "ui/main/Palette.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Palette.h"
 #include "ui/views/GatesView.h"
 
 using namespace zuno::brenola;

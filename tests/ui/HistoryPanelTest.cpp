@@ -1,5 +1,5 @@
-#include "engine/RigModel.h"
-#include "ui/mixer/HistoryPanel.h"
+#include "model/RigModel.h"
+#include "ui/main/HistoryPanel.h"
 
 #include <gtest/gtest.h>
 

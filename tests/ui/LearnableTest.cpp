@@ -1,5 +1,5 @@
 #include "support/MouseEvents.h"
-#include "ui/main/Learnable.h"
+#include "ui/look/Learnable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ui/main/LookAndFeel.h"
-#include "ui/main/Palette.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Palette.h"
 
 #include <gtest/gtest.h>
 

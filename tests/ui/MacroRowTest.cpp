@@ -1,4 +1,4 @@
-#include "rig/Macros.h"
+#include "model/MacroReads.h"
 #include "ui/MixerFixture.h"
 
 using namespace zuno::brenola;

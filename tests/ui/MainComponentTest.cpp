@@ -1,10 +1,10 @@
 #include "engine/EngineFixture.h"
-#include "rig/RigFile.h"
-#include "ui/main/MainComponent.h"
-#include "ui/main/Palette.h"
-#include "rig/Takes.h"
+#include "model/Folders.h"
+#include "model/RigFile.h"
 #include "support/MessagePump.h"
 #include "support/ProductHome.h"
+#include "ui/look/Palette.h"
+#include "ui/main/MainComponent.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,9 +1,9 @@
 #include "rig/EditFixture.h"
 #include "support/MouseEvents.h"
-#include "ui/main/LookAndFeel.h"
-#include "ui/main/Palette.h"
-#include "ui/mixer/MidiGateEditor.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Palette.h"
 #include "ui/views/DitchView.h"
+#include "ui/views/MidiGateEditor.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,4 +1,4 @@
-#include "engine/Master.h"
+#include "nodes/Master.h"
 #include "ui/MixerFixture.h"
 
 using namespace zuno::brenola;

@@ -1,4 +1,5 @@
-#include "ui/main/Palette.h"
+#include "ui/look/Painters.h"
+#include "ui/look/Palette.h"
 
 #include <gtest/gtest.h>
 

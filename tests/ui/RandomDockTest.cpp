@@ -1,5 +1,5 @@
+#include "ui/main/RandomDock.h"
 #include "ui/main/RandomReset.h"
-#include "ui/mixer/RandomDock.h"
 
 #include <gtest/gtest.h>
 

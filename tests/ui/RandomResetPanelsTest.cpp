@@ -1,9 +1,9 @@
 #include "rig/EditFixture.h"
 #include "support/MessagePump.h"
+#include "ui/look/Palette.h"
+#include "ui/main/HistoryPanel.h"
 #include "ui/main/MainComponent.h"
-#include "ui/main/Palette.h"
-#include "ui/mixer/HistoryPanel.h"
-#include "ui/mixer/RandomDock.h"
+#include "ui/main/RandomDock.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;

@@ -1,14 +1,14 @@
 #include "app/VirtualDisplay.h"
+#include "model/Folders.h"
+#include "model/RigFile.h"
 #include "rig/EditFixture.h"
-#include "rig/RigFile.h"
-#include "rig/Takes.h"
 #include "support/MessagePump.h"
 #include "support/ProductHome.h"
-#include "ui/main/LearnMenu.h"
+#include "ui/look/LearnMenu.h"
+#include "ui/look/Palette.h"
+#include "ui/look/ProductMenu.h"
 #include "ui/main/MainComponent.h"
-#include "ui/main/Palette.h"
-#include "ui/main/ProductMenu.h"
-#include "ui/mixer/HardwareDialog.h"
+#include "ui/views/HardwareDialog.h"
 
 #include <X11/Xlib.h>
 

@@ -1,10 +1,10 @@
 #include "fakes/FakeAudioDevice.h"
 #include "rig/EditFixture.h"
 #include "support/MessagePump.h"
-#include "support/ViewPicture.h"
 #include "support/MouseEvents.h"
-#include "ui/main/LookAndFeel.h"
-#include "ui/main/Palette.h"
+#include "support/ViewPicture.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Palette.h"
 #include "ui/views/RiverView.h"
 
 using namespace zuno::brenola;

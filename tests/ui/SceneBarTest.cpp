@@ -1,6 +1,6 @@
 #include "rig/EditFixture.h"
 #include "support/MouseEvents.h"
-#include "ui/main/Palette.h"
+#include "ui/look/Palette.h"
 #include "ui/mixer/SceneBar.h"
 
 using namespace zuno::brenola;

@@ -1,7 +1,7 @@
 #include "support/MouseEvents.h"
-#include "ui/main/LookAndFeel.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Palette.h"
 #include "ui/main/NameSpot.h"
-#include "ui/main/Palette.h"
 #include "ui/main/ThanksPage.h"
 
 #include <gtest/gtest.h>

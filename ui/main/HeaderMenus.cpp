@@ -1,11 +1,11 @@
 #include "ui/main/MainComponent.h"
 
-#include "rig/CustomMode.h"
-#include "rig/Takes.h"
-#include "ui/main/Palette.h"
-#include "ui/main/ProductMenu.h"
+#include "model/CustomMode.h"
+#include "model/Folders.h"
+#include "ui/look/Palette.h"
+#include "ui/look/ProductMenu.h"
 #include "ui/main/WindowScale.h"
-#include "ui/mixer/HardwareDialog.h"
+#include "ui/views/HardwareDialog.h"
 
 // The menus behind the ADD, MIDI and SKIN keys, and the skin switch.
 namespace zuno::brenola

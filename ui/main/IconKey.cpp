@@ -1,6 +1,6 @@
 #include "ui/main/IconKey.h"
 
-#include "ui/main/Palette.h"
+#include "ui/look/Palette.h"
 
 #include <cmath>
 

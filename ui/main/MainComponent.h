@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "ui/look/Learnable.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Say.h"
 #include "ui/main/IconKey.h"
-#include "ui/main/Learnable.h"
-#include "ui/main/LookAndFeel.h"
 #include "ui/main/NameSpot.h"
-#include "ui/main/Say.h"
 #include "ui/main/SkinKey.h"
 #include "ui/main/TempoField.h"
 #include "ui/main/ThanksPage.h"

@@ -3,9 +3,9 @@
 // are remembered as in the settings.
 #include "ui/main/MainComponent.h"
 
+#include "ui/main/HistoryPanel.h"
+#include "ui/main/RandomDock.h"
 #include "ui/main/RandomReset.h"
-#include "ui/mixer/HistoryPanel.h"
-#include "ui/mixer/RandomDock.h"
 
 namespace zuno::brenola
 {

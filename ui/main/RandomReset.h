@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "ui/mixer/RandomDock.h"
+#include "ui/main/RandomDock.h"
 
 #include <vector>
 

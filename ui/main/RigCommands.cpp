@@ -1,8 +1,8 @@
 #include "ui/main/MainComponent.h"
 
 #include "engine/CompoundStep.h"
-#include "rig/FactoryRigs.h"
-#include "rig/Takes.h"
+#include "model/FactoryRigs.h"
+#include "model/Folders.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/views/DitchView.h"
 #include "ui/views/GatesView.h"

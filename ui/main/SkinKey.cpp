@@ -1,6 +1,6 @@
 #include "ui/main/SkinKey.h"
 
-#include "ui/main/Palette.h"
+#include "ui/look/Palette.h"
 
 namespace zuno::brenola
 {

@@ -1,6 +1,7 @@
 #include "ui/main/TempoField.h"
 
-#include "ui/main/Palette.h"
+#include "ui/look/Painters.h"
+#include "ui/look/Palette.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "ui/main/ThanksPage.h"
 
-#include "ui/main/Palette.h"
+#include "ui/look/Palette.h"
 
 #include <cmath>
 

@@ -1,8 +1,9 @@
 #include "ui/mixer/ChannelStrip.h"
 
-#include "engine/FieldNode.h"
-#include "rig/EditHelpers.h"
-#include "ui/main/LearnMenu.h"
+#include "model/EditHelpers.h"
+#include "nodes/FieldNode.h"
+#include "ui/look/LearnMenu.h"
+#include "ui/look/Painters.h"
 
 #include <cmath>
 
@@ -35,31 +36,6 @@ namespace
 } // namespace
 
 //==================================================================================================
-void drawMeter (juce::Graphics& g, juce::Rectangle<float> area, float level)
-{
-    const auto& p = palette();
-    g.setColour (p.colours[Palette::well]);
-    g.fillRect (area);
-
-    const auto h = area.getHeight();
-    const auto d = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), -60.0f) : -60.0f;
-    const auto h0 = h * 60.0f / 66.0f;
-    const auto hl = d < -60.0f ? 0.0f : (juce::jmin (d, 6.0f) + 60.0f) * h / 66.0f;
-    const auto bottom = area.getBottom();
-
-    const auto water = juce::jmin (h0, hl);
-    g.setColour (p.colours[Palette::water]);
-    g.fillRect (area.getX(), bottom - water, area.getWidth(), water);
-    if (hl > h0)
-    {
-        g.setColour (p.colours[Palette::alarm]);
-        g.fillRect (area.getX(), bottom - hl, area.getWidth(), hl - h0);
-    }
-
-    g.setColour (p.colours[Palette::rule]);
-    g.fillRect (area.getX() - 2.0f, (float) (int) (bottom - h0), area.getWidth() + 4.0f, 1.0f);
-}
-
 juce::String levelText (double level)
 {
     if (level <= 0.0001)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/CompoundStep.h"
-#include "engine/ControlTarget.h"
-#include "ui/main/Learnable.h"
-#include "ui/main/Palette.h"
+#include "model/ControlTarget.h"
+#include "ui/look/Learnable.h"
+#include "ui/look/Palette.h"
 #include "ui/mixer/MixerView.h"
 
 #include <memory>
@@ -11,10 +11,6 @@
 
 namespace zuno::brenola::ui
 {
-// A peak meter from -60 dB at the bottom to +6 dB at the top: water up to the level, the alarm
-// colour above 0 dB, and a mark at 0 dB that reaches 2 px past each side.
-void drawMeter (juce::Graphics& g, juce::Rectangle<float> area, float level);
-
 // A fader's level in decibels as its readout shows it: "-INF dB" at or below 0.0001, else one
 // decimal with a "+" above zero ("0.0 dB", "+1.9 dB", "-6.0 dB"), never "-0.0".
 juce::String levelText (double level);

@@ -1,9 +1,9 @@
 #include "ui/mixer/MacroRow.h"
 
 #include "engine/CompoundStep.h"
-#include "engine/ControlTarget.h"
-#include "rig/Macros.h"
-#include "ui/main/Palette.h"
+#include "model/ControlTarget.h"
+#include "model/MacroReads.h"
+#include "ui/look/Palette.h"
 #include "ui/mixer/ChannelStrip.h"
 #include "ui/mixer/NameDialog.h"
 

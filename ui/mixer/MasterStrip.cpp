@@ -1,9 +1,10 @@
 #include "ui/mixer/MasterStrip.h"
 
-#include "engine/ControlTarget.h"
-#include "engine/Master.h"
-#include "ui/main/LearnMenu.h"
-#include "ui/main/Palette.h"
+#include "model/ControlTarget.h"
+#include "nodes/Master.h"
+#include "ui/look/LearnMenu.h"
+#include "ui/look/Painters.h"
+#include "ui/look/Palette.h"
 #include "ui/mixer/ChannelStrip.h"
 
 namespace zuno::brenola::ui

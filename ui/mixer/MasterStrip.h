@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/Learnable.h"
+#include "ui/look/Learnable.h"
 #include "ui/mixer/MixerView.h"
 
 namespace zuno::brenola::ui

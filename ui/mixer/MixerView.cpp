@@ -1,9 +1,9 @@
 #include "ui/mixer/MixerView.h"
 
 #include "engine/CompoundStep.h"
-#include "engine/FieldNode.h"
-#include "ui/main/Palette.h"
-#include "ui/main/ProductMenu.h"
+#include "nodes/FieldNode.h"
+#include "ui/look/Palette.h"
+#include "ui/look/ProductMenu.h"
 #include "ui/mixer/ChannelStrip.h"
 #include "ui/mixer/MacroRow.h"
 #include "ui/mixer/MasterStrip.h"

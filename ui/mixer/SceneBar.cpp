@@ -1,8 +1,9 @@
 #include "ui/mixer/SceneBar.h"
 
 #include "engine/CompoundStep.h"
-#include "engine/ControlTarget.h"
-#include "ui/main/Palette.h"
+#include "model/ControlTarget.h"
+#include "ui/look/Painters.h"
+#include "ui/look/Palette.h"
 #include "ui/mixer/NameDialog.h"
 
 namespace zuno::brenola::ui

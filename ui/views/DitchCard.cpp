@@ -1,10 +1,11 @@
 #include "ui/views/DitchCard.h"
 
-#include "engine/ControlTarget.h"
-#include "engine/FieldNode.h"
-#include "rig/EditHelpers.h"
-#include "ui/main/LearnMenu.h"
-#include "ui/main/Palette.h"
+#include "model/ControlTarget.h"
+#include "model/EditHelpers.h"
+#include "nodes/FieldNode.h"
+#include "ui/look/LearnMenu.h"
+#include "ui/look/Painters.h"
+#include "ui/look/Palette.h"
 
 namespace zuno::brenola::ui
 {

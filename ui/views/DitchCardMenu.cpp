@@ -1,10 +1,10 @@
 #include "ui/views/DitchCard.h"
 
 #include "engine/CompoundStep.h"
-#include "engine/ControlTarget.h"
-#include "rig/EditHelpers.h"
-#include "ui/main/ProductMenu.h"
-#include "ui/mixer/HardwareDialog.h"
+#include "model/ControlTarget.h"
+#include "model/EditHelpers.h"
+#include "ui/look/ProductMenu.h"
+#include "ui/views/HardwareDialog.h"
 
 // A card's right-click menu: on and off, RESET, its window or box settings, an effect added
 // after it, a gate dug from it, REMOVE, and MIDI learn of its level and on switch.

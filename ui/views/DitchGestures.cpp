@@ -1,9 +1,9 @@
 #include "ui/views/DitchCard.h"
 
-#include "rig/EditHelpers.h"
-#include "ui/main/ProductMenu.h"
-#include "ui/mixer/HardwareDialog.h"
+#include "model/EditHelpers.h"
+#include "ui/look/ProductMenu.h"
 #include "ui/views/GateMenu.h"
+#include "ui/views/HardwareDialog.h"
 
 // What the mouse does on the ditch: hovering, digging from a spout, dragging a gate's amount,
 // clicking and double-clicking gates, opening a product's window from its card's title, and the

@@ -1,7 +1,7 @@
 #include "ui/views/DitchCard.h"
 
-#include "rig/EditHelpers.h"
-#include "ui/main/Palette.h"
+#include "model/EditHelpers.h"
+#include "ui/look/Palette.h"
 #include "ui/views/NoteNames.h"
 
 #include <cmath>

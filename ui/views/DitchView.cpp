@@ -1,8 +1,8 @@
 #include "ui/views/DitchView.h"
 
-#include "engine/FieldNode.h"
-#include "ui/mixer/MidiGateEditor.h"
+#include "nodes/FieldNode.h"
 #include "ui/views/DitchCard.h"
+#include "ui/views/MidiGateEditor.h"
 
 #include <set>
 

@@ -1,8 +1,8 @@
 #include "ui/views/GateMenu.h"
 
-#include "engine/ControlTarget.h"
-#include "rig/EditHelpers.h"
-#include "ui/mixer/MidiGateEditor.h"
+#include "model/ControlTarget.h"
+#include "model/EditHelpers.h"
+#include "ui/views/MidiGateEditor.h"
 #include "ui/views/NoteNames.h"
 
 namespace zuno::brenola::ui

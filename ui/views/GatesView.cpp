@@ -1,8 +1,8 @@
 #include "ui/views/GatesView.h"
 
 #include "engine/CompoundStep.h"
-#include "engine/FieldNode.h"
-#include "ui/main/Palette.h"
+#include "nodes/FieldNode.h"
+#include "ui/look/Palette.h"
 #include "ui/views/GateMenu.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "ui/main/Say.h"
+#include "ui/look/Say.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

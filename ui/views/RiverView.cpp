@@ -1,8 +1,9 @@
 #include "ui/views/RiverView.h"
 
 #include "engine/CompoundStep.h"
-#include "rig/EditHelpers.h"
-#include "ui/main/Palette.h"
+#include "model/EditHelpers.h"
+#include "ui/look/Painters.h"
+#include "ui/look/Palette.h"
 
 namespace zuno::brenola::ui
 {

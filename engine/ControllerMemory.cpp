@@ -1,0 +1,35 @@
+#include "engine/ControllerMemory.h"
+
+namespace zuno::brenola
+{
+namespace
+{
+    std::array<int, 2048> unseen()
+    {
+        std::array<int, 2048> values {};
+        values.fill (-1);
+        return values;
+    }
+
+    double counterMs() { return juce::Time::getMillisecondCounterHiRes(); }
+} // namespace
+
+std::array<int, 2048> ControllerMemory::lastCcValues = unseen();
+double ControllerMemory::lastLearnMs = 0.0;
+std::function<double()> ControllerMemory::clock = counterMs;
+
+double ControllerMemory::now() { return clock != nullptr ? clock() : counterMs(); }
+
+int ControllerMemory::exchange (int channel, int controller, int value)
+{
+    const auto index = (size_t) juce::jlimit (0, 2047, (channel - 1) * 128 + controller);
+    return std::exchange (lastCcValues[index], value);
+}
+
+void ControllerMemory::reset()
+{
+    lastCcValues = unseen();
+    lastLearnMs = 0.0;
+    clock = counterMs;
+}
+} // namespace zuno::brenola

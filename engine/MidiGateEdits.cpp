@@ -1,0 +1,64 @@
+#include "engine/Engine.h"
+#include "model/EditHelpers.h"
+
+// Writing a MIDI gate's settings: channel and transposition from the gate menu, the whole set
+// from the MIDI gate editor.
+namespace zuno::brenola
+{
+namespace
+{
+    juce::String defaultLabel (const Engine& engine, const juce::ValueTree& gate)
+    {
+        return "MIDI " + engine.endpointLabel (gate[keys::src].toString()) + " > "
+               + engine.endpointLabel (gate[keys::dst].toString());
+    }
+
+    using Writes = std::vector<std::pair<juce::Identifier, juce::var>>;
+
+    bool anyChange (const juce::ValueTree& gate, const Writes& writes)
+    {
+        for (const auto& [key, value] : writes)
+            if (wouldChange (gate, key, value))
+                return true;
+        return false;
+    }
+} // namespace
+
+void Engine::setGateChannelTranspose (const juce::String& uid, int channel, int transpose)
+{
+    auto gate = findGate (rig, uid);
+    if (! gate.isValid())
+        return;
+
+    const Writes writes { { keys::channel, props::gateChannel.clamp (channel) },
+                          { keys::transpose, props::gateTranspose.clamp (transpose) } };
+    if (stepDepth == 0 && anyChange (gate, writes))
+        beginUndoStep (undo, defaultLabel (*this, gate));
+    for (const auto& [key, value] : writes)
+        gate.setProperty (key, value, &undo);
+}
+
+void Engine::setGateShape (const juce::String& uid, const GateShape& shape, const juce::String& stepName)
+{
+    auto gate = findGate (rig, uid);
+    if (! gate.isValid())
+        return;
+
+    const Writes writes {
+        { keys::channel, props::gateChannel.clamp (shape.channel) },
+        { keys::channelOut, props::gateChannelOut.clamp (shape.channelOut) },
+        { keys::transpose, props::gateTranspose.clamp (shape.transpose) },
+        { keys::lowest, props::gateLowest.clamp (juce::jmin (shape.lowest, shape.highest)) },
+        { keys::highest, props::gateHighest.clamp (juce::jmax (shape.lowest, shape.highest)) },
+        { keys::velLow, props::gateVelLow.clamp (juce::jmin (shape.velLow, shape.velHigh)) },
+        { keys::velHigh, props::gateVelHigh.clamp (juce::jmax (shape.velLow, shape.velHigh)) },
+        { keys::velFixed, props::gateVelFixed.clamp (shape.velFixed) },
+        { keys::octDown, shape.octDown },
+        { keys::octUp, shape.octUp },
+    };
+    if (stepDepth == 0 && anyChange (gate, writes))
+        beginUndoStep (undo, stepName.isNotEmpty() ? stepName : defaultLabel (*this, gate));
+    for (const auto& [key, value] : writes)
+        gate.setProperty (key, value, &undo);
+}
+} // namespace zuno::brenola

@@ -1,0 +1,47 @@
+#include "model/EditHelpers.h"
+
+#include "model/RigModel.h"
+
+namespace zuno::brenola
+{
+bool fieldOn (const juce::ValueTree& field) { return props::fieldOn.readFlag (field); }
+
+bool wouldChange (const juce::ValueTree& node, const juce::Identifier& key, const juce::var& value)
+{
+    const auto* stored = node.getPropertyPointer (key);
+    return stored == nullptr || *stored != value;
+}
+
+juce::StringArray returnFields (const juce::ValueTree& rig)
+{
+    juce::StringArray uids;
+    for (const auto& field : rig.getChildWithName (keys::FIELDS))
+        if (props::fieldReturn.readFlag (field))
+            uids.add (field[keys::uid].toString());
+    return uids;
+}
+
+GateShape gateShape (const juce::ValueTree& rig, const juce::String& gateUid)
+{
+    return GateShape::fromGate (findGate (rig, gateUid));
+}
+
+juce::ValueTree findOrAddPort (juce::ValueTree ports, const juce::String& dir, const juce::String& name,
+                               juce::UndoManager* undo)
+{
+    for (const auto& port : ports)
+        if (port[keys::dir].toString() == dir && port[keys::name].toString() == name)
+            return port;
+
+    if (! ports.isValid())
+        return {};
+
+    juce::ValueTree port (keys::PORT);
+    port.setProperty (keys::dir, dir, nullptr);
+    port.setProperty (keys::name, name, nullptr);
+    port.setProperty (keys::on, dir == "in", nullptr);
+    port.setProperty (keys::clock, false, nullptr);
+    ports.appendChild (port, undo);
+    return port;
+}
+} // namespace zuno::brenola

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/RigKeys.h"
+
+namespace zuno::brenola
+{
+// The rig tree as a file of XML text, and back.
+//
+// Writing makes the file through a temporary file beside it, so a save that fails half way
+// leaves the previous file as it was. Reading treats the file as outside input: it is read
+// into memory with a size cap, checked against a strict form of XML (no document type, no
+// entities but the five plain ones and character numbers, a nesting and size limit) before it
+// is parsed, and the tree that comes out is brought into the ranges the rig's edits keep.
+// A failed read leaves the caller's tree alone.
+class RigFile
+{
+public:
+    static const juce::String notARigFile; // "NOT A RIG FILE"
+
+    // Limits on what a rig file may hold; a rig made by the program stays far below each.
+    static constexpr size_t maxFileBytes = 64 * 1024 * 1024;
+    static constexpr int maxDepth = 64;        // nesting of elements, the root counting 1
+    static constexpr int maxElements = 100000; // elements and character-data sections
+    static constexpr int maxAttributesPerElement = 128;
+    static constexpr int maxAttributes = 1000000;
+    static constexpr int maxNames = 4096; // distinct element and attribute names
+
+    // The complete file text of a rig tree: the XML declaration, two CR LF pairs, the tree
+    // indented by two spaces a level with attributes wrapped after 60 columns, a closing CR LF.
+    static juce::String toText (const juce::ValueTree& rig);
+
+    // Writes the tree to the file, creating its folder when missing; true when the file now
+    // holds the whole rig. On false the file is as it was before the call.
+    static bool write (const juce::ValueTree& rig, const juce::File& file);
+
+    // Reads a rig file. On success `rig` receives the new tree (root `RIG`, every attribute a
+    // text property, values in range) and true is returned; otherwise `error` is set to
+    // "NOT A RIG FILE", false is returned and `rig` is untouched.
+    static bool read (const juce::File& file, juce::ValueTree& rig, juce::String& error);
+
+    // The same from the bytes of a file, and from text (the host state holds the XML as text).
+    static bool readData (const void* data, size_t size, juce::ValueTree& rig, juce::String& error);
+    static bool readText (const juce::String& text, juce::ValueTree& rig, juce::String& error);
+
+    // Brings a tree read from outside into the shape the rest of the program relies on:
+    // non-finite numbers take their property's default, numbers out of range are clamped to
+    // the range the edits keep, learn links on channels outside 1..16 or controllers outside
+    // 0..127 and scenes and macros in slots outside 1..8 are removed, a product state that is
+    // not a valid state text is removed, and a missing FIELDS, GATES, PORTS or LEARN list is
+    // added. Properties and nodes the program does not know stay as they are.
+    static void sanitize (juce::ValueTree& rig);
+};
+} // namespace zuno::brenola

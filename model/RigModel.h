@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/RigKeys.h"
+#include "model/RigSchema.h"
+
+// Small helpers that read the rig tree the same way everywhere: lookups, endpoint ids and
+// their labels, product short names, uids and named undo steps.
+namespace zuno::brenola
+{
+// The parsed form of an endpoint id ("in:2", "field:<uid>:side", "midiin:<port>", ...).
+struct Endpoint
+{
+    enum class Kind
+    {
+        none,
+        in,
+        out,
+        field,
+        side,
+        midiIn,
+        midiOut
+    };
+
+    Kind kind = Kind::none;
+    juce::String name; // field uid (field, side) or port name (midiIn, midiOut)
+    int pair = 0;      // interface pair 1..16 (in, out)
+};
+
+// The two kinds of gate, as a GATE's `kind` spells them ("audio", "midi"); any other text
+// names no kind.
+enum class GateKind
+{
+    none,
+    audio,
+    midi
+};
+GateKind gateKindOf (const juce::String& text);
+juce::String gateKindText (GateKind kind);
+
+// A new rig: name, tempo 120, no clock to follow, version 1 and the four empty lists.
+juce::ValueTree makeRig (const juce::String& name);
+
+juce::ValueTree findField (const juce::ValueTree& rig, const juce::String& uid);
+juce::ValueTree findGate (const juce::ValueTree& rig, const juce::String& uid);
+juce::ValueTree findGateBetween (const juce::ValueTree& rig, GateKind kind, const juce::String& src,
+                                 const juce::String& dst);
+
+// The stored scene of a slot (the first SCENE whose `slot` matches), or an invalid tree.
+juce::ValueTree findScene (const juce::ValueTree& rig, int slot);
+
+Endpoint parseEndpoint (const juce::String& id);
+
+// The label that status lines, menus and undo steps show for an endpoint of this rig.
+juce::String endpointLabel (const juce::ValueTree& rig, const juce::String& id);
+
+// A product name without its leading "ZUNO ".
+juce::String shortName (const juce::String& productName);
+
+// 10 lowercase hex characters; each thread draws from its own generator.
+juce::String newUid();
+
+// The name an undo step carries: its label, U+001F, then the wall-clock milliseconds.
+juce::String undoStepName (const juce::String& label);
+void beginUndoStep (juce::UndoManager& undo, const juce::String& label);
+
+// The label part of an undo step name ("CHANGE" when it has none) and its time.
+juce::String undoStepLabel (const juce::String& stepName);
+juce::Time undoStepTime (const juce::String& stepName);
+} // namespace zuno::brenola
+
+namespace zuno::brenola
+{
+// What decides whether a loaded field node may be kept: its product, or for a box its port
+// and channel.
+juce::String fieldSignature (const juce::ValueTree& field);
+
+// MIDI port settings of the rig: an input it does not mention is on, an output is off.
+bool portOn (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name);
+bool portClock (const juce::ValueTree& rig, const juce::String& name);
+double portLate (const juce::ValueTree& rig, const juce::String& name);
+} // namespace zuno::brenola

@@ -1,0 +1,192 @@
+#include "nodes/Clock.h"
+
+#include <cmath>
+
+namespace zuno::brenola
+{
+namespace
+{
+    constexpr double beatsPerBar = 4.0;
+    constexpr double fallbackRate = 44100.0;
+} // namespace
+
+Clock::Clock() = default;
+Clock::~Clock() = default;
+
+double Clock::hiResMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> Clock::getPosition() const
+{
+    const auto bar = std::floor (blockStart / beatsPerBar);
+
+    PositionInfo info;
+    info.setTimeSignature (TimeSignature { 4, 4 });
+    info.setTimeInSamples (blockSamplePos);
+    info.setTimeInSeconds ((double) blockSamplePos / blockRate);
+    info.setPpqPosition (blockStart);
+    info.setBpm (blockTempo);
+    info.setBarCount ((juce::int64) bar);
+    info.setPpqPositionOfLastBarStart (bar * beatsPerBar);
+    info.setIsPlaying (blockPlaying);
+    return info;
+}
+
+void Clock::togglePlay()
+{
+    if (playing.load())
+    {
+        command.store (0);
+        return;
+    }
+    startAt.store (0.0);
+    command.store (1);
+}
+
+void Clock::setSampleRate (double rate) { sampleRate = rate > 0.0 ? rate : fallbackRate; }
+
+void Clock::beginBlock (int n)
+{
+    started = stopped = jumped = false;
+    blockStart = blockEnd = 0.0;
+    blockSamplePos = 0;
+    blockRate = sampleRate;
+    blockLength = n;
+    blockTempo = tempo.load();
+
+    const auto jumpTo = startAt.exchange (-1.0);
+    if (jumpTo >= 0.0)
+    {
+        beats = jumpTo;
+        samples = std::llround (jumpTo * 60.0 / juce::jmax (blockTempo, 1.0) * sampleRate);
+        jumped = true;
+    }
+
+    const auto request = command.exchange (-1);
+    const auto wasPlaying = playing.load();
+    if (request == 1 && ! wasPlaying)
+    {
+        playing.store (true);
+        started = true;
+    }
+    else if (request == 0 && wasPlaying)
+    {
+        playing.store (false);
+        stopped = true;
+    }
+
+    blockPlaying = playing.load();
+    auto advance = blockPlaying ? (double) n / sampleRate * blockTempo / 60.0 : 0.0;
+
+    const auto outsideBeats = clockBeats.load();
+    if (outsideBeats >= 0.0 && blockPlaying && ! started && ! jumped)
+    {
+        const auto target = outsideBeats + (now() - clockTickMs.load()) / 60000.0 * blockTempo;
+        if (std::abs (target - beats) > 1.0)
+            beats = target;
+        else
+            beats += 0.1 * (target - beats);
+    }
+    else if (outsideBeats >= 0.0 && ! blockPlaying)
+    {
+        advance = 0.0;
+    }
+
+    blockStart = beats;
+    blockEnd = blockStart + advance;
+    blockSamplePos = samples;
+}
+
+void Clock::endBlock()
+{
+    if (blockPlaying)
+    {
+        beats = blockEnd;
+        samples += blockLength;
+    }
+    position.store (beats);
+}
+
+double Clock::nextBarLine (double p) { return std::ceil (p / beatsPerBar - 1e-9) * beatsPerBar; }
+
+int Clock::barLineOffset() const
+{
+    const auto bar = nextBarLine (blockStart);
+    if (! (bar < blockEnd))
+        return -1;
+    const auto offset = std::llround ((bar - blockStart) * blockRate * 60.0 / juce::jmax (blockTempo, 1.0));
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) blockLength, offset);
+}
+
+void Clock::follow (const juce::MidiMessage& message)
+{
+    const auto size = message.getRawDataSize();
+    if (size < 1)
+        return;
+    const auto* data = message.getRawData();
+
+    switch (data[0])
+    {
+        case 0xF2:
+        {
+            if (size < 3)
+                return;
+            const auto sixteenths = (data[1] & 0x7F) | ((data[2] & 0x7F) << 7);
+            ticks = (juce::int64) sixteenths * 6;
+            startAt.store (juce::jmax (sixteenths / 4.0, 0.0));
+            break;
+        }
+        case 0xF8: followTick (now()); break;
+        case 0xFA:
+            intervalCount = 0;
+            lastTickMs = -1.0;
+            publishedTempo = 0.0;
+            ticks = 0;
+            startAt.store (0.0);
+            command.store (1);
+            clockBeats.store (-1.0);
+            break;
+        case 0xFB: command.store (1); break;
+        case 0xFC:
+            command.store (0);
+            clockBeats.store (-1.0);
+            lastTickMs = -1.0;
+            break;
+        default: break;
+    }
+}
+
+void Clock::followTick (double t)
+{
+    clockTickMs.store (t);
+    clockBeats.store ((double) ticks / 24.0);
+    ++ticks;
+
+    if (lastTickMs >= 0.0)
+    {
+        const auto interval = t - lastTickMs;
+        if (interval > 0.5 && interval < 250.0)
+        {
+            intervals[(size_t) (intervalCount % measuredTicks)] = interval;
+            ++intervalCount;
+        }
+    }
+    lastTickMs = t;
+
+    if (intervalCount < measuredTicks)
+        return;
+
+    auto sum = 0.0;
+    for (auto i : intervals)
+        sum += i;
+    const auto measured = 60000.0 / (sum / measuredTicks * 24.0);
+
+    // Both values sit on the 0.1 grid: compare whole tenths, so that a move of exactly one
+    // tenth is not lost to binary rounding (120.1 - 120.0 falls just below 0.1).
+    const auto tenths = std::round (measured * 10.0);
+    if (std::abs (tenths - std::round (publishedTempo * 10.0)) >= 1.0)
+    {
+        publishedTempo = tenths / 10.0;
+        tempo.store (juce::jlimit (30.0, 300.0, publishedTempo));
+    }
+}
+} // namespace zuno::brenola

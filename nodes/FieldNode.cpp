@@ -1,0 +1,253 @@
+#include "nodes/FieldNode.h"
+
+#include <cmath>
+
+namespace zuno::brenola
+{
+namespace
+{
+    // Only the audio thread writes a meter, so a load and a store are enough.
+    void raise (std::atomic<float>& meter, float value)
+    {
+        if (value > meter.load())
+            meter.store (value);
+    }
+
+    constexpr float pi = 3.1415927f;
+    constexpr float sqrt2 = 1.4142135f;
+} // namespace
+
+FieldNode::BusesProperties FieldNode::busesFor (juce::AudioProcessor* product)
+{
+    jassert (product != nullptr);
+    BusesProperties buses;
+    if (product == nullptr)
+        return buses;
+
+    product->enableAllBuses();
+    const auto productIns = product->getTotalNumInputChannels();
+    const auto productOuts = product->getTotalNumOutputChannels();
+    if (productIns > 0)
+        buses = buses.withInput ("In", juce::AudioChannelSet::discreteChannels (productIns), true);
+    if (productOuts > 0)
+        buses = buses.withOutput ("Out", juce::AudioChannelSet::discreteChannels (productOuts), true);
+    return buses;
+}
+
+void FieldNode::ProductEnd::operator() (juce::AudioProcessor* product) const
+{
+    std::unique_ptr<juce::AudioProcessor> owned (product);
+    if (ending)
+        ending (std::move (owned));
+}
+
+FieldNode::FieldNode (std::unique_ptr<juce::AudioProcessor> product, Ending ending)
+    : juce::AudioProcessor (busesFor (product.get())), instance (product.release(), ProductEnd { std::move (ending) })
+{
+    ins = getTotalNumInputChannels();
+    outs = getTotalNumOutputChannels();
+}
+
+FieldNode::~FieldNode() = default;
+
+const juce::String FieldNode::getName() const { return instance->getName(); }
+void FieldNode::releaseResources() { instance->releaseResources(); }
+double FieldNode::getTailLengthSeconds() const { return instance->getTailLengthSeconds(); }
+bool FieldNode::acceptsMidi() const { return instance->acceptsMidi(); }
+bool FieldNode::producesMidi() const { return instance->producesMidi(); }
+bool FieldNode::isMidiEffect() const { return instance->isMidiEffect(); }
+void FieldNode::getStateInformation (juce::MemoryBlock& block) { instance->getStateInformation (block); }
+void FieldNode::setStateInformation (const void* data, int size) { instance->setStateInformation (data, size); }
+
+void FieldNode::prepareToPlay (double rate, int block)
+{
+    sampleRate = Ramp::usableRate (rate);
+    const auto b = juce::jmax (block, 0);
+    instance->setRateAndBufferSizeDetails (sampleRate, b);
+    instance->prepareToPlay (sampleRate, b);
+
+    dry.setSize (juce::jmax (ins, 1), b);
+    dry.clear();
+
+    const auto isOn = on.load();
+    onRamp.prepare (sampleRate, isOn ? 1.0f : 0.0f);
+    levelRamp.prepare (sampleRate, muted.load() ? 0.0f : level.load());
+    leftRamp.prepare (sampleRate, 1.0f);
+    rightRamp.prepare (sampleRate, 1.0f);
+
+    ring.setSize (2, b + (int) std::floor (sampleRate * 0.5) + 1);
+    ring.clear();
+    ringPos = 0;
+
+    resting = ! isOn;
+}
+
+void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto n = buffer.getNumSamples();
+
+    onRamp.target = on.load() ? 1.0f : 0.0f;
+    levelRamp.target = level.load();
+
+    if (resting && onRamp.target > 0.0f)
+        resting = false;
+
+    if (resting)
+    {
+        restingPath (buffer, midi);
+    }
+    else
+    {
+        const auto crossfading = onRamp.moving() || onRamp.current < 1.0f;
+
+        if (crossfading && ins > 0)
+        {
+            if (dry.getNumSamples() < n)
+                dry.setSize (ins, n, false, false, true);
+            for (int c = 0; c < ins; ++c)
+                dry.copyFrom (c, 0, buffer, c, 0, n);
+        }
+
+        // The fade ends in this block: every channel's notes are ended at its last sample.
+        if (onRamp.target == 0.0f && onRamp.current - (float) n * onRamp.step <= 0.0f)
+            for (int ch = 0; ch < 16; ++ch)
+            {
+                const juce::uint8 allNotesOff[] { (juce::uint8) (0xB0 + ch), 123, 0 };
+                midi.addEvent (allNotesOff, 3, juce::jmax (n - 1, 0));
+            }
+
+        instance->setPlayHead (getPlayHead());
+        const auto started = ticks();
+        instance->processBlock (buffer, midi);
+        const auto elapsed = (double) (ticks() - started) / (double) juce::Time::getHighResolutionTicksPerSecond();
+        const auto load = elapsed / juce::jmax ((double) n / sampleRate, 1e-6);
+        cpu.store ((float) (load * 0.1 + (double) cpu.load() * 0.9));
+
+        if (crossfading)
+        {
+            crossfade (buffer, n);
+            if (onRamp.current == 0.0f)
+                resting = true;
+            // A product that is off gives nothing more downstream, except a MIDI product's
+            // answer to the all-notes-off, so that nothing it started is left hanging.
+            if (onRamp.target == 0.0f && onRamp.current == 0.0f && ! instance->producesMidi())
+                midi.clear();
+        }
+    }
+
+    if (outs >= 2)
+    {
+        const auto p = juce::jlimit (-1.0f, 1.0f, pan.load());
+        const auto angle = (p + 1.0f) * pi / 4.0f;
+        leftRamp.target = std::cos (angle) * sqrt2;
+        rightRamp.target = std::sin (angle) * sqrt2;
+    }
+    else
+    {
+        leftRamp.target = rightRamp.target = 1.0f;
+    }
+    if (muted.load())
+        levelRamp.target = 0.0f;
+
+    raise (peak, applyGains (buffer, n));
+    delay (buffer, n);
+    writeStem (buffer, n);
+}
+
+void FieldNode::crossfade (juce::AudioBuffer<float>& buffer, int n)
+{
+    const auto channels = juce::jmin (outs, buffer.getNumChannels());
+    auto* const* out = buffer.getArrayOfWritePointers();
+    const auto* const* in = dry.getArrayOfReadPointers();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = onRamp.advance();
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto dryValue = c < ins ? in[c][i] : 0.0f;
+            out[c][i] = out[c][i] * g + dryValue * (1.0f - g);
+        }
+    }
+}
+
+void FieldNode::restingPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    const auto keep = ins > 0 ? juce::jmin (ins, outs) : 0;
+    for (int c = keep; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+}
+
+float FieldNode::applyGains (juce::AudioBuffer<float>& buffer, int n)
+{
+    const auto channels = juce::jmin (outs, buffer.getNumChannels());
+    const auto settled = levelRamp.current == 1.0f && levelRamp.target == 1.0f && ! leftRamp.moving()
+                         && ! rightRamp.moving() && std::abs (leftRamp.current - 1.0f) <= 1e-6f
+                         && std::abs (rightRamp.current - 1.0f) <= 1e-6f;
+    float blockPeak = 0.0f;
+
+    if (settled)
+    {
+        if (! buffer.hasBeenCleared())
+            for (int c = 0; c < channels; ++c)
+                blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (c, 0, n));
+        return blockPeak;
+    }
+
+    auto* const* out = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto lv = levelRamp.advance();
+        const auto l = leftRamp.advance();
+        const auto r = rightRamp.advance();
+        for (int c = 0; c < channels; ++c)
+        {
+            out[c][i] *= c == 0 ? lv * l : (c == 1 ? lv * r : lv);
+            blockPeak = juce::jmax (blockPeak, std::abs (out[c][i]));
+        }
+    }
+    return blockPeak;
+}
+
+void FieldNode::delay (juce::AudioBuffer<float>& buffer, int n)
+{
+    const auto length = ring.getNumSamples();
+    const auto d = juce::jmin (juce::jmax (lateSamples.load(), 0), length - n - 1);
+    if (outs <= 0 || d <= 0 || length <= 0)
+        return;
+
+    const auto channels = juce::jmin (outs, 2, buffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* o = buffer.getWritePointer (c);
+        auto* r = ring.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = (ringPos + i) % length;
+            r[k] = o[i];
+            o[i] = r[(k + length - d) % length];
+        }
+    }
+    ringPos = (ringPos + n) % length;
+}
+
+void FieldNode::writeStem (const juce::AudioBuffer<float>& buffer, int n)
+{
+    auto* writer = stemWriter.load();
+    if (writer == nullptr)
+        return;
+    // The range is set before a writer is attached and cleared only after it is detached.
+    const auto* range = takeRange;
+    if (range == nullptr || outs <= 0 || range->first < 0)
+        return;
+
+    const auto from = range->first;
+    const auto count = juce::jmin (range->second, n) - from;
+    if (count <= 0 || buffer.getNumChannels() == 0)
+        return;
+
+    const float* channels[] { buffer.getReadPointer (0, from),
+                              buffer.getReadPointer (outs > 1 && buffer.getNumChannels() > 1 ? 1 : 0, from) };
+    writer->write (channels, count);
+}
+} // namespace zuno::brenola

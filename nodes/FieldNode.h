@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "nodes/Ramp.h"
+#include "nodes/TakeWriter.h"
+
+namespace zuno::brenola
+{
+// The graph node of one field: it owns the field's product (a hosted product or a hardware
+// box) and adds what the rig puts around it: a click-free on/off switch, level, pan, mute,
+// a meter, a processor-load figure, the lateness delay and the hand-off to a take's stem.
+class FieldNode : public juce::AudioProcessor
+{
+public:
+    // How the product goes with the node: handed to its maker's end when given, else deleted.
+    using Ending = std::function<void (std::unique_ptr<juce::AudioProcessor>)>;
+
+    // The product's buses are all enabled; the node shows its inputs and its outputs each as
+    // one bus of discrete channels (none when the product has none).
+    explicit FieldNode (std::unique_ptr<juce::AudioProcessor> product, Ending ending = {});
+    ~FieldNode() override;
+
+    struct ProductEnd
+    {
+        Ending ending;
+        void operator() (juce::AudioProcessor* product) const;
+    };
+
+    // The product itself, for its own window and its parameters.
+    const std::unique_ptr<juce::AudioProcessor, ProductEnd> instance;
+
+    // Settings, written by the message thread at any time.
+    std::atomic<bool> on { true };
+    std::atomic<float> level { 1.0f }; // 0 to 1.25
+    std::atomic<float> pan { 0.0f };   // -1 (left) to +1 (right)
+    std::atomic<bool> muted { false };
+    std::atomic<int> lateSamples { 0 };
+    std::atomic<TakeWriter*> stemWriter { nullptr }; // never owned
+
+    // The engine's {from, to} sample range of the current block that belongs to the take.
+    // Set before a stem writer is attached and cleared only after it has been detached.
+    const std::pair<int, int>* takeRange = nullptr;
+
+    // Meters, written by the audio thread: the largest absolute output sample since the last
+    // read (readers exchange it with 0), and the smoothed share of the block time the product
+    // used.
+    std::atomic<float> peak { 0.0f };
+    std::atomic<float> cpu { 0.0f };
+
+    // The high-resolution counter timing the product (replaceable for tests).
+    juce::int64 (*ticks)() = juce::Time::getHighResolutionTicks;
+
+    int inputs() const { return ins; }
+    int outputs() const { return outs; }
+
+    // AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void* data, int size) override;
+    bool supportsMPE() const override { return false; }
+
+private:
+    static BusesProperties busesFor (juce::AudioProcessor* product);
+
+    void crossfade (juce::AudioBuffer<float>&, int n);
+    void restingPath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+    float applyGains (juce::AudioBuffer<float>&, int n);
+    void delay (juce::AudioBuffer<float>&, int n);
+    void writeStem (const juce::AudioBuffer<float>&, int n);
+
+    int ins = 0, outs = 0;
+
+    juce::AudioBuffer<float> dry;  // the dry input while crossfading
+    juce::AudioBuffer<float> ring; // the lateness delay, two channels
+    int ringPos = 0;
+    bool resting = false;
+    double sampleRate = 44100.0;
+    Ramp onRamp, levelRamp, leftRamp, rightRamp;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FieldNode)
+};
+} // namespace zuno::brenola

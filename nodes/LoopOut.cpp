@@ -1,0 +1,44 @@
+#include "nodes/LoopOut.h"
+
+#include <cmath>
+
+namespace zuno::brenola
+{
+LoopOut::LoopOut (std::shared_ptr<LoopWater> w)
+    : Plumbing (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true)), water (std::move (w))
+{
+    jassert (water != nullptr);
+}
+
+void LoopOut::prepareToPlay (double sampleRate, int)
+{
+    ramp.prepare (sampleRate, 0.0f); // a loop always fades in
+}
+
+void LoopOut::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    ramp.target = on.load() ? juce::jmin (juce::jmax (amount.load(), 0.0f), highestGain) : 0.0f;
+    buffer.clear();
+
+    const auto r = (size_t) (water->writeIndex() ^ 1);
+    const auto& store = water->buffers[r];
+    // The in may have been prepared again with shorter buffers since it filled this one.
+    const auto n = juce::jmin (water->filled[r], buffer.getNumSamples(), store.getNumSamples());
+    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
+    if (n <= 0 || channels == 0)
+        return;
+
+    const auto* inL = store.getReadPointer (0);
+    const auto* inR = store.getReadPointer (1);
+    auto* outL = buffer.getWritePointer (0);
+    auto* outR = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = ramp.advance();
+        outL[i] = std::tanh (inL[i] * g);
+        if (outR != nullptr)
+            outR[i] = std::tanh (inR[i] * g);
+    }
+}
+} // namespace zuno::brenola

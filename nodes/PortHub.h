@@ -1,0 +1,27 @@
+#pragma once
+
+#include "nodes/Outlet.h"
+
+#include <functional>
+
+namespace zuno::brenola
+{
+// The engine's view of the system's MIDI ports.
+class PortHub
+{
+public:
+    virtual ~PortHub() = default;
+
+    // Called from the MIDI input threads with the port's listed name and each message.
+    std::function<void (const juce::String& port, const juce::MidiMessage& message)> onMidi;
+
+    virtual juce::StringArray inputs() = 0;
+    virtual juce::StringArray outputs() = 0;
+
+    // Afterwards exactly the named inputs (those the system has) are open and feed onMidi.
+    virtual void listen (const juce::StringArray& names) = 0;
+
+    // A sink sending to that output for as long as it lives, or null.
+    virtual std::unique_ptr<Outlet::Sink> open (const juce::String& name) = 0;
+};
+} // namespace zuno::brenola

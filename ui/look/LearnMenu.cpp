@@ -1,0 +1,68 @@
+#include "ui/look/LearnMenu.h"
+
+namespace zuno::brenola
+{
+namespace
+{
+    enum Item
+    {
+        learnItem = 1,
+        forgetItem,
+        cancelItem
+    };
+} // namespace
+
+juce::PopupMenu learnMenu (Engine& engine, const juce::String& target)
+{
+    const auto link = engine.rig.getChildWithName (keys::LEARN).getChildWithProperty (keys::target, target);
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (engine.learnLabel (target) + "  |  MIDI");
+    menu.addItem (learnItem, "MIDI LEARN  -  then move a knob or fader on your controller");
+    if (link.isValid())
+        menu.addItem (forgetItem, "FORGET MIDI  (CC " + juce::String ((int) link[keys::cc]) + ", channel "
+                                      + juce::String ((int) link[keys::channel]) + ")");
+    if (engine.learnTarget.isNotEmpty())
+        menu.addItem (cancelItem, "CANCEL MIDI LEARN");
+    return menu;
+}
+
+void chooseFromLearnMenu (Engine& engine, const juce::String& target, const juce::String& label, int result,
+                          const std::function<void (const juce::String&)>& say)
+{
+    juce::String line;
+    switch (result)
+    {
+        case learnItem:
+            engine.learnTarget = target;
+            line = "MIDI LEARN  |  " + label + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER";
+            break;
+        case forgetItem:
+            engine.forgetLearn (target);
+            line = "MIDI  |  " + label + "  |  FORGOTTEN";
+            break;
+        case cancelItem:
+            engine.learnTarget = {};
+            line = "MIDI LEARN  |  CANCELLED";
+            break;
+        default: return;
+    }
+    if (say)
+        say (line);
+}
+
+void showLearnMenu (Engine& engine, const juce::String& target, juce::Component* anchor,
+                    std::function<void (const juce::String&)> say)
+{
+    const auto label = engine.learnLabel (target);
+    auto options = juce::PopupMenu::Options();
+    if (anchor != nullptr)
+        options = options.withTargetComponent (anchor);
+
+    // The engine outlives every window that can show this menu, and a result after the anchor
+    // has gone still means what the user chose.
+    learnMenu (engine, target).showMenuAsync (options, [&engine, target, label, say = std::move (say)] (int result) {
+        chooseFromLearnMenu (engine, target, label, result, say);
+    });
+}
+} // namespace zuno::brenola

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/Engine.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/look/Say.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zuno::brenola::ui
+{
+// Opens the editor of a MIDI gate in a call-out box at the mouse, on the desktop; the box owns
+// the editor and deletes it when dismissed (a click outside it, or the escape key).
+void showMidiGateEditor (Engine& engine, const juce::String& gateUid, Say say);
+
+// Closes every editor still open. The interface calls it before the engine goes: an editor
+// listens to the engine's rig, and its box is deleted only later, by the message loop.
+void closeMidiGateEditors();
+
+// What a MIDI gate does to the notes that pass, one bar per setting: the input channel that
+// passes, the output channel, the zone of keys, the transposition, the velocity layer, a fixed
+// velocity, and the octaves stacked below and above. Every change is written at once as an
+// undoable step, a whole drag as one; the bars follow the gate when the rig changes under them.
+class MidiGateEditor : public juce::Component, public juce::ValueTree::Listener
+{
+public:
+    struct Row
+    {
+        juce::String label;
+        std::unique_ptr<juce::Slider> slider;
+        std::unique_ptr<juce::TextButton> learn; // NEXT KEY, on the two key rows only
+    };
+
+    // The rows, in the order they are made.
+    enum RowIndex
+    {
+        channelInRow,
+        channelOutRow,
+        lowestKeyRow,
+        highestKeyRow,
+        transposeRow,
+        softestRow,
+        hardestRow,
+        fixedVelocityRow
+    };
+
+    MidiGateEditor (Engine& engine, const juce::String& gateUid, Say say);
+    ~MidiGateEditor() override;
+
+    // Adds a row: a bar from minimum to maximum in whole steps, its value shown by the formatter,
+    // and with keyLearn a NEXT KEY button that takes the next key played. Returns the bar.
+    juce::Slider& add (const juce::String& label, int minimum, int maximum, std::function<juce::String (int)> format,
+                       bool keyLearn);
+
+    // Sets every control from the gate (a bar being dragged keeps its place).
+    void refresh();
+
+    // Writes every control to the gate: as a step of its own, or joining the step under way.
+    void apply (bool ownStep);
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    juce::Slider& slider (RowIndex row) const { return *rows[(size_t) row].slider; }
+
+    // Lets go of the engine for good: the editor stops listening, writes and reads nothing more,
+    // and can be deleted after the engine has gone.
+    void detach();
+
+    Engine& engine;
+    const juce::String uid;
+    Say say;
+    std::unique_ptr<juce::LookAndFeel> barLook; // the program's look, with each value beside its bar
+    std::vector<Row> rows;
+    juce::TextButton octDown { "OCTAVE BELOW" }, octUp { "OCTAVE ABOVE" };
+    juce::TextButton allKeys { "ALL KEYS" }, plain { "PLAIN (EVERYTHING THROUGH)" };
+    bool refreshing = false;
+    bool detached = false;
+
+    static constexpr int editorWidth = 380;
+
+private:
+    juce::String routeLabel() const;
+    void learnKey (size_t row);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiGateEditor)
+};
+} // namespace zuno::brenola::ui
