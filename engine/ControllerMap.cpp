@@ -26,7 +26,11 @@ void Engine::handleMapCc (int cc, int value, int previous)
 {
     const auto strips = stripsOf (rig);
     const auto returns = returnFields (rig);
-    const auto newStep = mapRun.begin (undo, lastMapCcMs, ControllerMemory::now());
+    const auto now = ControllerMemory::now();
+    if (! mapRun.isOn() || now - lastMapCcMs > 1000.0)
+        mapRun.begin();
+    lastMapCcMs = now;
+    const auto run = mapRun.hold();
     const auto rising = previous < 64 && value >= 64;
     const auto v = (float) value / 127.0f;
 
@@ -35,20 +39,20 @@ void Engine::handleMapCc (int cc, int value, int previous)
     if (cc >= 5 && cc <= 12)
     {
         if (strip (5).isNotEmpty())
-            setFieldLevel (strip (5), props::fieldLevel.valueAt (v), newStep);
+            setFieldLevel (strip (5), props::fieldLevel.valueAt (v));
     }
     else if (cc >= 13 && cc <= 28)
     {
         const auto first = cc <= 20 ? 13 : 21;
         const auto s = strip (first);
         const auto r = returns[first == 13 ? 0 : 1];
-        if (s.isNotEmpty() && r.isNotEmpty() && r != s && ! wouldRunUphill ("field:" + s, "field:" + r))
-            setSend (s, r, v, newStep);
+        if (s.isNotEmpty() && r.isNotEmpty() && r != s && ! wouldRunUphill (endpoints::field (s), endpoints::field (r)))
+            setSend (s, r, v);
     }
     else if (cc >= 29 && cc <= 36)
     {
         if (strip (29).isNotEmpty())
-            setFieldPan (strip (29), props::fieldPan.valueAt (v), newStep);
+            setFieldPan (strip (29), props::fieldPan.valueAt (v));
     }
     else if (cc >= 37 && cc <= 44)
     {
@@ -72,8 +76,6 @@ void Engine::handleMapCc (int cc, int value, int previous)
     {
         pressRec();
     }
-
-    mapRun.end (undo);
 }
 
 void Engine::stepScene (bool forward)

@@ -189,26 +189,26 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
         if (! copy.getChildWithName (type).isValid())
             copy.appendChild (juce::ValueTree (type), nullptr);
 
-    if (stepDepth == 0)
-        beginUndoStep (undo, stepName);
-
-    for (int i = rig.getNumProperties(); --i >= 0;)
     {
-        const auto name = rig.getPropertyName (i);
-        if (! copy.hasProperty (name))
-            rig.removeProperty (name, &undo);
+        UndoSteps::Scope step (steps, stepName);
+        auto* manager = step.manager();
+        for (int i = rig.getNumProperties(); --i >= 0;)
+        {
+            const auto name = rig.getPropertyName (i);
+            if (! copy.hasProperty (name))
+                rig.removeProperty (name, manager);
+        }
+        for (int i = 0; i < copy.getNumProperties(); ++i)
+        {
+            const auto name = copy.getPropertyName (i);
+            rig.setProperty (name, copy[name], manager);
+        }
+        rig.removeAllChildren (manager);
+        for (const auto& child : copy)
+            rig.appendChild (child.createCopy(), manager);
     }
-    for (int i = 0; i < copy.getNumProperties(); ++i)
-    {
-        const auto name = copy.getPropertyName (i);
-        rig.setProperty (name, copy[name], &undo);
-    }
-    rig.removeAllChildren (&undo);
-    for (const auto& child : copy)
-        rig.appendChild (child.createCopy(), &undo);
 
-    original = rolled = {};
-    showingOriginal = false;
+    random.forget();
 
     // Map learn ends with the rig it began in, products or none; what the load itself moved
     // is not taken for a control the user moved.
@@ -246,6 +246,7 @@ void Engine::captureStates()
 void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& key)
 {
     const auto type = node.getType();
+    notePlayerMove (node, key);
 
     // Map learn notes the first control moved, and the timer maps it: mapping here, inside the
     // edit that moves it, would take that edit into the mapping's step. Undo and redo move

@@ -3,7 +3,8 @@
 #include "model/GateShape.h"
 #include "nodes/Clock.h"
 #include <juce_audio_formats/juce_audio_formats.h>
-#include "engine/StepRun.h"
+#include "engine/RandomRig.h"
+#include "engine/UndoSteps.h"
 #include "model/Maker.h"
 #include "model/RigModel.h"
 #include "nodes/LearnedTable.h"
@@ -18,6 +19,14 @@ namespace zuno::brenola
 {
 class FieldNode;
 class RiverIn;
+
+// A hardware box's settings: its name, MIDI output port and channel, input pair and lateness.
+struct BoxSettings
+{
+    juce::String name, port;
+    int channel = 0, pair = 1;
+    double late = 0.0;
+};
 
 // Where one end of an audio gate lies in the graph.
 struct ChannelSpan
@@ -58,6 +67,7 @@ public:
     Maker& maker;
     PortHub& ports;
     juce::UndoManager undo { 30000, 50 };
+    UndoSteps steps { undo }; // every undoable change of the rig is written through it
     juce::ValueTree rig;
     Clock clock;
     juce::AudioProcessorGraph graph;
@@ -102,13 +112,11 @@ public:
     std::function<void (int)> nextKey;
     std::atomic<int> nextKeyNote { -1 };
 
-    juce::ValueTree original, rolled;
-    bool showingOriginal = false;
+    RandomRig random { *this }; // RANDOM and RESET, and the sound before the first roll
 
     std::atomic<bool> running { false };
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 512;
-    int stepDepth = 0;
     double lastMapCcMs = 0.0;
 
     int mappingMacro = 0;
@@ -133,6 +141,9 @@ public:
     double sceneStart = 0.0, sceneLength = 0.0, sceneWaitPpq = -1.0, sceneProgress = 0.0;
     juce::ValueTree sceneFrom, sceneTo;
     int sceneCurrent = 0;
+    std::set<juce::String> sceneTaken; // what the player moved while the call ran: it stays theirs
+    bool sceneWriting = false;         // the call itself writes
+    void notePlayerMove (const juce::ValueTree& node, const juce::Identifier& key);
 
     std::atomic<int> pendingProgram { -1 };
 
@@ -165,43 +176,51 @@ public:
     void callScene (int slot);
     void advanceScene (double nowMs);
     void finishTake();
-    void mapTarget (const juce::String& target);
+    void mapTarget (const juce::String& target, float position = -1.0f); // -1: where it stands
     void takeStep();
 
     //==============================================================================================
     // Rig edits: mix and tempo, gates, products, MIDI gate settings, ports, clock and lookahead.
     // Each gesture is one named undo step; see rig/*Edits.cpp.
-    void setTempo (double bpm, bool newStep);
-    void setMasterLevel (float level, bool newStep);
+    // An edit is one step, or part of the gesture held for it (UndoSteps::Gesture::hold).
+    void setTempo (double bpm);
+    void setMasterLevel (float level);
     void setFieldOn (const juce::String& uid, bool on);
-    void setFieldLevel (const juce::String& uid, float level, bool newStep);
-    void setFieldPan (const juce::String& uid, float pan, bool newStep);
+    void setFieldLevel (const juce::String& uid, float level);
+    void setFieldPan (const juce::String& uid, float pan);
     void setFieldMute (const juce::String& uid, bool mute);
     void setFieldSolo (const juce::String& uid, bool solo);
 
     juce::String digGate (GateKind kind, const juce::String& src, const juce::String& dst);
     bool wouldRunUphill (const juce::String& src, const juce::String& dst) const;
     void setGateOpen (const juce::String& uid, bool on);
-    void setGateAmount (const juce::String& uid, float amount, bool newStep);
+    void setGateAmount (const juce::String& uid, float amount);
     void fillInGate (const juce::String& uid);
-    void setSend (const juce::String& fieldUid, const juce::String& returnUid, float amount, bool newStep);
+    void setSend (const juce::String& fieldUid, const juce::String& returnUid, float amount);
     juce::String gateStatus (const juce::String& uid) const;
 
     juce::String addProduct (const Maker::Entry& entry);
+    void resetField (const juce::String& uid);  // level 0 dB and on: "RESET <name>"
+    void removeField (const juce::String& uid); // with every gate from or into it: "REMOVE <name>"
+    void setReturn (const juce::String& uid, bool isReturn);
+
+    // A hardware box: added (with its gate to the main out, its MIDI output turned on), or set.
+    juce::String addBox (const BoxSettings& box);
+    void setBox (const juce::String& uid, const BoxSettings& box);
+
+    void nameRig (const juce::String& name);      // "NAME <name>"
+    void adoptRigName (const juce::String& name); // an unnamed rig's first name, no undo step
 
     void setGateChannelTranspose (const juce::String& uid, int channel, int transpose);
     void setGateShape (const juce::String& uid, const GateShape& shape, const juce::String& stepName);
 
     void setPortOn (const juce::String& dir, const juce::String& name, bool on);
     void followClock (const juce::String& port);
+    void setPortClock (const juce::String& name, bool clockOut);
     void setLookahead (double ms);
     void setPortLate (const juce::String& name, double ms);
 
 private:
-    // A gesture whose first move changed nothing has not begun its step yet: its first real
-    // change begins it (see beginsStep).
-    bool stepWaiting = false;
-    bool beginsStep (bool newStep, bool changes);
     bool mayDig (GateKind kind, const juce::String& src, const juce::String& dst, bool& loop);
     juce::String appendGate (GateKind kind, const juce::String& src, const juce::String& dst, bool loop);
 
@@ -215,9 +234,12 @@ public:
     // Scenes and crossfades
     juce::ValueTree captureScene() const;
     void storeScene (int slot);
-    void applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t, juce::UndoManager* undoManager);
+    void applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t, UndoSteps::Scope* step);
     void callSceneArriving (int slot, double bars);
     void dropSceneCall(); // a call under way is abandoned where it stands
+    void nameScene (int slot, const juce::String& name);
+    void clearScene (int slot);
+    void setSceneArrival (double bars); // a setting, no undo step
 
     // The millisecond counter that times crossfades (the timer reads it; tests replace it).
     std::function<double()> sceneNow { &Clock::hiResMs };
@@ -251,15 +273,18 @@ public:
     juce::ValueTree findMacro (int slot, bool create);
     float targetValue (const juce::String& target) const;
     juce::String mapLabel (const juce::String& target) const;
-    void applyMacro (int slot, float position, bool newStep);
+    void applyMacro (int slot, float position);
     void unmap (int slot, const juce::String& target);
     void setMacroEnd (int slot, bool high);
     void setMapping (int slot);
+    void nameMacro (int slot, const juce::String& name);
+    void clearMacro (int slot); // takes every control off it
     std::vector<std::shared_ptr<ParamWatch>> watches;
     juce::String movedControl; // the first control moved during map learn; the timer maps it
 
 private:
-    StepRun learnRun, mapRun; // the steps that runs of learned and of map moves write into
+    UndoSteps::Gesture learnRun { steps }, mapRun { steps }; // runs of learned and of map moves
+    void mapWhileLearning (const juce::String& target, float positionAfterMove);
     void completeLearn (int channel, int cc);
     void driveLink (const juce::String& target, bool rising, int value);
     void stepScene (bool forward);

@@ -181,7 +181,7 @@ juce::String Engine::fieldStatus (const juce::String& uid) const
 
     if (field[keys::kind].toString() != midiProductKind)
     {
-        const auto id = "field:" + uid;
+        const auto id = endpoints::field (uid);
         for (const auto& gate : rig.getChildWithName (keys::GATES))
             if (gate[keys::src].toString() == id && props::gateOn.readFlag (gate))
                 return {};

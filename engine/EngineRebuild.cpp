@@ -397,7 +397,7 @@ void Engine::wireGates()
             continue;
         ChannelSpan s;
         juce::String problem;
-        if (checkAudioGate (parseEndpoint ("in:" + juce::String (props::hwPair.readInt (field))), true, s, problem))
+        if (checkAudioGate (parseEndpoint (endpoints::in (props::hwPair.readInt (field))), true, s, problem))
         {
             plan.push_back ({ { { s.node, left (s) }, { entry->second.node, 0 } }, {} });
             plan.push_back ({ { { s.node, right (s) }, { entry->second.node, 1 } }, {} });

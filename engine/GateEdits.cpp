@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
 
 #include <set>
@@ -121,22 +122,10 @@ juce::String Engine::appendGate (GateKind kind, const juce::String& src, const j
              && findGateBetween (rig, GateKind::audio, src, mainOut).isValid())
         amount = 0.5;
 
-    if (stepDepth == 0)
-        beginUndoStep (undo, "DIG " + endpointLabel (src) + " > " + endpointLabel (dst));
-
-    const auto uid = newUid();
-    juce::ValueTree gate (keys::GATE);
-    gate.setProperty (keys::uid, uid, nullptr);
-    gate.setProperty (keys::kind, gateKindText (kind), nullptr);
-    gate.setProperty (keys::src, src, nullptr);
-    gate.setProperty (keys::dst, dst, nullptr);
-    gate.setProperty (keys::on, true, nullptr);
-    gate.setProperty (keys::amount, amount, nullptr);
-    gate.setProperty (keys::channel, 0, nullptr);
-    gate.setProperty (keys::transpose, 0, nullptr);
-    if (loop)
-        gate.setProperty (keys::loop, true, nullptr);
-    rig.getChildWithName (keys::GATES).appendChild (gate, &undo);
+    const auto gate = makeGate (kind, src, dst, amount, loop);
+    const auto uid = gate[keys::uid].toString();
+    UndoSteps::Scope step (steps, "DIG " + endpointLabel (src) + " > " + endpointLabel (dst));
+    step.append (rig.getChildWithName (keys::GATES), gate);
 
     if (loop && onStatus)
         onStatus ("A LOOP  |  " + endpointLabel (src) + " > " + endpointLabel (dst)
@@ -166,22 +155,23 @@ void Engine::setGateOpen (const juce::String& uid, bool on)
     auto gate = findGate (rig, uid);
     if (! gate.isValid() || props::gateOn.readFlag (gate) == on)
         return;
-    if (stepDepth == 0)
-        beginUndoStep (undo, juce::String (on ? "OPEN " : "CLOSE ") + endpointLabel (gate[keys::src].toString()) + " > "
-                                 + endpointLabel (gate[keys::dst].toString()));
-    gate.setProperty (keys::on, on, &undo);
+    UndoSteps::Scope step (steps, juce::String (on ? "OPEN " : "CLOSE ") + endpointLabel (gate[keys::src].toString())
+                                      + " > " + endpointLabel (gate[keys::dst].toString()));
+    step.set (gate, keys::on, on);
 }
 
-void Engine::setGateAmount (const juce::String& uid, float amount, bool newStep)
+void Engine::setGateAmount (const juce::String& uid, float amount)
 {
     auto gate = findGate (rig, uid);
     if (! gate.isValid() || std::isnan (amount))
         return;
     const juce::var value ((double) props::gateAmount.clamp (amount));
-    if (beginsStep (newStep, wouldChange (gate, keys::amount, value)))
-        beginUndoStep (undo, "GATE " + endpointLabel (gate[keys::src].toString()) + " > "
-                                 + endpointLabel (gate[keys::dst].toString()));
-    gate.setProperty (keys::amount, value, &undo);
+    if (wouldChange (gate, keys::amount, value))
+        mapWhileLearning (ControlTarget::forGate (uid, ControlTarget::Control::amount).id(),
+                          props::gateAmount.positionOf (value));
+    UndoSteps::Scope step (steps, "GATE " + endpointLabel (gate[keys::src].toString()) + " > "
+                                      + endpointLabel (gate[keys::dst].toString()));
+    step.set (gate, keys::amount, value);
 }
 
 void Engine::fillInGate (const juce::String& uid)
@@ -189,18 +179,17 @@ void Engine::fillInGate (const juce::String& uid)
     auto gate = findGate (rig, uid);
     if (! gate.isValid())
         return;
-    if (stepDepth == 0)
-        beginUndoStep (undo, "FILL IN " + endpointLabel (gate[keys::src].toString()) + " > "
-                                 + endpointLabel (gate[keys::dst].toString()));
-    gate.getParent().removeChild (gate, &undo);
+    UndoSteps::Scope step (steps, "FILL IN " + endpointLabel (gate[keys::src].toString()) + " > "
+                                      + endpointLabel (gate[keys::dst].toString()));
+    step.removeChild (gate.getParent(), gate);
 }
 
-void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUid, float amount, bool newStep)
+void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUid, float amount)
 {
     if (std::isnan (amount))
         return;
-    const auto src = "field:" + fieldUid;
-    const auto dst = "field:" + returnUid;
+    const auto src = endpoints::field (fieldUid);
+    const auto dst = endpoints::field (returnUid);
     const auto clamped = props::gateAmount.clamp (amount);
     const juce::var value ((double) clamped);
 
@@ -212,27 +201,12 @@ void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUi
     if (! dig && ! gate.isValid())
         return; // turned down where there is no send
 
-    const bool opens = clamped > 0.0f && gate.isValid() && ! props::gateOn.readFlag (gate);
-    const bool changes = dig || opens || wouldChange (gate, keys::amount, value);
-
-    // The send is a compound edit: the dig it may need joins the send's own step.
-    const bool begins = beginsStep (newStep, changes);
-    const bool compound = newStep || begins;
-    if (compound)
-        ++stepDepth;
-    if (begins)
-        beginUndoStep (undo, "SEND " + endpointLabel (src) + " > " + endpointLabel (dst));
-
+    // The send is one step: the dig it may need joins it.
+    UndoSteps::Scope step (steps, "SEND " + endpointLabel (src) + " > " + endpointLabel (dst));
     if (dig)
         gate = findGate (rig, appendGate (GateKind::audio, src, dst, loop));
-    if (gate.isValid())
-    {
-        if (clamped > 0.0f && ! props::gateOn.readFlag (gate))
-            gate.setProperty (keys::on, true, &undo);
-        gate.setProperty (keys::amount, value, &undo);
-    }
-
-    if (compound)
-        stepDepth = juce::jmax (0, stepDepth - 1);
+    if (clamped > 0.0f)
+        step.set (gate, keys::on, true);
+    step.set (gate, keys::amount, value);
 }
 } // namespace zuno::brenola

@@ -90,21 +90,26 @@ void Engine::driveLink (const juce::String& id, bool rising, int value)
     if (target.kind == Kind::scene)
         return callScene (target.number);
 
-    // Continuous moves, and toggles of on, mute and solo, group into undo steps.
-    const auto newStep = learnRun.begin (undo, ControllerMemory::lastLearnMs, ControllerMemory::now());
+    // Continuous moves, and toggles of on, mute and solo, group into undo steps: a run of moves
+    // at most 1 s apart is one gesture.
+    const auto now = ControllerMemory::now();
+    if (! learnRun.isOn() || now - ControllerMemory::lastLearnMs > 1000.0)
+        learnRun.begin();
+    ControllerMemory::lastLearnMs = now;
+    const auto run = learnRun.hold();
     const auto v = (float) value / 127.0f;
 
     if (target.kind == Kind::tempo)
     {
-        setTempo (value + 60.0, newStep);
+        setTempo (value + 60.0);
     }
     else if (target.kind == Kind::macro)
     {
-        applyMacro (target.number, v, newStep);
+        applyMacro (target.number, v);
     }
     else if (target.kind == Kind::master)
     {
-        setMasterLevel (props::masterLevel.valueAt (v), newStep);
+        setMasterLevel (props::masterLevel.valueAt (v));
     }
     else if (target.kind == Kind::field)
     {
@@ -113,10 +118,10 @@ void Engine::driveLink (const juce::String& id, bool rising, int value)
         switch (target.control)
         {
             case Control::on: setFieldOn (uid, ! fieldOn (field)); break;
-            case Control::pan: setFieldPan (uid, props::fieldPan.valueAt (v), newStep); break;
+            case Control::pan: setFieldPan (uid, props::fieldPan.valueAt (v)); break;
             case Control::mute: setFieldMute (uid, ! props::fieldMute.readFlag (field)); break;
             case Control::solo: setFieldSolo (uid, ! props::fieldSolo.readFlag (field)); break;
-            case Control::level: setFieldLevel (uid, props::fieldLevel.valueAt (v), newStep); break;
+            case Control::level: setFieldLevel (uid, props::fieldLevel.valueAt (v)); break;
             case Control::amount:
             case Control::none: break;
         }
@@ -126,10 +131,8 @@ void Engine::driveLink (const juce::String& id, bool rising, int value)
         if (target.control == Control::on)
             setGateOpen (target.uid, ! props::gateOn.readFlag (findGate (rig, target.uid)));
         else
-            setGateAmount (target.uid, props::gateAmount.valueAt (v), newStep);
+            setGateAmount (target.uid, props::gateAmount.valueAt (v));
     }
-
-    learnRun.end (undo);
 }
 
 void Engine::forgetLearn (const juce::String& target)

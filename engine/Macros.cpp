@@ -66,12 +66,6 @@ namespace
         return t;
     }
 
-    // The name of the step that is open for writing now, if any.
-    juce::String openStepName (const juce::UndoManager& undo)
-    {
-        return undo.getNumActionsInCurrentTransaction() > 0 ? undo.getUndoDescription() : juce::String();
-    }
-
     const juce::String moveAnyControl {
         "  |  MOVE ANY CONTROL: A LEVEL, A PAN, A SEND, THE MASTER, OR A KNOB IN A PRODUCT'S WINDOW"
     };
@@ -113,45 +107,38 @@ juce::String Engine::mapLabel (const juce::String& target) const
     return product + " KNOB " + juce::String (id.number);
 }
 
-void Engine::applyMacro (int slot, float position, bool newStep)
+void Engine::applyMacro (int slot, float position)
 {
     if (! isMacroSlot (slot) || std::isnan (position))
         return;
     auto macro = findMacro (slot, true);
     const auto x = juce::jlimit (0.0f, 1.0f, position);
 
-    // Where every target goes, worked out first: a move that changes nothing begins no step.
     struct Move
     {
         MacroTarget target;
         float v = 0.0f;
     };
     std::vector<Move> moves;
-    bool changes = wouldChange (macro, keys::value, (double) x);
     for (const auto& map : macro)
     {
         const auto lo = (float) (double) props::mapLo.stored (map);
         const auto hi = (float) (double) props::mapHi.stored (map);
         const auto v = juce::jlimit (0.0f, 1.0f, lo + (hi - lo) * x);
         auto target = resolve (*this, map[keys::target].toString());
-        if (! target.present() || ! std::isfinite (v))
-            continue;
-        if (! target.isParameter())
-            changes = changes || wouldChange (target.node, target.property->key, target.stored (v));
-        moves.push_back ({ std::move (target), v });
+        if (target.present() && std::isfinite (v))
+            moves.push_back ({ std::move (target), v });
     }
 
-    if (beginsStep (newStep, changes))
-        beginUndoStep (undo, macroName (rig, slot));
-
+    UndoSteps::Scope step (steps, macroName (rig, slot));
     const auto was = applyingMacro.exchange (true);
-    macro.setProperty (keys::value, (double) x, &undo);
+    step.set (macro, keys::value, (double) x);
     for (auto& move : moves)
     {
         if (move.target.isParameter())
             move.target.parameter->setValueNotifyingHost (move.v);
         else
-            move.target.node.setProperty (move.target.property->key, move.target.stored (move.v), &undo);
+            step.set (move.target.node, move.target.property->key, move.target.stored (move.v));
     }
     applyingMacro = was;
 }
@@ -162,9 +149,8 @@ void Engine::unmap (int slot, const juce::String& target)
     const auto map = macro.getChildWithProperty (keys::target, target);
     if (! map.isValid())
         return;
-    if (stepDepth == 0)
-        beginUndoStep (undo, "UNMAP " + mapLabel (target));
-    macro.removeChild (map, &undo);
+    UndoSteps::Scope step (steps, "UNMAP " + mapLabel (target));
+    step.removeChild (macro, map);
 }
 
 void Engine::setMacroEnd (int slot, bool high)
@@ -176,25 +162,11 @@ void Engine::setMacroEnd (int slot, bool high)
     const juce::var value (high ? 1.0 : 0.0);
 
     // A map whose control is not in the rig, or whose product is not loaded, keeps its end.
-    std::vector<std::pair<juce::ValueTree, juce::var>> ends;
-    bool changes = wouldChange (macro, keys::value, value);
+    UndoSteps::Scope step (steps, macroName (rig, slot) + (high ? " AT 100 = AS NOW" : " AT 0 = AS NOW"));
     for (const auto& map : macro)
-    {
-        const auto target = resolve (*this, map[keys::target].toString());
-        if (! target.present())
-            continue;
-        const juce::var now ((double) target.position());
-        changes = changes || wouldChange (map, end, now);
-        ends.emplace_back (map, now);
-    }
-    if (! changes)
-        return;
-
-    if (stepDepth == 0)
-        beginUndoStep (undo, macroName (rig, slot) + (high ? " AT 100 = AS NOW" : " AT 0 = AS NOW"));
-    for (auto& [map, now] : ends)
-        map.setProperty (end, now, &undo);
-    macro.setProperty (keys::value, value, &undo);
+        if (const auto target = resolve (*this, map[keys::target].toString()); target.present())
+            step.set (map, end, (double) target.position());
+    step.set (macro, keys::value, value);
 }
 
 void Engine::setMapping (int slot)
@@ -220,6 +192,14 @@ void Engine::setMapping (int slot)
         onStatus ("MAP  |  " + macroName (rig, slot) + moveAnyControl);
 }
 
+void Engine::mapWhileLearning (const juce::String& target, float positionAfterMove)
+{
+    // The control that moves first while a macro maps is mapped, where its move takes it, before
+    // the move is written: the mapping comes first in the history, then the gesture's own step.
+    if (mappingMacro > 0 && ! applyingMacro)
+        mapTarget (target, positionAfterMove);
+}
+
 void Engine::stopMapLearn()
 {
     mappingMacro = 0;
@@ -233,7 +213,7 @@ void Engine::stopMapLearn()
     touchedParam = -1;
 }
 
-void Engine::mapTarget (const juce::String& target)
+void Engine::mapTarget (const juce::String& target, float position)
 {
     const auto slot = mappingMacro;
     stopMapLearn();
@@ -244,28 +224,38 @@ void Engine::mapTarget (const juce::String& target)
     const auto label = mapLabel (target);
     if (! macro.getChildWithProperty (keys::target, target).isValid())
     {
-        const auto lo = targetValue (target);
+        const auto lo = position >= 0.0f ? position : targetValue (target);
         juce::ValueTree map (keys::MAP);
         map.setProperty (keys::target, target, nullptr);
         map.setProperty (keys::lo, (double) lo, nullptr);
         map.setProperty (keys::hi, lo > 0.99f ? 0.0 : 1.0, nullptr);
 
-        if (stepDepth > 0)
-        {
-            macro.appendChild (map, &undo);
-        }
-        else
-        {
-            // The mapping is a step of its own. What is still to come of the edit that moved
-            // the control (a drag going on) goes into a step of that edit's name after it.
-            const auto moving = openStepName (undo);
-            beginUndoStep (undo, "MAP " + label + " TO " + macroName (rig, slot));
-            macro.appendChild (map, &undo);
-            undo.beginNewTransaction (moving);
-        }
+        // The mapping is a step of its own, also when it comes in the middle of another edit.
+        UndoSteps::Scope step (steps, "MAP " + label + " TO " + macroName (rig, slot), true);
+        step.append (macro, map);
     }
 
     if (onStatus)
         onStatus ("MAP  |  " + label + " > " + macroName (rig, slot) + setItsEnds);
+}
+
+void Engine::nameMacro (int slot, const juce::String& name)
+{
+    if (name.isEmpty() || ! isMacroSlot (slot))
+        return;
+    auto macro = findMacro (slot, true);
+    UndoSteps::Scope step (steps, "NAME MACRO " + juce::String (slot));
+    step.set (macro, keys::name, name);
+}
+
+void Engine::clearMacro (int slot)
+{
+    auto macro = findMacro (slot, false);
+    if (! macro.isValid())
+        return;
+    UndoSteps::Scope step (steps, "CLEAR " + macroName (rig, slot));
+    for (int i = macro.getNumChildren(); --i >= 0;)
+        if (macro.getChild (i).hasType (keys::MAP))
+            step.removeChild (macro, macro.getChild (i));
 }
 } // namespace zuno::brenola

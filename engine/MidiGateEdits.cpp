@@ -14,14 +14,6 @@ namespace
     }
 
     using Writes = std::vector<std::pair<juce::Identifier, juce::var>>;
-
-    bool anyChange (const juce::ValueTree& gate, const Writes& writes)
-    {
-        for (const auto& [key, value] : writes)
-            if (wouldChange (gate, key, value))
-                return true;
-        return false;
-    }
 } // namespace
 
 void Engine::setGateChannelTranspose (const juce::String& uid, int channel, int transpose)
@@ -32,10 +24,9 @@ void Engine::setGateChannelTranspose (const juce::String& uid, int channel, int 
 
     const Writes writes { { keys::channel, props::gateChannel.clamp (channel) },
                           { keys::transpose, props::gateTranspose.clamp (transpose) } };
-    if (stepDepth == 0 && anyChange (gate, writes))
-        beginUndoStep (undo, defaultLabel (*this, gate));
+    UndoSteps::Scope step (steps, defaultLabel (*this, gate));
     for (const auto& [key, value] : writes)
-        gate.setProperty (key, value, &undo);
+        step.set (gate, key, value);
 }
 
 void Engine::setGateShape (const juce::String& uid, const GateShape& shape, const juce::String& stepName)
@@ -56,9 +47,8 @@ void Engine::setGateShape (const juce::String& uid, const GateShape& shape, cons
         { keys::octDown, shape.octDown },
         { keys::octUp, shape.octUp },
     };
-    if (stepDepth == 0 && anyChange (gate, writes))
-        beginUndoStep (undo, stepName.isNotEmpty() ? stepName : defaultLabel (*this, gate));
+    UndoSteps::Scope step (steps, stepName.isNotEmpty() ? stepName : defaultLabel (*this, gate));
     for (const auto& [key, value] : writes)
-        gate.setProperty (key, value, &undo);
+        step.set (gate, key, value);
 }
 } // namespace zuno::brenola

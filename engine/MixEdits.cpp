@@ -1,31 +1,10 @@
 #include "engine/Engine.h"
+#include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
 
 // Tempo, master level and a field's on state, level, pan, mute and solo.
 namespace zuno::brenola
 {
-bool Engine::beginsStep (bool newStep, bool changes)
-{
-    // Inside a compound edit everything joins the step it opened.
-    if (stepDepth > 0)
-        return false;
-
-    // A first move that changes nothing begins no step: a step begun for nothing would leave
-    // its name waiting for the next write, whatever that is. The gesture's first real change
-    // begins the step instead.
-    if (newStep)
-    {
-        stepWaiting = ! changes;
-        return changes;
-    }
-    if (changes && stepWaiting)
-    {
-        stepWaiting = false;
-        return true;
-    }
-    return false;
-}
-
 namespace
 {
     // A value held in its range in single precision and stored as the double of that float.
@@ -37,24 +16,24 @@ namespace
     }
 } // namespace
 
-void Engine::setTempo (double bpm, bool newStep)
+void Engine::setTempo (double bpm)
 {
     if (! rig.isValid() || std::isnan (bpm))
         return;
-    const juce::var value (props::tempo.clamp (bpm));
-    if (beginsStep (newStep, wouldChange (rig, keys::tempo, value)))
-        beginUndoStep (undo, "TEMPO");
-    rig.setProperty (keys::tempo, value, &undo);
+    UndoSteps::Scope step (steps, "TEMPO");
+    step.set (rig, keys::tempo, props::tempo.clamp (bpm));
 }
 
-void Engine::setMasterLevel (float level, bool newStep)
+void Engine::setMasterLevel (float level)
 {
     if (! rig.isValid() || std::isnan (level))
         return;
     const auto value = clampedFloat (props::masterLevel, level);
-    if (beginsStep (newStep, wouldChange (rig, keys::masterLevel, value)))
-        beginUndoStep (undo, "MASTER LEVEL");
-    rig.setProperty (keys::masterLevel, value, &undo);
+    if (wouldChange (rig, keys::masterLevel, value))
+        mapWhileLearning (ControlTarget::forKind (ControlTarget::Kind::master).id(),
+                          props::masterLevel.positionOf (value));
+    UndoSteps::Scope step (steps, "MASTER LEVEL");
+    step.set (rig, keys::masterLevel, value);
 }
 
 void Engine::setFieldOn (const juce::String& uid, bool on)
@@ -62,31 +41,34 @@ void Engine::setFieldOn (const juce::String& uid, bool on)
     auto field = findField (rig, uid);
     if (! field.isValid() || fieldOn (field) == on)
         return;
-    if (stepDepth == 0)
-        beginUndoStep (undo, fieldLabel (field, on ? " ON" : " OFF"));
-    field.setProperty (keys::on, on, &undo);
+    UndoSteps::Scope step (steps, fieldLabel (field, on ? " ON" : " OFF"));
+    step.set (field, keys::on, on);
 }
 
-void Engine::setFieldLevel (const juce::String& uid, float level, bool newStep)
+void Engine::setFieldLevel (const juce::String& uid, float level)
 {
     auto field = findField (rig, uid);
     if (! field.isValid() || std::isnan (level))
         return;
     const auto value = clampedFloat (props::fieldLevel, level);
-    if (beginsStep (newStep, wouldChange (field, keys::level, value)))
-        beginUndoStep (undo, fieldLabel (field, " LEVEL"));
-    field.setProperty (keys::level, value, &undo);
+    if (wouldChange (field, keys::level, value))
+        mapWhileLearning (ControlTarget::forField (uid, ControlTarget::Control::level).id(),
+                          props::fieldLevel.positionOf (value));
+    UndoSteps::Scope step (steps, fieldLabel (field, " LEVEL"));
+    step.set (field, keys::level, value);
 }
 
-void Engine::setFieldPan (const juce::String& uid, float pan, bool newStep)
+void Engine::setFieldPan (const juce::String& uid, float pan)
 {
     auto field = findField (rig, uid);
     if (! field.isValid() || std::isnan (pan))
         return;
     const auto value = clampedFloat (props::fieldPan, pan);
-    if (beginsStep (newStep, wouldChange (field, keys::pan, value)))
-        beginUndoStep (undo, fieldLabel (field, " PAN"));
-    field.setProperty (keys::pan, value, &undo);
+    if (wouldChange (field, keys::pan, value))
+        mapWhileLearning (ControlTarget::forField (uid, ControlTarget::Control::pan).id(),
+                          props::fieldPan.positionOf (value));
+    UndoSteps::Scope step (steps, fieldLabel (field, " PAN"));
+    step.set (field, keys::pan, value);
 }
 
 void Engine::setFieldMute (const juce::String& uid, bool mute)
@@ -101,5 +83,21 @@ void Engine::setFieldSolo (const juce::String& uid, bool solo)
     auto field = findField (rig, uid);
     if (field.isValid())
         field.setProperty (keys::solo, solo, nullptr);
+}
+
+void Engine::nameRig (const juce::String& name)
+{
+    if (name.isEmpty() || ! rig.isValid())
+        return;
+    UndoSteps::Scope step (steps, "NAME " + name);
+    step.set (rig, keys::name, name);
+}
+
+void Engine::adoptRigName (const juce::String& name)
+{
+    // An unnamed rig takes the name of the file it is first saved to, without an undo step.
+    const auto now = rig[keys::name].toString();
+    if (rig.isValid() && (now.isEmpty() || now == "NEW RIG"))
+        rig.setProperty (keys::name, name, nullptr);
 }
 } // namespace zuno::brenola

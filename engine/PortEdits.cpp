@@ -9,14 +9,6 @@ namespace zuno::brenola
 {
 namespace
 {
-    juce::ValueTree findPortEntry (const juce::ValueTree& rig, const juce::String& dir, const juce::String& name)
-    {
-        for (const auto& port : rig.getChildWithName (keys::PORTS))
-            if (port[keys::dir].toString() == dir && port[keys::name].toString() == name)
-                return port;
-        return {};
-    }
-
     // A whole number of milliseconds for a label; halves go to the even neighbour.
     juce::String wholeMs (double ms)
     {
@@ -27,32 +19,31 @@ namespace
 
 void Engine::setPortOn (const juce::String& dir, const juce::String& name, bool on)
 {
-    const auto existing = findPortEntry (rig, dir, name);
-    const bool changes = ! existing.isValid() || wouldChange (existing, keys::on, on);
-    if (stepDepth == 0 && changes)
-        beginUndoStep (undo, juce::String ("MIDI ") + (dir == "in" ? "IN " : "OUT ") + name + (on ? " ON" : " OFF"));
-    auto port = findOrAddPort (rig.getChildWithName (keys::PORTS), dir, name, &undo);
-    if (port.isValid())
-        port.setProperty (keys::on, on, &undo);
+    UndoSteps::Scope step (steps,
+                           juce::String ("MIDI ") + (dir == "in" ? "IN " : "OUT ") + name + (on ? " ON" : " OFF"));
+    auto port = findPort (rig, dir, name);
+    if (! port.isValid())
+    {
+        port = makePort (dir, name);
+        step.append (rig.getChildWithName (keys::PORTS), port);
+    }
+    step.set (port, keys::on, on);
 }
 
 void Engine::followClock (const juce::String& port)
 {
     if (! rig.isValid())
         return;
-    if (stepDepth == 0 && wouldChange (rig, keys::follow, port))
-        beginUndoStep (undo, port.isEmpty() ? juce::String ("CLOCK: THE RIG'S OWN") : "CLOCK: FOLLOW " + port);
-    rig.setProperty (keys::follow, port, &undo);
+    UndoSteps::Scope step (steps, port.isEmpty() ? juce::String ("CLOCK: THE RIG'S OWN") : "CLOCK: FOLLOW " + port);
+    step.set (rig, keys::follow, port);
 }
 
 void Engine::setLookahead (double ms)
 {
     if (! rig.isValid() || std::isnan (ms))
         return;
-    const juce::var value (props::lookahead.clamp (ms));
-    if (stepDepth == 0 && wouldChange (rig, keys::lookahead, value))
-        beginUndoStep (undo, "LOOKAHEAD " + wholeMs (ms) + " ms");
-    rig.setProperty (keys::lookahead, value, &undo);
+    UndoSteps::Scope step (steps, "LOOKAHEAD " + wholeMs (ms) + " ms");
+    step.set (rig, keys::lookahead, props::lookahead.clamp (ms));
 }
 
 void Engine::setPortLate (const juce::String& name, double ms)
@@ -65,9 +56,28 @@ void Engine::setPortLate (const juce::String& name, double ms)
     // means, so it is added outside the step and may stay when the step is undone.
     auto port = findOrAddPort (entries, "out", name, nullptr);
 
-    const juce::var value (props::portLate.clamp (ms));
-    if (stepDepth == 0 && wouldChange (port, keys::late, value))
-        beginUndoStep (undo, name + " LATE " + juce::String (ms, 1) + " ms");
-    port.setProperty (keys::late, value, &undo);
+    UndoSteps::Scope step (steps, name + " LATE " + juce::String (ms, 1) + " ms");
+    step.set (port, keys::late, props::portLate.clamp (ms));
+}
+
+void Engine::setPortClock (const juce::String& name, bool clockOut)
+{
+    // Sending the clock to an output turns the output on too, in the same step; stopping it
+    // leaves the output as it is.
+    auto entries = rig.getChildWithName (keys::PORTS);
+    if (! entries.isValid())
+        return;
+    UndoSteps::Scope step (steps, "CLOCK TO " + name + (clockOut ? " ON" : " OFF"));
+    auto port = findPortIn (entries, "out", name);
+    if (! port.isValid())
+    {
+        if (! clockOut)
+            return; // a missing entry sends no clock already
+        port = makePort ("out", name);
+        step.append (entries, port);
+    }
+    step.set (port, keys::clock, clockOut);
+    if (clockOut)
+        step.set (port, keys::on, true);
 }
 } // namespace zuno::brenola

@@ -1,4 +1,3 @@
-#include "engine/CompoundStep.h"
 #include "engine/Engine.h"
 
 // Adding a product from the catalog as a new field that sounds at once.
@@ -6,19 +5,12 @@ namespace zuno::brenola
 {
 juce::String Engine::addProduct (const Maker::Entry& entry)
 {
-    const CompoundStep step (stepDepth, undo, "ADD " + shortName (entry.name));
+    UndoSteps::Scope step (steps, "ADD " + shortName (entry.name));
+    const auto field = makeField (entry.name, entry.format, entry.kind);
+    const auto uid = field[keys::uid].toString();
+    step.append (rig.getChildWithName (keys::FIELDS), field);
 
-    const auto uid = newUid();
-    juce::ValueTree field (keys::FIELD);
-    field.setProperty (keys::uid, uid, nullptr);
-    field.setProperty (keys::product, entry.name, nullptr);
-    field.setProperty (keys::format, entry.format, nullptr);
-    field.setProperty (keys::kind, entry.kind, nullptr);
-    field.setProperty (keys::on, true, nullptr);
-    field.setProperty (keys::level, 1.0, nullptr);
-    rig.getChildWithName (keys::FIELDS).appendChild (field, &undo);
-
-    const auto id = "field:" + uid;
+    const auto id = endpoints::field (uid);
     if (entry.kind != midiProductKind && entry.outs > 0)
         digGate (GateKind::audio, id, mainOut);
 
@@ -31,5 +23,76 @@ juce::String Engine::addProduct (const Maker::Entry& entry)
             digGate (GateKind::midi, everyMidiIn, id);
     }
     return uid;
+}
+
+void Engine::resetField (const juce::String& uid)
+{
+    // Level back to 0 dB and on; nothing else.
+    auto field = findField (rig, uid);
+    if (! field.isValid())
+        return;
+    UndoSteps::Scope step (steps, "RESET " + shortName (field[keys::product].toString()));
+    step.set (field, keys::level, props::fieldLevel.fallback);
+    step.set (field, keys::on, true);
+}
+
+void Engine::removeField (const juce::String& uid)
+{
+    // The engine keeps the product's sound in the FIELD as it goes, so UNDO brings it back.
+    auto field = findField (rig, uid);
+    if (! field.isValid())
+        return;
+    UndoSteps::Scope step (steps, "REMOVE " + shortName (field[keys::product].toString()));
+    const auto self = endpoints::field (uid);
+    auto gates = rig.getChildWithName (keys::GATES);
+    for (auto i = gates.getNumChildren(); --i >= 0;)
+    {
+        const auto gate = gates.getChild (i);
+        const auto dst = gate[keys::dst].toString();
+        if (gate[keys::src].toString() == self || dst == self || dst == endpoints::side (uid))
+            step.removeChild (gates, gate);
+    }
+    step.removeChild (field.getParent(), field);
+}
+
+void Engine::setReturn (const juce::String& uid, bool isReturn)
+{
+    auto field = findField (rig, uid);
+    if (! field.isValid())
+        return;
+    UndoSteps::Scope step (steps, shortName (field[keys::product].toString())
+                                      + (isReturn ? " IS A RETURN" : " IS NOT A RETURN"));
+    step.set (field, keys::ret, isReturn);
+}
+
+juce::String Engine::addBox (const BoxSettings& box)
+{
+    const auto name = box.name;
+    UndoSteps::Scope step (steps, "ADD " + name + " (HARDWARE)");
+    auto field = makeField (name, {}, hardwareKind);
+    field.setProperty (keys::hwPort, box.port, nullptr);
+    field.setProperty (keys::hwChannel, box.channel, nullptr);
+    field.setProperty (keys::hwPair, box.pair, nullptr);
+    field.setProperty (keys::late, box.late, nullptr);
+    const auto uid = field[keys::uid].toString();
+    step.append (rig.getChildWithName (keys::FIELDS), field);
+
+    digGate (GateKind::audio, endpoints::field (uid), mainOut);
+    if (box.port.isNotEmpty() && ! portOn (rig, "out", box.port))
+        setPortOn ("out", box.port, true);
+    return uid;
+}
+
+void Engine::setBox (const juce::String& uid, const BoxSettings& box)
+{
+    auto field = findField (rig, uid);
+    if (! field.isValid())
+        return;
+    UndoSteps::Scope step (steps, box.name + " (HARDWARE)");
+    step.set (field, keys::product, box.name);
+    step.set (field, keys::hwPort, box.port);
+    step.set (field, keys::hwChannel, box.channel);
+    step.set (field, keys::hwPair, box.pair);
+    step.set (field, keys::late, box.late);
 }
 } // namespace zuno::brenola

@@ -1,5 +1,5 @@
-#include "engine/CompoundStep.h"
 #include "engine/Engine.h"
+#include "model/ControlTarget.h"
 
 #include <cmath>
 
@@ -72,25 +72,22 @@ void Engine::storeScene (int slot)
         rig.appendChild (scenes, nullptr);
     }
 
-    CompoundStep::beginUnlessNested (stepDepth, undo, "STORE SCENE " + juce::String (slot));
-
+    UndoSteps::Scope step (steps, "STORE SCENE " + juce::String (slot));
     auto old = findScene (rig, slot);
     const auto name = old[keys::name].toString();
-    if (old.isValid())
-        old.getParent().removeChild (old, &undo);
+    step.removeChild (scenes, old);
 
     auto scene = captureScene();
     scene.setProperty (keys::slot, slot, nullptr);
     scene.setProperty (keys::name, name.isNotEmpty() ? name : "SCENE " + juce::String (slot), nullptr);
-    scenes.appendChild (scene, &undo);
+    step.append (scenes, scene);
 
     sceneCurrent = slot;
     if (onStatus)
         onStatus ("SCENE " + juce::String (slot) + "  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
 }
 
-void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t,
-                         juce::UndoManager* undoManager)
+void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t, UndoSteps::Scope* step)
 {
     // At the far end the scene's own value, not one that float rounding left a step short of it.
     const auto blend = [t] (float start, float end) { return t >= 1.0f ? end : start + (end - start) * t; };
@@ -98,8 +95,23 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
     // switches off stays on until the move is over.
     const auto onAt = [t] (bool start, bool end) { return end ? (start || t > 0.0f) : (start && t < 1.0f); };
 
-    rig.setProperty (keys::masterLevel,
-                     (double) blend (number (from, keys::masterLevel), number (to, keys::masterLevel)), undoManager);
+    // Only what the scene holds moves, and of that nothing the player has taken over since the
+    // call began or holds now: that stays where the player put it.
+    const juce::ScopedValueSetter<bool> moving (sceneWriting, true);
+    const auto write = [&] (juce::ValueTree node, const juce::Identifier& key, const juce::var& value,
+                            const ControlTarget& target) {
+        const auto id = target.id();
+        if (sceneTaken.count (id) > 0 || steps.isHeld (id))
+            return;
+        if (step != nullptr)
+            step->set (node, key, value);
+        else
+            node.setProperty (key, value, nullptr);
+    };
+    using Control = ControlTarget::Control;
+
+    write (rig, keys::masterLevel, (double) blend (number (from, keys::masterLevel), number (to, keys::masterLevel)),
+           ControlTarget::forKind (ControlTarget::Kind::master));
 
     for (const auto& target : to)
     {
@@ -112,12 +124,12 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
             if (! field.isValid())
                 continue;
             const auto& source = start.isValid() ? start : field;
-            const auto level = blend (number (source, keys::level), number (target, keys::level));
-            const auto pan = blend (number (source, keys::pan), number (target, keys::pan));
-            const auto on = onAt (flag (source, keys::on), flag (target, keys::on));
-            field.setProperty (keys::level, (double) level, undoManager);
-            field.setProperty (keys::pan, (double) pan, undoManager);
-            field.setProperty (keys::on, on, undoManager);
+            write (field, keys::level, (double) blend (number (source, keys::level), number (target, keys::level)),
+                   ControlTarget::forField (uid, Control::level));
+            write (field, keys::pan, (double) blend (number (source, keys::pan), number (target, keys::pan)),
+                   ControlTarget::forField (uid, Control::pan));
+            write (field, keys::on, onAt (flag (source, keys::on), flag (target, keys::on)),
+                   ControlTarget::forField (uid, Control::on));
         }
         else if (target.hasType (keys::GV))
         {
@@ -125,12 +137,32 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
             if (! gate.isValid())
                 continue;
             const auto& source = start.isValid() ? start : gate;
-            const auto amount = blend (number (source, keys::amount), number (target, keys::amount));
-            const auto on = onAt (flag (source, keys::on), flag (target, keys::on));
-            gate.setProperty (keys::amount, (double) amount, undoManager);
-            gate.setProperty (keys::on, on, undoManager);
+            write (gate, keys::amount, (double) blend (number (source, keys::amount), number (target, keys::amount)),
+                   ControlTarget::forGate (uid, Control::amount));
+            write (gate, keys::on, onAt (flag (source, keys::on), flag (target, keys::on)),
+                   ControlTarget::forGate (uid, Control::on));
         }
     }
+}
+
+void Engine::notePlayerMove (const juce::ValueTree& node, const juce::Identifier& key)
+{
+    // A change of a scene's value while a call moves the mix that the call did not make: the
+    // player's (an edit, a learned control, an undo). The call leaves that value alone from here
+    // on. A change made while the call still waits for its bar line is where the move starts.
+    if (sceneArriving == 0 || sceneWriting || sceneWaitPpq >= 0.0)
+        return;
+    using Control = ControlTarget::Control;
+    const auto uid = node[keys::uid].toString();
+    if (node.hasType (keys::FIELD) && (key == keys::level || key == keys::pan || key == keys::on))
+        sceneTaken.insert (ControlTarget::forField (uid, key == keys::level ? Control::level
+                                                         : key == keys::pan ? Control::pan
+                                                                            : Control::on)
+                               .id());
+    else if (node.hasType (keys::GATE) && (key == keys::amount || key == keys::on))
+        sceneTaken.insert (ControlTarget::forGate (uid, key == keys::amount ? Control::amount : Control::on).id());
+    else if (node.hasType (keys::RIG) && key == keys::masterLevel)
+        sceneTaken.insert (ControlTarget::forKind (ControlTarget::Kind::master).id());
 }
 
 void Engine::callScene (int slot) { callSceneArriving (slot, props::sceneBars.read (rig)); }
@@ -197,11 +229,14 @@ void Engine::advanceScene (double nowMs)
         }
     }
 
-    // Arrival: the in-between values are put back as they were at the start, so that the one
-    // undo step holds exactly the move from there to the scene.
-    applyScene (sceneFrom, sceneFrom, 0.0f, nullptr);
-    CompoundStep::beginUnlessNested (stepDepth, undo, "SCENE " + juce::String (sceneArriving));
-    applyScene (sceneFrom, sceneTo, 1.0f, &undo);
+    // Arrival: the in-between values the move wrote are put back as they were at the start, so
+    // that its own step holds exactly the move from there to the scene.
+    applyScene (sceneFrom, sceneTo, 0.0f, nullptr);
+    {
+        // A step of its own, whatever else is being written (a controller's run that called it).
+        UndoSteps::Scope step (steps, "SCENE " + juce::String (sceneArriving), true);
+        applyScene (sceneFrom, sceneTo, 1.0f, &step);
+    }
     sceneCurrent = sceneArriving;
     dropSceneCall();
 }
@@ -213,5 +248,31 @@ void Engine::dropSceneCall()
     sceneWaitPpq = -1.0;
     sceneProgress = 0.0;
     sceneFrom = sceneTo = {};
+    sceneTaken.clear();
+}
+
+void Engine::nameScene (int slot, const juce::String& name)
+{
+    auto scene = findScene (rig, slot);
+    if (name.isEmpty() || ! scene.isValid())
+        return;
+    UndoSteps::Scope step (steps, "NAME SCENE " + juce::String (slot));
+    step.set (scene, keys::name, name);
+}
+
+void Engine::clearScene (int slot)
+{
+    auto scene = findScene (rig, slot);
+    if (! scene.isValid())
+        return;
+    UndoSteps::Scope step (steps, "CLEAR SCENE " + juce::String (slot));
+    step.removeChild (scene.getParent(), scene);
+}
+
+void Engine::setSceneArrival (double bars)
+{
+    // A setting of the rig, not an edit of the mix: no undo step.
+    if (rig.isValid())
+        rig.setProperty (keys::sceneBars, bars, nullptr);
 }
 } // namespace zuno::brenola

@@ -29,18 +29,11 @@ GateShape gateShape (const juce::ValueTree& rig, const juce::String& gateUid)
 juce::ValueTree findOrAddPort (juce::ValueTree ports, const juce::String& dir, const juce::String& name,
                                juce::UndoManager* undo)
 {
-    for (const auto& port : ports)
-        if (port[keys::dir].toString() == dir && port[keys::name].toString() == name)
-            return port;
-
+    if (const auto found = findPortIn (ports, dir, name); found.isValid())
+        return found;
     if (! ports.isValid())
         return {};
-
-    juce::ValueTree port (keys::PORT);
-    port.setProperty (keys::dir, dir, nullptr);
-    port.setProperty (keys::name, name, nullptr);
-    port.setProperty (keys::on, dir == "in", nullptr);
-    port.setProperty (keys::clock, false, nullptr);
+    auto port = makePort (dir, name);
     ports.appendChild (port, undo);
     return port;
 }

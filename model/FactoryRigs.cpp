@@ -41,7 +41,7 @@ namespace
         }
 
         auto endpoint = [&uids] (int field, const char* fixed) {
-            return field >= 0 ? "field:" + uids[field] : juce::String (fixed);
+            return field >= 0 ? endpoints::field (uids[field]) : juce::String (fixed);
         };
         for (const auto& g : gates)
             addGate (rig, g.kind, endpoint (g.srcField, g.src), endpoint (g.dstField, g.dst), g.amount);
@@ -159,30 +159,16 @@ void addField (const Maker& maker, juce::ValueTree& rig, juce::String& uid, cons
     Maker::Entry entry;
     const bool found = maker.find (product, "VST3", entry);
 
-    uid = newUid();
-    juce::ValueTree field (keys::FIELD);
-    field.setProperty (keys::uid, uid, nullptr);
-    field.setProperty (keys::product, product, nullptr);
-    field.setProperty (keys::format, found ? entry.format : juce::String ("VST3"), nullptr);
-    field.setProperty (keys::kind, found ? entry.kind : fallbackKind, nullptr);
-    field.setProperty (keys::on, true, nullptr);
-    field.setProperty (keys::level, (double) level, nullptr);
+    const auto field =
+        makeField (product, found ? entry.format : juce::String ("VST3"), found ? entry.kind : fallbackKind, level);
+    uid = field[keys::uid].toString();
     rig.getChildWithName (keys::FIELDS).appendChild (field, nullptr);
 }
 
 void addGate (juce::ValueTree& rig, const juce::String& kind, const juce::String& src, const juce::String& dst,
               float amount)
 {
-    juce::ValueTree gate (keys::GATE);
-    gate.setProperty (keys::uid, newUid(), nullptr);
-    gate.setProperty (keys::kind, kind, nullptr);
-    gate.setProperty (keys::src, src, nullptr);
-    gate.setProperty (keys::dst, dst, nullptr);
-    gate.setProperty (keys::on, true, nullptr);
-    gate.setProperty (keys::amount, (double) amount, nullptr);
-    gate.setProperty (keys::channel, 0, nullptr);
-    gate.setProperty (keys::transpose, 0, nullptr);
-    rig.getChildWithName (keys::GATES).appendChild (gate, nullptr);
+    rig.getChildWithName (keys::GATES).appendChild (makeGate (gateKindOf (kind), src, dst, amount), nullptr);
 }
 
 void markReturn (juce::ValueTree& rig, const juce::String& uid)

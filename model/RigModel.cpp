@@ -101,6 +101,45 @@ juce::ValueTree findGateBetween (const juce::ValueTree& rig, GateKind kind, cons
     return {};
 }
 
+namespace endpoints
+{
+    juce::String in (int pair) { return "in:" + juce::String (pair); }
+    juce::String out (int pair) { return "out:" + juce::String (pair); }
+    juce::String field (const juce::String& uid) { return "field:" + uid; }
+    juce::String side (const juce::String& uid) { return "field:" + uid + ":side"; }
+    juce::String midiIn (const juce::String& port) { return "midiin:" + port; }
+    juce::String midiOut (const juce::String& port) { return "midiout:" + port; }
+} // namespace endpoints
+
+juce::ValueTree makeField (const juce::String& product, const juce::String& format, const juce::String& kind,
+                           double level)
+{
+    juce::ValueTree field (keys::FIELD);
+    field.setProperty (keys::uid, newUid(), nullptr);
+    field.setProperty (keys::product, product, nullptr);
+    field.setProperty (keys::format, format, nullptr);
+    field.setProperty (keys::kind, kind, nullptr);
+    field.setProperty (keys::on, true, nullptr);
+    field.setProperty (keys::level, level, nullptr);
+    return field;
+}
+
+juce::ValueTree makeGate (GateKind kind, const juce::String& src, const juce::String& dst, double amount, bool loop)
+{
+    juce::ValueTree gate (keys::GATE);
+    gate.setProperty (keys::uid, newUid(), nullptr);
+    gate.setProperty (keys::kind, gateKindText (kind), nullptr);
+    gate.setProperty (keys::src, src, nullptr);
+    gate.setProperty (keys::dst, dst, nullptr);
+    gate.setProperty (keys::on, true, nullptr);
+    gate.setProperty (keys::amount, amount, nullptr);
+    gate.setProperty (keys::channel, 0, nullptr);
+    gate.setProperty (keys::transpose, 0, nullptr);
+    if (loop)
+        gate.setProperty (keys::loop, true, nullptr);
+    return gate;
+}
+
 Endpoint parseEndpoint (const juce::String& id)
 {
     Endpoint e;
@@ -187,11 +226,6 @@ juce::String undoStepName (const juce::String& label)
     return label + juce::String::charToString (stepSeparator) + juce::String (juce::Time::currentTimeMillis());
 }
 
-void beginUndoStep (juce::UndoManager& undo, const juce::String& label)
-{
-    undo.beginNewTransaction (undoStepName (label));
-}
-
 juce::String undoStepLabel (const juce::String& stepName)
 {
     auto label = stepName.upToFirstOccurrenceOf (juce::String::charToString (stepSeparator), false, false);
@@ -214,16 +248,28 @@ juce::String fieldSignature (const juce::ValueTree& field)
     return field[keys::product].toString();
 }
 
-namespace
+juce::ValueTree findPortIn (const juce::ValueTree& ports, const juce::String& direction, const juce::String& name)
 {
-    juce::ValueTree findPort (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name)
-    {
-        for (const auto& port : rig.getChildWithName (keys::PORTS))
-            if (port[keys::dir].toString() == direction && port[keys::name].toString() == name)
-                return port;
-        return {};
-    }
-} // namespace
+    for (const auto& port : ports)
+        if (port[keys::dir].toString() == direction && port[keys::name].toString() == name)
+            return port;
+    return {};
+}
+
+juce::ValueTree findPort (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name)
+{
+    return findPortIn (rig.getChildWithName (keys::PORTS), direction, name);
+}
+
+juce::ValueTree makePort (const juce::String& direction, const juce::String& name)
+{
+    juce::ValueTree port (keys::PORT);
+    port.setProperty (keys::dir, direction, nullptr);
+    port.setProperty (keys::name, name, nullptr);
+    port.setProperty (keys::on, direction == "in", nullptr);
+    port.setProperty (keys::clock, false, nullptr);
+    return port;
+}
 
 bool portOn (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name)
 {

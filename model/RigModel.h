@@ -50,6 +50,26 @@ juce::ValueTree findScene (const juce::ValueTree& rig, int slot);
 
 Endpoint parseEndpoint (const juce::String& id);
 
+// Endpoint ids, made in one place.
+namespace endpoints
+{
+    juce::String in (int pair);                      // "in:<pair>"
+    juce::String out (int pair);                     // "out:<pair>"
+    juce::String field (const juce::String& uid);    // "field:<uid>", a field's main input or output
+    juce::String side (const juce::String& uid);     // "field:<uid>:side", its side-chain input
+    juce::String midiIn (const juce::String& port);  // "midiin:<port>"
+    juce::String midiOut (const juce::String& port); // "midiout:<port>"
+} // namespace endpoints
+
+// A new FIELD of a product: a new uid, the product's name, format and kind, on, at the level.
+juce::ValueTree makeField (const juce::String& product, const juce::String& format, const juce::String& kind,
+                           double level = 1.0);
+
+// A new open GATE: a new uid, its kind and ends, the amount, MIDI channel 0 and no transposition;
+// a loop says so.
+juce::ValueTree makeGate (GateKind kind, const juce::String& src, const juce::String& dst, double amount,
+                          bool loop = false);
+
 // The label that status lines, menus and undo steps show for an endpoint of this rig.
 juce::String endpointLabel (const juce::ValueTree& rig, const juce::String& id);
 
@@ -61,7 +81,6 @@ juce::String newUid();
 
 // The name an undo step carries: its label, U+001F, then the wall-clock milliseconds.
 juce::String undoStepName (const juce::String& label);
-void beginUndoStep (juce::UndoManager& undo, const juce::String& label);
 
 // The label part of an undo step name ("CHANGE" when it has none) and its time.
 juce::String undoStepLabel (const juce::String& stepName);
@@ -73,6 +92,14 @@ namespace zuno::brenola
 // What decides whether a loaded field node may be kept: its product, or for a box its port
 // and channel.
 juce::String fieldSignature (const juce::ValueTree& field);
+
+// The PORT entry of this direction ("in" or "out") and name, in the rig or in its PORTS node, or
+// an invalid tree.
+juce::ValueTree findPortIn (const juce::ValueTree& ports, const juce::String& direction, const juce::String& name);
+juce::ValueTree findPort (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name);
+
+// A new PORT entry that means what a missing one means: an input on, an output off, no clock.
+juce::ValueTree makePort (const juce::String& direction, const juce::String& name);
 
 // MIDI port settings of the rig: an input it does not mention is on, an output is off.
 bool portOn (const juce::ValueTree& rig, const juce::String& direction, const juce::String& name);

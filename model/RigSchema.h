@@ -52,6 +52,7 @@ struct Property
     // A control's position 0..1 across the range, and the value at a position (both in single
     // precision, as the knobs and controllers move them).
     float position (const juce::ValueTree& node) const;
+    float positionOf (double value) const { return ((float) value - (float) lo) / (float) (hi - lo); }
     float valueAt (float position) const { return (float) lo + (float) (hi - lo) * position; }
 };
 

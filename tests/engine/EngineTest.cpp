@@ -1,4 +1,3 @@
-#include "engine/CompoundStep.h"
 #include "engine/EngineFixture.h"
 #include "model/StateText.h"
 #include "nodes/Master.h"
@@ -100,7 +99,7 @@ TEST_F (EngineCore, LoadRigIsOneNamedStepAndUndoBringsProductsBackWithTheirState
     const auto steps = engine->undo.getNumActionsInCurrentTransaction();
     juce::ignoreUnused (steps);
     {
-        CompoundStep outer (engine->stepDepth, engine->undo, "OUTER");
+        UndoSteps::Scope outer (engine->steps, "OUTER");
         engine->loadRig (makeRig ("INNER"), "RIG INNER");
     }
     EXPECT_EQ (undoStepLabel (engine->undo.getUndoDescription()), "OUTER");
@@ -219,8 +218,10 @@ TEST_F (EngineCore, StateThatComesBackThroughUndoReachesTheProduct)
     p->getParameters()[0]->setValue (0.9f);
     juce::MemoryBlock newer;
     p->getStateInformation (newer);
-    beginUndoStep (engine->undo, "SOUND");
-    field (a).setProperty (keys::state, StateText::encode (newer), &engine->undo);
+    {
+        UndoSteps::Scope step (engine->steps, "SOUND");
+        step.set (field (a), keys::state, StateText::encode (newer));
+    }
     EXPECT_EQ (p->getParameters()[0]->getValue(), 0.9f);
 
     engine->undo.undo();

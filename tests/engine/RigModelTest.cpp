@@ -1,4 +1,3 @@
-#include "engine/CompoundStep.h"
 #include "model/RigModel.h"
 
 #include <gtest/gtest.h>
@@ -162,47 +161,4 @@ TEST (RigModel, UndoStepNamesCarryLabelAndTime)
     EXPECT_GE (t, before);
     EXPECT_LE (t, after);
     EXPECT_EQ (undoStepLabel (undoStepName ("")), "CHANGE");
-
-    juce::UndoManager undo;
-    juce::ValueTree tree ("T");
-    beginUndoStep (undo, "FIRST");
-    tree.setProperty ("x", 1, &undo);
-    EXPECT_EQ (undoStepLabel (undo.getUndoDescription()), "FIRST");
-}
-
-TEST (RigModel, CompoundStepsNestIntoOneUndoStep)
-{
-    juce::UndoManager undo;
-    juce::ValueTree tree ("T");
-    int depth = 0;
-
-    {
-        CompoundStep outer (depth, undo, "OUTER");
-        CompoundStep::beginUnlessNested (depth, undo, "OPERATION");
-        tree.setProperty ("a", 1, &undo);
-        {
-            CompoundStep inner (depth, undo, "INNER");
-            EXPECT_EQ (depth, 2);
-            tree.setProperty ("b", 2, &undo);
-        }
-        tree.setProperty ("c", 3, &undo);
-    }
-    EXPECT_EQ (depth, 0);
-    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 3);
-    EXPECT_EQ (undoStepLabel (undo.getUndoDescription()), "OUTER");
-    undo.undo();
-    EXPECT_EQ (tree.getNumProperties(), 0);
-    EXPECT_FALSE (undo.canUndo());
-
-    // A depth already at 0 never goes below it.
-    {
-        CompoundStep s (depth, undo, "X");
-        depth = 0;
-    }
-    EXPECT_EQ (depth, 0);
-
-    // Outside any compound step an operation opens its own step.
-    CompoundStep::beginUnlessNested (depth, undo, "ALONE");
-    tree.setProperty ("d", 4, &undo);
-    EXPECT_EQ (undoStepLabel (undo.getUndoDescription()), "ALONE");
 }

@@ -1,5 +1,5 @@
-#include "engine/CompoundStep.h"
 #include "rig/EditFixture.h"
+#include "support/Drag.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -175,7 +175,7 @@ TEST_F (GateEdits, ACircleOfAudioMakesALoopAndACircleOfMidiIsRefused)
 TEST_F (GateEdits, DiggingAnExistingGateReopensItAndKeepsItsAmount)
 {
     const auto uid = engine->digGate (GateKind::audio, f (ruma), mainOut);
-    engine->setGateAmount (uid, 0.3f, true);
+    engine->setGateAmount (uid, 0.3f);
     engine->setGateOpen (uid, false);
     const auto before = stepCount();
 
@@ -211,15 +211,15 @@ TEST_F (GateEdits, OpenCloseAmountAndFillInAreNamedAfterTheGatesEnds)
     const std::vector<Row> rows {
         { "close", [&] { engine->setGateOpen (uid, false); }, "CLOSE RUMA > SIVO SIDE CHAIN", false, 1.0 },
         { "close again", [&] { engine->setGateOpen (uid, false); }, "", false, 1.0 },
-        { "amount on a closed gate", [&] { engine->setGateAmount (uid, 0.3f, true); }, "GATE RUMA > SIVO SIDE CHAIN",
-          false, (double) 0.3f },
+        { "amount on a closed gate", [&] { engine->setGateAmount (uid, 0.3f); }, "GATE RUMA > SIVO SIDE CHAIN", false,
+          (double) 0.3f },
         { "open", [&] { engine->setGateOpen (uid, true); }, "OPEN RUMA > SIVO SIDE CHAIN", true, (double) 0.3f },
-        { "amount high", [&] { engine->setGateAmount (uid, 1.5f, true); }, "GATE RUMA > SIVO SIDE CHAIN", true, 1.0 },
-        { "amount low", [&] { engine->setGateAmount (uid, -1.0f, true); }, "GATE RUMA > SIVO SIDE CHAIN", true, 0.0 },
+        { "amount high", [&] { engine->setGateAmount (uid, 1.5f); }, "GATE RUMA > SIVO SIDE CHAIN", true, 1.0 },
+        { "amount low", [&] { engine->setGateAmount (uid, -1.0f); }, "GATE RUMA > SIVO SIDE CHAIN", true, 0.0 },
         { "unknown gate",
           [&] {
               engine->setGateOpen ("nothere", false);
-              engine->setGateAmount ("nothere", 0.5f, true);
+              engine->setGateAmount ("nothere", 0.5f);
               engine->fillInGate ("nothere");
           },
           "", true, 0.0 },
@@ -240,9 +240,11 @@ TEST_F (GateEdits, OpenCloseAmountAndFillInAreNamedAfterTheGatesEnds)
     }
 
     // A drag of the amount is one step.
-    engine->setGateAmount (uid, 0.2f, true);
-    engine->setGateAmount (uid, 0.4f, false);
-    engine->setGateAmount (uid, 0.6f, false);
+    {
+        Drag amount (*engine);
+        for (const auto a : { 0.2f, 0.4f, 0.6f })
+            amount ([&] { engine->setGateAmount (uid, a); });
+    }
     EXPECT_EQ (steps()[0], "GATE RUMA > SIVO SIDE CHAIN");
     engine->undo.undo();
     EXPECT_EQ ((double) gate (uid)[keys::amount], 0.0);
@@ -261,7 +263,7 @@ TEST_F (GateEdits, ASendIsOneStepThatDigsOnDemandAndNeverRemoves)
     auto verb = addField ("ZUNO SIVO", effectKind);
     field (verb).setProperty (keys::ret, true, nullptr);
 
-    engine->setSend (ruma, verb, 0.3f, true);
+    engine->setSend (ruma, verb, 0.3f);
     EXPECT_EQ (steps(), juce::StringArray ("SEND RUMA > SIVO"));
     const auto send = findGateBetween (engine->rig, GateKind::audio, f (ruma), f (verb));
     ASSERT_TRUE (send.isValid());
@@ -273,7 +275,7 @@ TEST_F (GateEdits, ASendIsOneStepThatDigsOnDemandAndNeverRemoves)
 
     // Down to nothing: the gate stays, open, at zero.
     const auto uid = send[keys::uid].toString();
-    engine->setSend (ruma, verb, 0.0f, true);
+    engine->setSend (ruma, verb, 0.0f);
     EXPECT_TRUE ((bool) gate (uid)[keys::on]);
     EXPECT_EQ ((double) gate (uid)[keys::amount], 0.0);
     EXPECT_EQ (engine->gateStatus (uid), "AMOUNT AT ZERO");
@@ -281,8 +283,11 @@ TEST_F (GateEdits, ASendIsOneStepThatDigsOnDemandAndNeverRemoves)
     // Up again on a closed send: opened and set in one step; a drag joins it.
     engine->setGateOpen (uid, false);
     const auto before = stepCount();
-    engine->setSend (ruma, verb, 0.5f, true);
-    engine->setSend (ruma, verb, 2.0f, false);
+    {
+        Drag turn (*engine);
+        turn ([&] { engine->setSend (ruma, verb, 0.5f); });
+        turn ([&] { engine->setSend (ruma, verb, 2.0f); });
+    }
     EXPECT_EQ (stepCount(), before + 1);
     EXPECT_TRUE ((bool) gate (uid)[keys::on]);
     EXPECT_EQ ((double) gate (uid)[keys::amount], 1.0);
@@ -290,7 +295,6 @@ TEST_F (GateEdits, ASendIsOneStepThatDigsOnDemandAndNeverRemoves)
     EXPECT_FALSE ((bool) gate (uid)[keys::on]);
     EXPECT_EQ ((double) gate (uid)[keys::amount], 0.0);
     EXPECT_EQ (gateCount(), 1);
-    EXPECT_EQ (engine->stepDepth, 0);
 }
 
 TEST_F (GateEdits, SendsThatCannotOrNeedNotDigWriteNothing)
@@ -298,28 +302,25 @@ TEST_F (GateEdits, SendsThatCannotOrNeedNotDigWriteNothing)
     auto verb = addField ("ZUNO SIVO", effectKind);
     const auto before = engine->rig.createCopy();
 
-    engine->setSend (ruma, verb, 0.0f, true); // nothing to turn down
-    engine->setSend (ruma, ruma, 0.5f, true); // to itself
-    engine->setSend (ruma, box, 0.5f, true);  // into a box: the box refuses, and says so
-    engine->setSend (ruma, verb, std::numeric_limits<float>::quiet_NaN(), true);
+    engine->setSend (ruma, verb, 0.0f); // nothing to turn down
+    engine->setSend (ruma, ruma, 0.5f); // to itself
+    engine->setSend (ruma, box, 0.5f);  // into a box: the box refuses, and says so
+    engine->setSend (ruma, verb, std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE (engine->rig.isEquivalentTo (before));
     EXPECT_FALSE (engine->undo.canUndo());
     EXPECT_EQ (statuses, juce::StringArray ("NO  |  MY BOX" + boxLine));
-    EXPECT_EQ (engine->stepDepth, 0);
 
-    // Without a new step and outside any compound edit, the dig opens its own step and the
-    // amount joins it.
-    engine->setSend (ruma, verb, 0.25f, false);
-    EXPECT_EQ (steps(), juce::StringArray ("DIG RUMA > SIVO"));
+    // The dig a send needs joins the send's own step.
+    engine->setSend (ruma, verb, 0.25f);
+    EXPECT_EQ (steps(), juce::StringArray ("SEND RUMA > SIVO"));
     EXPECT_EQ ((double) findGateBetween (engine->rig, GateKind::audio, f (ruma), f (verb))[keys::amount], 0.25);
 
     // Inside a compound edit the send opens nothing of its own.
     {
-        const CompoundStep outer (engine->stepDepth, engine->undo, "OUTER");
-        engine->setSend (sivo, verb, 0.7f, true);
-        EXPECT_EQ (engine->stepDepth, 1);
+        UndoSteps::Scope outer (engine->steps, "OUTER");
+        engine->setSend (sivo, verb, 0.7f);
     }
-    EXPECT_EQ (steps(), juce::StringArray ({ "OUTER", "DIG RUMA > SIVO" }));
+    EXPECT_EQ (steps(), juce::StringArray ({ "OUTER", "SEND RUMA > SIVO" }));
 }
 
 TEST_F (GateEdits, TheGateNoteSaysClosedZeroOrTheWiringsProblem)

@@ -191,7 +191,7 @@ TEST_F (Learn, ARunOfMovesJoinsOnlyTheStepItsFirstMoveOpened)
     // An edit of the user's between two moves: the next move opens a step of its own
     // rather than joining the user's.
     wait (100);
-    engine->setMasterLevel (0.5f, true);
+    engine->setMasterLevel (0.5f);
     wait (100);
     move (1, 1, 50);
     EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "MASTER LEVEL", "SIVO PAN", "RUMA LEVEL" }));

@@ -1,4 +1,5 @@
 #include "model/MacroReads.h"
+#include "support/Drag.h"
 #include "rig/ControllerFixture.h"
 #include "support/AllocationCounter.h"
 #include "support/BundleMaker.h"
@@ -58,7 +59,7 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
     for (const auto knob : { 0.5f, 1.5f, 0.1f })
     {
         SCOPED_TRACE (knob);
-        engine->applyMacro (1, knob, true);
+        engine->applyMacro (1, knob);
         EXPECT_EQ ((double) engine->findMacro (1, false)[keys::value], (double) juce::jlimit (0.0f, 1.0f, knob));
         EXPECT_EQ ((double) field (ruma)[keys::level], (double) (1.25f * at (0.2f, 0.6f, knob)));
         EXPECT_EQ ((double) field (ruma)[keys::pan], (double) (2.0f * at (0.2f, 0.6f, knob) - 1.0f));
@@ -68,7 +69,7 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
         EXPECT_EQ ((double) field (sivo)[keys::level], (double) (1.25f * at (-1.0f, 3.0f, knob)));
     }
     // The table's own cases: 0.2..0.6 at 0.5 gives a pan of -0.2 and a level of 0.5.
-    engine->applyMacro (1, 0.5f, true);
+    engine->applyMacro (1, 0.5f);
     EXPECT_NEAR ((double) field (ruma)[keys::pan], -0.2, 1e-6);
     EXPECT_NEAR ((double) field (ruma)[keys::level], 0.5, 1e-6);
     EXPECT_EQ ((double) field (sivo)[keys::level], 1.25);
@@ -76,8 +77,11 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
     EXPECT_EQ (steps(), juce::StringArray ({ "MACRO 1", "MACRO 1", "MACRO 1", "MACRO 1" }));
 
     // A turn of many small moves is one step, and the knob and its targets touch no node of the graph.
-    engine->applyMacro (1, 0.2f, true);
-    engine->applyMacro (1, 0.3f, false);
+    {
+        Drag turn (*engine);
+        turn ([&] { engine->applyMacro (1, 0.2f); });
+        turn ([&] { engine->applyMacro (1, 0.3f); });
+    }
     EXPECT_EQ (stepCount(), 5);
     EXPECT_FALSE (engine->isUpdatePending());
     engine->undo.undo();
@@ -91,26 +95,32 @@ TEST_F (Macros, MapLearnMakesTheFirstControlMovedATargetInAStepOfItsOwn)
         statuses.joinIntoString ("\n"),
         "MAP  |  MACRO 1  |  MOVE ANY CONTROL: A LEVEL, A PAN, A SEND, THE MASTER, OR A KNOB IN A PRODUCT'S WINDOW");
 
-    // A drag of a fader: the mapping comes at the next tick, between the drag's moves.
-    engine->setFieldLevel (ruma, 0.5f, true);
-    engine->setFieldPan (ruma, 0.5f, false); // a second control moved before the tick is not taken
-    engine->setFieldLevel (ruma, 0.6f, false);
-    engine->timerCallback();
-    engine->setFieldLevel (ruma, 0.7f, false);
+    // A drag of a fader: mapped at its first move, where that move takes it, in a step before the
+    // drag's own; the drag stays one step. A control moved after it is not taken.
+    {
+        Drag level (*engine, "field:" + ruma + ":level");
+        level ([&] { engine->setFieldLevel (ruma, 0.5f); });
+        engine->timerCallback();
+        level ([&] { engine->setFieldLevel (ruma, 0.6f); });
+        level ([&] { engine->setFieldLevel (ruma, 0.7f); });
+    }
+    engine->setFieldPan (ruma, 0.5f);
 
     EXPECT_EQ (macroTargets (engine->rig, 1), juce::StringArray ("field:" + ruma + ":level"));
     const auto map = mapOf (1, "field:" + ruma + ":level");
-    EXPECT_EQ ((double) map[keys::lo], (double) (0.6f / 1.25f));
+    EXPECT_EQ ((double) map[keys::lo], (double) (0.5f / 1.25f));
     EXPECT_EQ ((double) map[keys::hi], 1.0);
     EXPECT_EQ (statuses[1], "MAP  |  RUMA LEVEL > MACRO 1  |  AT 0 / AT 100 SET ITS ENDS (RIGHT-CLICK THE MACRO)");
     EXPECT_EQ (engine->mappingMacro, 0);
-    EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "MAP RUMA LEVEL TO MACRO 1", "RUMA LEVEL" }));
+    EXPECT_EQ (steps(), juce::StringArray ({ "RUMA PAN", "RUMA LEVEL", "MAP RUMA LEVEL TO MACRO 1" }));
 
-    // Undoing the mapping leaves the fader where the drag put it.
+    // The drag undoes as one, then the mapping.
     engine->undo.undo();
+    engine->undo.undo();
+    EXPECT_EQ ((double) field (ruma)[keys::level], 1.0);
+    EXPECT_EQ (macroTargets (engine->rig, 1).size(), 1);
     engine->undo.undo();
     EXPECT_EQ (macroTargets (engine->rig, 1).size(), 0);
-    EXPECT_EQ ((double) field (ruma)[keys::level], (double) 0.6f);
 }
 
 TEST_F (Macros, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
@@ -122,8 +132,8 @@ TEST_F (Macros, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
         std::function<void()> moveIt;
         juce::String target, label;
     } rows[] = {
-        { "a pan", [this] { engine->setFieldPan (sivo, 0.5f, true); }, "field:" + sivo + ":pan", "SIVO PAN" },
-        { "a send", [this] { engine->setSend (ruma, sivo, 0.3f, true); }, "gate:" + send + ":amount",
+        { "a pan", [this] { engine->setFieldPan (sivo, 0.5f); }, "field:" + sivo + ":pan", "SIVO PAN" },
+        { "a send", [this] { engine->setSend (ruma, sivo, 0.3f); }, "gate:" + send + ":amount",
           "GATE RUMA > SIVO AMOUNT" },
         { "the master from a learned controller", [this] { move (1, 7, 100); }, "master", "MASTER LEVEL" },
         { "a product's knob", [this] { moveOnAnotherThread (decay(), 0.25f); }, "param:" + ruma + ":1", "RUMA DECAY" },
@@ -144,11 +154,11 @@ TEST_F (Macros, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
     EXPECT_FLOAT_EQ ((float) (double) mapOf (4, "param:" + ruma + ":1")[keys::lo], 0.25f);
 
     // A move that changes nothing is no move.
-    engine->setFieldLevel (ruma, 1.25f, true);
+    engine->setFieldLevel (ruma, 1.25f);
     engine->setMapping (5);
-    engine->setFieldLevel (ruma, 1.25f, true); // no change, no move
-    engine->setFieldLevel (ruma, 1.3f, true);
-    engine->setFieldPan (ruma, 0.2f, true);
+    engine->setFieldLevel (ruma, 1.25f); // no change, no move
+    engine->setFieldLevel (ruma, 1.3f);
+    engine->setFieldPan (ruma, 0.2f);
     engine->timerCallback();
     EXPECT_EQ (macroTargets (engine->rig, 5), juce::StringArray ("field:" + ruma + ":pan"));
 }
@@ -157,7 +167,7 @@ TEST_F (Macros, MapLearnIgnoresUndoRedoTheMacrosOwnMovesAndALoadedRig)
 {
     addMap (2, "field:" + sivo + ":level", 0.0, 1.0);
     addMap (2, "param:" + ruma + ":0", 0.0, 1.0);
-    engine->setFieldLevel (ruma, 0.5f, true);
+    engine->setFieldLevel (ruma, 0.5f);
     engine->setMapping (1);
     statuses.clear();
 
@@ -165,7 +175,7 @@ TEST_F (Macros, MapLearnIgnoresUndoRedoTheMacrosOwnMovesAndALoadedRig)
     engine->timerCallback();
     engine->undo.redo();
     engine->timerCallback();
-    engine->applyMacro (2, 0.3f, true);
+    engine->applyMacro (2, 0.3f);
     engine->timerCallback();
     EXPECT_EQ (engine->mappingMacro, 1);
     EXPECT_EQ (macroTargets (engine->rig, 1).size(), 0);
@@ -191,25 +201,25 @@ TEST_F (Macros, MapLearnIgnoresUndoRedoTheMacrosOwnMovesAndALoadedRig)
 
 TEST_F (Macros, MappingAControlTwiceKeepsOneMapAndOneStep)
 {
-    engine->setFieldLevel (ruma, 1.25f, true);
+    engine->setFieldLevel (ruma, 1.25f);
     for (int i = 0; i < 2; ++i)
     {
         engine->setMapping (1);
-        engine->setFieldLevel (ruma, 1.0f + 0.1f * (float) i, true);
+        engine->setFieldLevel (ruma, 1.0f + 0.1f * (float) i);
         engine->timerCallback();
     }
     EXPECT_EQ (macroTargets (engine->rig, 1).size(), 1);
-    EXPECT_EQ (steps().indexOf ("MAP RUMA LEVEL TO MACRO 1"), 1);
-    EXPECT_EQ (steps().size(), 4); // level, map, level, level
+    EXPECT_EQ (steps().indexOf ("MAP RUMA LEVEL TO MACRO 1"), 2);
+    EXPECT_EQ (steps().size(), 4); // level, map, level, level (newest last)
     EXPECT_EQ (statuses.size(), 4);
     EXPECT_EQ (statuses[3], statuses[1]);
     // Mapped at 1.0 of 1.25: 0.8 at the bottom, the top at 100.
     EXPECT_EQ ((double) mapOf (1, "field:" + ruma + ":level")[keys::lo], (double) 0.8f);
     EXPECT_EQ ((double) mapOf (1, "field:" + ruma + ":level")[keys::hi], 1.0);
 
-    engine->setMasterLevel (1.25f, true);
+    engine->setMasterLevel (1.25f);
     engine->setMapping (2);
-    engine->setMasterLevel (1.24f, true);
+    engine->setMasterLevel (1.24f);
     engine->timerCallback();
     EXPECT_EQ ((double) mapOf (2, "master")[keys::lo], (double) (1.24f / 1.25f));
     EXPECT_EQ ((double) mapOf (2, "master")[keys::hi], 0.0);
@@ -225,7 +235,7 @@ TEST_F (Macros, EndsAsNowSkipTargetsThatAreNotThere)
     addMap (1, "param:" + nope + ":0", 0.25, 0.75);
     addMap (1, "nonsense", 0.25, 0.75);
     settle();
-    engine->setFieldLevel (ruma, 0.5f, true);
+    engine->setFieldLevel (ruma, 0.5f);
     decay()->setValueNotifyingHost (0.2f);
 
     engine->setMacroEnd (1, true);
@@ -265,7 +275,7 @@ TEST_F (Macros, UnmappingAndNaming)
         EXPECT_EQ (macroName (engine->rig, slot), name) << slot;
 
     // Slots outside 1..8 are never made.
-    engine->applyMacro (9, 0.5f, true);
+    engine->applyMacro (9, 0.5f);
     engine->setMacroEnd (0, true);
     engine->setMapping (9);
     EXPECT_FALSE (engine->findMacro (9, true).isValid());
@@ -341,8 +351,8 @@ TEST (MacrosHosted, AProductKnobIsMappedAndDriven)
     ASSERT_EQ (macroTargets (engine.rig, 1), juce::StringArray (target));
     EXPECT_EQ (engine.mapLabel (target), "SIVO MIX");
 
-    engine.applyMacro (1, 1.0f, true);
+    engine.applyMacro (1, 1.0f);
     EXPECT_NEAR (parameter->getValue(), 1.0f, 1e-4f);
-    engine.applyMacro (1, 0.5f, false);
+    engine.applyMacro (1, 0.5f);
     EXPECT_NEAR (parameter->getValue(), 0.75f, 1e-4f);
 }

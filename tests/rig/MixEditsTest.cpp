@@ -1,5 +1,5 @@
-#include "engine/CompoundStep.h"
 #include "rig/EditFixture.h"
+#include "support/Drag.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -34,26 +34,25 @@ TEST_F (MixEdits, EachEditStoresItsClampedValueInItsOwnNamedStep)
     auto fieldOf = [this] (const juce::String& uid) { return [this, uid] { return field (uid); }; };
 
     const std::vector<Row> rows {
-        { "tempo low", [] (Engine& e) { e.setTempo (20.0, true); }, rigNode, keys::tempo, 30.0, "TEMPO" },
-        { "tempo high", [] (Engine& e) { e.setTempo (500.0, true); }, rigNode, keys::tempo, 300.0, "TEMPO" },
-        { "tempo", [] (Engine& e) { e.setTempo (128.5, true); }, rigNode, keys::tempo, 128.5, "TEMPO" },
-        { "master", [] (Engine& e) { e.setMasterLevel (0.8f, true); }, rigNode, keys::masterLevel, 0.800000011920929,
+        { "tempo low", [] (Engine& e) { e.setTempo (20.0); }, rigNode, keys::tempo, 30.0, "TEMPO" },
+        { "tempo high", [] (Engine& e) { e.setTempo (500.0); }, rigNode, keys::tempo, 300.0, "TEMPO" },
+        { "tempo", [] (Engine& e) { e.setTempo (128.5); }, rigNode, keys::tempo, 128.5, "TEMPO" },
+        { "master", [] (Engine& e) { e.setMasterLevel (0.8f); }, rigNode, keys::masterLevel, 0.800000011920929,
           "MASTER LEVEL" },
-        { "master high", [] (Engine& e) { e.setMasterLevel (2.0f, true); }, rigNode, keys::masterLevel, 1.25,
+        { "master high", [] (Engine& e) { e.setMasterLevel (2.0f); }, rigNode, keys::masterLevel, 1.25,
           "MASTER LEVEL" },
-        { "level high", [this] (Engine& e) { e.setFieldLevel (ruma, 1.5f, true); }, fieldOf (ruma), keys::level, 1.25,
+        { "level high", [this] (Engine& e) { e.setFieldLevel (ruma, 1.5f); }, fieldOf (ruma), keys::level, 1.25,
           "RUMA LEVEL" },
-        { "level low", [this] (Engine& e) { e.setFieldLevel (ruma, -0.2f, true); }, fieldOf (ruma), keys::level, 0.0,
+        { "level low", [this] (Engine& e) { e.setFieldLevel (ruma, -0.2f); }, fieldOf (ruma), keys::level, 0.0,
           "RUMA LEVEL" },
-        { "level of an effect", [this] (Engine& e) { e.setFieldLevel (sivo, 0.8f, true); }, fieldOf (sivo), keys::level,
+        { "level of an effect", [this] (Engine& e) { e.setFieldLevel (sivo, 0.8f); }, fieldOf (sivo), keys::level,
           0.800000011920929, "SIVO LEVEL" },
-        { "level of a box", [this] (Engine& e) { e.setFieldLevel (box, 0.5f, true); }, fieldOf (box), keys::level, 0.5,
+        { "level of a box", [this] (Engine& e) { e.setFieldLevel (box, 0.5f); }, fieldOf (box), keys::level, 0.5,
           "MY SYNTH LEVEL" },
-        { "pan right", [this] (Engine& e) { e.setFieldPan (ruma, 2.0f, true); }, fieldOf (ruma), keys::pan, 1.0,
+        { "pan right", [this] (Engine& e) { e.setFieldPan (ruma, 2.0f); }, fieldOf (ruma), keys::pan, 1.0, "RUMA PAN" },
+        { "pan left", [this] (Engine& e) { e.setFieldPan (ruma, -3.0f); }, fieldOf (ruma), keys::pan, -1.0,
           "RUMA PAN" },
-        { "pan left", [this] (Engine& e) { e.setFieldPan (ruma, -3.0f, true); }, fieldOf (ruma), keys::pan, -1.0,
-          "RUMA PAN" },
-        { "pan", [this] (Engine& e) { e.setFieldPan (ruma, 0.1f, true); }, fieldOf (ruma), keys::pan, (double) 0.1f,
+        { "pan", [this] (Engine& e) { e.setFieldPan (ruma, 0.1f); }, fieldOf (ruma), keys::pan, (double) 0.1f,
           "RUMA PAN" },
     };
 
@@ -73,18 +72,27 @@ TEST_F (MixEdits, EachEditStoresItsClampedValueInItsOwnNamedStep)
 
 TEST_F (MixEdits, ADragIsOneStepAndUndoesToTheValueBeforeIt)
 {
-    engine->setMasterLevel (0.5f, true);
-    engine->setMasterLevel (0.7f, false);
-    engine->setMasterLevel (0.9f, false);
+    {
+        Drag master (*engine);
+        master ([&] { engine->setMasterLevel (0.5f); });
+        master ([&] { engine->setMasterLevel (0.7f); });
+        master ([&] { engine->setMasterLevel (0.9f); });
+    }
     EXPECT_EQ (steps(), juce::StringArray ("MASTER LEVEL"));
     EXPECT_EQ ((double) engine->rig[keys::masterLevel], (double) 0.9f);
     engine->undo.undo();
     EXPECT_FALSE (engine->rig.hasProperty (keys::masterLevel));
 
-    engine->setFieldPan (ruma, 0.2f, true);
-    engine->setFieldPan (ruma, 0.4f, false);
-    engine->setFieldLevel (ruma, 0.3f, true);
-    engine->setFieldLevel (ruma, 0.2f, false);
+    {
+        Drag pan (*engine);
+        pan ([&] { engine->setFieldPan (ruma, 0.2f); });
+        pan ([&] { engine->setFieldPan (ruma, 0.4f); });
+    }
+    {
+        Drag level (*engine);
+        level ([&] { engine->setFieldLevel (ruma, 0.3f); });
+        level ([&] { engine->setFieldLevel (ruma, 0.2f); });
+    }
     EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "RUMA PAN" }));
     engine->undo.undo();
     EXPECT_EQ ((double) field (ruma)[keys::level], 1.0);
@@ -131,7 +139,7 @@ TEST_F (MixEdits, OnOpensAStepOnlyWhenTheStateChangesAndAbsentOnPlays)
 
 TEST_F (MixEdits, MuteAndSoloStayOutOfTheHistory)
 {
-    engine->setFieldLevel (ruma, 0.5f, true);
+    engine->setFieldLevel (ruma, 0.5f);
     engine->setFieldMute (ruma, true);
     engine->setFieldSolo (sivo, true);
     EXPECT_EQ (steps(), juce::StringArray ("RUMA LEVEL"));
@@ -148,8 +156,8 @@ TEST_F (MixEdits, AnUnknownFieldChangesNothing)
 {
     const auto before = engine->rig.createCopy();
     engine->setFieldOn ("nothere", false);
-    engine->setFieldLevel ("nothere", 0.5f, true);
-    engine->setFieldPan ("nothere", 0.5f, true);
+    engine->setFieldLevel ("nothere", 0.5f);
+    engine->setFieldPan ("nothere", 0.5f);
     engine->setFieldMute ("nothere", true);
     engine->setFieldSolo ("nothere", true);
     EXPECT_FALSE (engine->undo.canUndo());
@@ -159,12 +167,12 @@ TEST_F (MixEdits, AnUnknownFieldChangesNothing)
 TEST_F (MixEdits, InsideACompoundEditNothingOpensAStepOfItsOwn)
 {
     {
-        const CompoundStep outer (engine->stepDepth, engine->undo, "OUTER");
+        UndoSteps::Scope outer (engine->steps, "OUTER");
         engine->setFieldOn (ruma, false);
-        engine->setFieldLevel (ruma, 0.5f, true);
-        engine->setFieldPan (sivo, 0.5f, true);
-        engine->setTempo (90.0, true);
-        engine->setMasterLevel (0.5f, true);
+        engine->setFieldLevel (ruma, 0.5f);
+        engine->setFieldPan (sivo, 0.5f);
+        engine->setTempo (90.0);
+        engine->setMasterLevel (0.5f);
     }
     EXPECT_EQ (steps(), juce::StringArray ("OUTER"));
     engine->undo.undo();
@@ -177,22 +185,25 @@ TEST_F (MixEdits, AMoveThatChangesNothingLeavesNoStepNameWaiting)
     engine->setFieldOn (sivo, false);
 
     // A tempo move to the tempo it has: no step, and nothing waits to label what comes next.
-    engine->setTempo (120.0, true);
+    engine->setTempo (120.0);
     field (ruma).setProperty (keys::hwPair, 2, &engine->undo); // a write that opens no step
     EXPECT_EQ (steps(), juce::StringArray ("SIVO OFF"));
 
     // A drag whose first move changes nothing: its first real change opens its step.
-    engine->setFieldLevel (ruma, 1.0f, true);
-    engine->setFieldLevel (ruma, 0.6f, false);
-    engine->setFieldLevel (ruma, 0.4f, false);
+    {
+        Drag level (*engine);
+        level ([&] { engine->setFieldLevel (ruma, 1.0f); });
+        level ([&] { engine->setFieldLevel (ruma, 0.6f); });
+        level ([&] { engine->setFieldLevel (ruma, 0.4f); });
+    }
     EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "SIVO OFF" }));
     engine->undo.undo();
     EXPECT_EQ ((double) field (ruma)[keys::level], 1.0);
     EXPECT_FALSE (fieldOn (field (sivo)));
 
     // A non-number is no move at all.
-    engine->setFieldLevel (ruma, std::numeric_limits<float>::quiet_NaN(), true);
-    engine->setTempo (std::numeric_limits<double>::quiet_NaN(), true);
+    engine->setFieldLevel (ruma, std::numeric_limits<float>::quiet_NaN());
+    engine->setTempo (std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ ((double) field (ruma)[keys::level], 1.0);
     EXPECT_EQ ((double) engine->rig[keys::tempo], 120.0);
 }

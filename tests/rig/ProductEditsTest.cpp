@@ -1,4 +1,3 @@
-#include "engine/CompoundStep.h"
 #include "rig/EditFixture.h"
 
 using namespace zuno::brenola;
@@ -79,7 +78,6 @@ TEST_F (ProductEdits, AProductBecomesAFieldWithTheGatesThatMakeItSound)
         EXPECT_EQ (gatesOf (uid), row.gates);
     }
     EXPECT_TRUE (statuses.isEmpty());
-    EXPECT_EQ (engine->stepDepth, 0);
 }
 
 TEST_F (ProductEdits, OnlyTheFirstInstrumentIsFedByEveryMidiIn)
@@ -98,7 +96,7 @@ TEST_F (ProductEdits, OnlyTheFirstInstrumentIsFedByEveryMidiIn)
 TEST_F (ProductEdits, InsideACompoundEditTheAdditionJoinsTheOpenStep)
 {
     {
-        const CompoundStep outer (engine->stepDepth, engine->undo, "ADD AFTER");
+        UndoSteps::Scope outer (engine->steps, "ADD AFTER");
         engine->addProduct (entry ("ZUNO SIVO"));
         engine->addProduct (entry ("ZUNO RUMA"));
     }

@@ -79,14 +79,14 @@ TEST_F (RigSchema, EditsClampToTheSameRangesAsFiles)
     auto fieldNode = [this] { return field (ruma); };
     auto gateNode = [this] { return gate (send); };
     const std::vector<Row> rows {
-        { props::tempo, [this] (double v) { engine->setTempo (v, true); }, rigNode },
-        { props::masterLevel, [this] (double v) { engine->setMasterLevel ((float) v, true); }, rigNode },
+        { props::tempo, [this] (double v) { engine->setTempo (v); }, rigNode },
+        { props::masterLevel, [this] (double v) { engine->setMasterLevel ((float) v); }, rigNode },
         { props::lookahead, [this] (double v) { engine->setLookahead (v); }, rigNode },
-        { props::fieldLevel, [this] (double v) { engine->setFieldLevel (ruma, (float) v, true); }, fieldNode },
-        { props::fieldPan, [this] (double v) { engine->setFieldPan (ruma, (float) v, true); }, fieldNode },
-        { props::gateAmount, [this] (double v) { engine->setGateAmount (send, (float) v, true); }, gateNode },
+        { props::fieldLevel, [this] (double v) { engine->setFieldLevel (ruma, (float) v); }, fieldNode },
+        { props::fieldPan, [this] (double v) { engine->setFieldPan (ruma, (float) v); }, fieldNode },
+        { props::gateAmount, [this] (double v) { engine->setGateAmount (send, (float) v); }, gateNode },
         { props::portLate, [this] (double v) { engine->setPortLate ("Port 1", v); }, [this] { return port(); } },
-        { props::macroValue, [this] (double v) { engine->applyMacro (1, (float) v, true); },
+        { props::macroValue, [this] (double v) { engine->applyMacro (1, (float) v); },
           [this] { return engine->findMacro (1, false); } },
         { props::gateChannel, [&, this] (double v) { engine->setGateShape (send, shapeWith ((int) v), {}); },
           gateNode },

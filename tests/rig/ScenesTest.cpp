@@ -282,8 +282,7 @@ TEST_F (Scenes, NextBarWaitsForTheFollowingBarLineAndStartsFromThere)
     playAt (5.0);
     engine->callSceneArriving (2, 1.0);
     EXPECT_EQ (engine->sceneWaitPpq, 8.0);
-    beginUndoStep (engine->undo, "LEVEL");
-    field (a).setProperty (keys::level, (double) 0.4f, &engine->undo); // moved while it waits
+    engine->setFieldLevel (a, 0.4f); // moved while it waits
     engine->clock.position = 8.01;
     tickAt (5000.0); // the crossing begins here
     tickAt (6000.0);

@@ -103,13 +103,13 @@ TEST_F (ChannelStrip, AHeldControlKeepsItsValueWhenTheRigChangesUnderIt)
     const auto at = strip->level.getLocalBounds().toFloat().getCentre();
     strip->level.mouseDown (mouseAt (strip->level, at, leftButton, at));
     const auto held = strip->level.getValue();
-    engine->setFieldLevel (a, 0.1f, true); // the engine's own change, a scene arriving say
-    engine->setFieldPan (a, -1.0f, true);
+    engine->setFieldLevel (a, 0.1f); // the engine's own change, a scene arriving say
+    engine->setFieldPan (a, -1.0f);
     mixer->timerCallback();
     EXPECT_EQ (strip->level.getValue(), held);
     EXPECT_EQ (strip->pan.getValue(), -1.0); // the rest follows the rig
     strip->level.mouseUp (mouseAt (strip->level, at, leftButton, at));
-    engine->setFieldLevel (a, 0.2f, true);
+    engine->setFieldLevel (a, 0.2f);
     mixer->timerCallback();
     EXPECT_NEAR (strip->level.getValue(), 0.2, 1e-6);
 }

@@ -413,7 +413,7 @@ TEST_F (GatesViewTest, AnyRigChangeMarksTheViewAndTheTimerRebuildsOnce)
 {
     view->timerCallback();
     EXPECT_FALSE (view->dirty);
-    engine->setTempo (97.0, true);
+    engine->setTempo (97.0);
     EXPECT_TRUE (view->dirty);
     addField ("ZUNO VELDAN", instrumentKind);
     settle();

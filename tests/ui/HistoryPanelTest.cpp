@@ -21,8 +21,8 @@ protected:
     // One named step that sets x.
     void step (const juce::String& label)
     {
-        beginUndoStep (undo, label);
-        tree.setProperty ("x", ++count, &undo);
+        UndoSteps::Scope scope (steps, label);
+        scope.set (tree, "x", ++count);
     }
 
     juce::StringArray rows()
@@ -34,9 +34,10 @@ protected:
     }
 
     juce::UndoManager undo { 30000, 50 };
+    UndoSteps steps { undo };
     juce::ValueTree tree { "T" };
     int count = 0;
-    HistoryPanel panel { undo };
+    HistoryPanel panel { steps };
     juce::StringArray said;
 };
 

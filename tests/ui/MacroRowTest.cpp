@@ -110,7 +110,7 @@ TEST_F (MacroRow, WhatAMacroMovesIsListedRemovedSetAtItsEndsAndCleared)
     // The ends as the mix is now, each one step.
     row->chosen (1, targets, 3);
     EXPECT_EQ (lastStep(), "MACRO 1 AT 100 = AS NOW");
-    engine->setFieldLevel (a, 0.0f, true);
+    engine->setFieldLevel (a, 0.0f);
     row->chosen (1, targets, 2);
     EXPECT_EQ (lastStep(), "MACRO 1 AT 0 = AS NOW");
 
@@ -125,7 +125,7 @@ TEST_F (MacroRow, WhatAMacroMovesIsListedRemovedSetAtItsEndsAndCleared)
 
     // CLEAR: one step; the macro keeps its name and value, and undo brings the targets back.
     row->rename (1, "  swell ");
-    engine->applyMacro (1, 0.5f, true);
+    engine->applyMacro (1, 0.5f);
     row->chosen (1, targets, 5);
     EXPECT_EQ (lastStep(), "CLEAR SWELL");
     EXPECT_TRUE (macroTargets (engine->rig, 1).isEmpty());
@@ -201,7 +201,7 @@ TEST_F (MacroRow, TheMasterFaderMakesOneStepADragAndReadsItsLevel)
     EXPECT_EQ (stepCount(), steps + 2);
     EXPECT_EQ (ui::levelText (master.level.getValue()), "0.0 dB");
 
-    engine->setMasterLevel (1.25f, true);
+    engine->setMasterLevel (1.25f);
     mixer->timerCallback();
     EXPECT_EQ (ui::levelText (master.level.getValue()), "+1.9 dB");
 }

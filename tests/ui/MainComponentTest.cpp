@@ -164,8 +164,8 @@ TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
     engine->takeState = 2;
     engine->takeRate = 48000.0;
     engine->takeSamples = 48000 * 7;
-    engine->setTempo (120.0, true);
-    engine->setTempo (96.0, true);
+    engine->setTempo (120.0);
+    engine->setTempo (96.0);
     engine->clock.tempo = 120.0;
     engine->learnTarget = "play";
     main.timerCallback();
@@ -244,7 +244,7 @@ TEST_F (MainComponentTest, KeyboardCommands)
     EXPECT_FALSE (main.keyPressed (K (K::spaceKey, shift, 0)));
 
     // Undo and redo click their keys, which say what they did; lower case as X11 sends it.
-    engine->setTempo (100.0, true);
+    engine->setTempo (100.0);
     main.timerCallback();
     EXPECT_TRUE (main.keyPressed (K ('z', cmd, 0)));
     pumpMessages();

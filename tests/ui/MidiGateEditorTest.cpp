@@ -95,16 +95,13 @@ TEST_F (MidiGateEditor, ADragIsOneStepAndTheGateFollowsEveryMove)
     transpose.mouseUp (mouseAt (transpose, at.translated (38.0f, 0.0f), {}, at));
     EXPECT_EQ (seen, (std::vector<int> { 3, 6, 12 }));
     EXPECT_EQ (steps(), juce::StringArray ({ "MIDI EVERY MIDI IN > RUMA" }));
-    EXPECT_EQ (engine->stepDepth, 0);
     EXPECT_EQ (shown (Row::transposeRow), "+12");
 
     // An editor that goes in the middle of a drag (its box dismissed) ends the drag's step.
     transpose.mouseDown (mouseAt (transpose, at, leftButton, at));
     transpose.mouseDrag (mouseAt (transpose, at.translated (-10.0f, 0.0f), leftButton, at));
-    EXPECT_EQ (engine->stepDepth, 1);
     editor.reset();
-    EXPECT_EQ (engine->stepDepth, 0);
-    engine->setFieldLevel (ruma, 0.5f, true);
+    engine->setFieldLevel (ruma, 0.5f);
     EXPECT_EQ (lastStep(), "RUMA LEVEL");
 }
 
@@ -127,7 +124,6 @@ TEST_F (MidiGateEditor, KeyRowsTakeNoteNamesAndKeepTheZoneInOrder)
     EXPECT_EQ (shown (Row::lowestKeyRow), "C#4");
     EXPECT_EQ (shown (Row::highestKeyRow), "E6");
     EXPECT_EQ (lastStep(), "MIDI EVERY MIDI IN > RUMA");
-    EXPECT_EQ (engine->stepDepth, 0);
 }
 
 TEST_F (MidiGateEditor, NextKeyTakesTheKeyPlayed)

@@ -77,9 +77,9 @@ TEST_F (MixerView, StripsAreBuiltAgainOnlyWhenWhatTheyShowChanges)
 
     // Children come and go that change no strip: a scene, a macro, a gate to the main out.
     engine->storeScene (1);
-    engine->applyMacro (2, 0.5f, true);
+    engine->applyMacro (2, 0.5f);
     engine->digGate (GateKind::audio, "field:" + a, mainOut);
-    engine->setSend (a, r, 0.4f, true);
+    engine->setSend (a, r, 0.4f);
     mixer->timerCallback();
     EXPECT_EQ (stripOf (*mixer, a), stripA);
     EXPECT_EQ (stripOf (*mixer, r), stripR);
@@ -120,7 +120,6 @@ TEST_F (MixerView, TurningASendUpFromZeroIsOneStepThatDigsTheGateAndKeepsTheKnob
     EXPECT_NEAR ((double) gate[keys::amount], 0.2, 1e-6);
     EXPECT_EQ (stepCount(), steps + 1);
     EXPECT_EQ (lastStep(), "SEND RUMA > SIVO");
-    EXPECT_EQ (engine->stepDepth, 0);
 
     engine->undo.undo();
     EXPECT_FALSE (findGateBetween (engine->rig, GateKind::audio, "field:" + a, "field:" + r).isValid());
@@ -135,7 +134,7 @@ TEST_F (MixerView, TurningASendUpFromZeroIsOneStepThatDigsTheGateAndKeepsTheKnob
     EXPECT_EQ (stepCount(), steps + 2);
     EXPECT_EQ ((double) findGateBetween (engine->rig, GateKind::audio, "field:" + a, "field:" + r)[keys::amount], 0.0);
     const auto again = findGateBetween (engine->rig, GateKind::audio, "field:" + a, "field:" + r);
-    engine->setSend (a, r, 0.7f, true);
+    engine->setSend (a, r, 0.7f);
     engine->setGateOpen (again[keys::uid].toString(), false);
     mixer->timerCallback();
     EXPECT_EQ (knob->getValue(), 0.0);
@@ -153,7 +152,6 @@ TEST_F (MixerView, AChordOnASendLeavesNoStepOpen)
 
     // The right button joins the left drag and the release comes with its state.
     drag (*strip->sends[0].knob, { 20.0f }, {}, rightButton);
-    EXPECT_EQ (engine->stepDepth, 0);
     EXPECT_EQ (lastStep(), "SEND RUMA > SIVO");
 
     drag (strip->level, { 30.0f }, {}, rightButton);
@@ -237,7 +235,6 @@ TEST_F (MixerView, PlusReturnAddsAnEffectAsAReturnInOneStep)
     EXPECT_EQ (stepCount(), steps + 1);
     EXPECT_EQ (lastStep(), "ADD QUINTARO (A RETURN)");
     EXPECT_EQ (said.joinIntoString ("\n"), "RETURN  |  QUINTARO  |  TURN ITS KNOB UP ON ANY STRIP");
-    EXPECT_EQ (engine->stepDepth, 0);
 
     const auto returns = returnFields (engine->rig);
     ASSERT_EQ (returns.size(), 1);

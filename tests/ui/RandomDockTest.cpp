@@ -1,3 +1,4 @@
+#include "engine/RandomRig.h"
 #include "ui/main/RandomDock.h"
 #include "ui/main/RandomReset.h"
 
@@ -186,7 +187,7 @@ TEST (RandomDock, TheAmountReadsAsAWord)
                                                    { 49.0, "MILD" },  { 50.0, "BOLD" },   { 79.0, "BOLD" },
                                                    { 80.0, "WILD" },  { 100.0, "WILD" } };
     for (const auto& [percent, word] : cases)
-        EXPECT_EQ (RandomDock::amountWord (percent), word) << percent;
+        EXPECT_EQ (RandomRig::amountWord (percent), word) << percent;
 }
 
 TEST (RandomDock, DocksAreAsHighAsTheirRowsOfChips)

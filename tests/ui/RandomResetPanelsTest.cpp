@@ -213,8 +213,8 @@ TEST_F (RandomResetPanels, RollOriginalAndResetReportInTheDockAsOneStepEach)
 TEST_F (RandomResetPanels, TheHistoryPanelSaysOnTheStatusLine)
 {
     auto main = makeMain();
-    engine->setTempo (100.0, true);
-    engine->setTempo (110.0, true);
+    engine->setTempo (100.0);
+    engine->setTempo (110.0);
     main->historyKey.onClick();
     auto& panel = *main->history;
     EXPECT_EQ (panel.rowText (0), "NOW   TEMPO");

@@ -40,7 +40,7 @@ protected:
     juce::String roll (const juce::StringArray& ids, float amount, juce::int64 seed = 7)
     {
         juce::Random random (seed);
-        return rollRig (*engine, ids, amount, random);
+        return engine->random.roll (ids, amount, random);
     }
 
     double level (const juce::String& uid) { return (double) field (uid)[keys::level]; }
@@ -63,9 +63,9 @@ TEST_F (RandomReset, ARollOfSendsChangesOnlyTheSidewaysAmountsAsOneStep)
     EXPECT_EQ (roll ({ "SENDS" }, 0.6f), "ROLLED  SENDS  (NEVER TEMPO, THE PORTS, THE MAIN OUT, OR INSIDE A PRODUCT)");
     EXPECT_EQ (stepCount(), 1);
     EXPECT_EQ (lastStep(), "RANDOM SENDS (BOLD)");
-    EXPECT_TRUE (engine->original.isEquivalentTo (before));
-    EXPECT_TRUE (engine->rolled.isEquivalentTo (engine->rig));
-    EXPECT_FALSE (engine->showingOriginal);
+    EXPECT_TRUE (engine->random.originalRig().isEquivalentTo (before));
+    EXPECT_TRUE (engine->random.rolledRig().isEquivalentTo (engine->rig));
+    EXPECT_FALSE (engine->random.showingOriginal());
 
     EXPECT_NE (amount (send), 0.3);
     EXPECT_NE (amount (chain), 0.7);
@@ -152,20 +152,20 @@ TEST_F (RandomReset, OriginalAndBackToRandomSwapAsOneStepEach)
     engine->rig.getChildWithName (keys::FIELDS).removeChild (field (box), nullptr);
 
     const auto steps = stepCount();
-    swapOriginal (*engine);
+    engine->random.swap();
     EXPECT_EQ (stepCount(), steps + 1);
     EXPECT_EQ (lastStep(), "ORIGINAL");
-    EXPECT_TRUE (engine->showingOriginal);
+    EXPECT_TRUE (engine->random.showingOriginal());
     EXPECT_EQ (level (ruma), first);
     EXPECT_EQ (amount (send), firstSend);
     EXPECT_TRUE (open (send) && open (chain));
     EXPECT_EQ (level (later), 0.123);
     EXPECT_FALSE (field (box).isValid());
 
-    swapOriginal (*engine);
+    engine->random.swap();
     EXPECT_EQ (stepCount(), steps + 2);
     EXPECT_EQ (lastStep(), "BACK TO RANDOM");
-    EXPECT_FALSE (engine->showingOriginal);
+    EXPECT_FALSE (engine->random.showingOriginal());
     for (const auto& uid : { ruma, sivo, feva })
         EXPECT_EQ (level (uid), (double) findField (second, uid)[keys::level]);
     for (const auto& uid : { send, chain })
@@ -176,29 +176,29 @@ TEST_F (RandomReset, OriginalAndBackToRandomSwapAsOneStepEach)
 
     // Undoing a swap changes neither the snapshots nor the flag.
     engine->undo.undo();
-    EXPECT_FALSE (engine->showingOriginal);
+    EXPECT_FALSE (engine->random.showingOriginal());
     EXPECT_EQ (level (ruma), first);
 
     // A roll while ORIGINAL shows takes the sound as it is now as the new ORIGINAL.
-    swapOriginal (*engine);
-    ASSERT_TRUE (engine->showingOriginal);
+    engine->random.swap();
+    ASSERT_TRUE (engine->random.showingOriginal());
     const auto now = engine->rig.createCopy();
     roll ({ "LEVELS" }, 1.0f, 5);
-    EXPECT_TRUE (engine->original.isEquivalentTo (now));
+    EXPECT_TRUE (engine->random.originalRig().isEquivalentTo (now));
 }
 
 TEST_F (RandomReset, OriginalWithoutARollDoesNothing)
 {
-    swapOriginal (*engine);
+    engine->random.swap();
     EXPECT_EQ (stepCount(), 0);
-    EXPECT_FALSE (engine->showingOriginal);
+    EXPECT_FALSE (engine->random.showingOriginal());
 
     // Loading a rig forgets the rolls.
     roll ({ "LEVELS" }, 1.0f);
     engine->loadRig (makeRig ("NEW"), "NEW RIG");
-    EXPECT_FALSE (engine->original.isValid());
-    EXPECT_FALSE (engine->rolled.isValid());
-    swapOriginal (*engine);
+    EXPECT_FALSE (engine->random.originalRig().isValid());
+    EXPECT_FALSE (engine->random.rolledRig().isValid());
+    engine->random.swap();
     EXPECT_EQ (lastStep(), "NEW RIG");
 }
 
@@ -211,7 +211,7 @@ TEST_F (RandomReset, EverythingTakesTheFieldsOffFirstAndOneUndoBringsThemBackWit
     engine->captureStates();
     const auto before = engine->rig.createCopy();
 
-    EXPECT_EQ (resetRig (*engine, { "LEVELS", "GATES", "WIRING", "CLOCK", "FIELDS" }),
+    EXPECT_EQ (engine->random.reset ({ "LEVELS", "GATES", "WIRING", "CLOCK", "FIELDS" }),
                "RESET  LEVELS GATES WIRING CLOCK FIELDS  (UNDO TAKES IT BACK)");
     EXPECT_EQ (stepCount(), 1);
     EXPECT_EQ (lastStep(), "RESET LEVELS GATES WIRING CLOCK FIELDS");
@@ -230,7 +230,7 @@ TEST_F (RandomReset, EverythingTakesTheFieldsOffFirstAndOneUndoBringsThemBackWit
     EXPECT_EQ (node->instance->getParameters()[0]->getValue(), 0.375f);
 
     // Whatever their order, the parts go FIELDS, LEVELS, WIRING, GATES, CLOCK.
-    resetRig (*engine, { "WIRING", "FIELDS" });
+    engine->random.reset ({ "WIRING", "FIELDS" });
     EXPECT_EQ (lastStep(), "RESET WIRING FIELDS");
     EXPECT_EQ (gateCount(), 0);
     engine->undo.undo();
@@ -244,7 +244,7 @@ TEST_F (RandomReset, WiringRunsEveryProductButMidiToTheMainOutAndTheFirstInstrum
     fields.moveChild (fields.indexOf (field (box)), 0, nullptr);
     const auto veldan = addField ("ZUNO VELDAN", instrumentKind);
 
-    resetRig (*engine, { "WIRING" });
+    engine->random.reset ({ "WIRING" });
     EXPECT_EQ (lastStep(), "RESET WIRING");
     const juce::StringArray expected { "audio field:" + box + " > out:1", "audio field:" + ruma + " > out:1",
                                        "audio field:" + sivo + " > out:1", "audio field:" + veldan + " > out:1",
@@ -267,7 +267,7 @@ TEST_F (RandomReset, GatesOpenAtFullIntoTheMainOutAndAtHalfElsewhere)
     const auto side = addGate (audioKind, "field:" + ruma, "field:" + sivo + ":side", 0.1);
     gate (side).setProperty (keys::on, false, nullptr);
 
-    resetRig (*engine, { "GATES" });
+    engine->random.reset ({ "GATES" });
     for (const auto& [uid, full] : { std::pair { rumaOut, 1.0 }, std::pair { sivoOut, 1.0 }, std::pair { send, 0.5 },
                                      std::pair { chain, 0.5 }, std::pair { side, 0.5 } })
     {
@@ -278,14 +278,14 @@ TEST_F (RandomReset, GatesOpenAtFullIntoTheMainOutAndAtHalfElsewhere)
 
 TEST_F (RandomReset, LevelsAndClockComeBackWholeWithOneUndoMuteAndSoloToo)
 {
-    engine->setFieldPan (ruma, -0.5f, true);
+    engine->setFieldPan (ruma, -0.5f);
     engine->setFieldOn (sivo, false);
     engine->setFieldMute (ruma, true);
     engine->setFieldSolo (sivo, true);
     const auto before = engine->rig.createCopy();
     const auto steps = stepCount();
 
-    resetRig (*engine, { "LEVELS", "CLOCK" });
+    engine->random.reset ({ "LEVELS", "CLOCK" });
     EXPECT_EQ (stepCount(), steps + 1);
     for (const auto& uid : { ruma, sivo, feva, box })
     {

@@ -97,7 +97,7 @@ TEST_F (SceneBar, ArrivalsReadAsTheyComeIn)
     EXPECT_FALSE (itemsOf (bar.arrivalMenu()).joinIntoString ("|").contains ("ticked"));
 
     // Chosen without an undo step: undo leaves it as chosen.
-    engine->setFieldLevel (a, 0.5f, true);
+    engine->setFieldLevel (a, 0.5f);
     bar.arriveChosen (5);
     EXPECT_EQ ((double) engine->rig[keys::sceneBars], 4.0);
     engine->undo.undo();
@@ -115,10 +115,10 @@ TEST_F (SceneBar, AClickStoresIntoAnEmptySlotAndCallsAStoredOne)
     EXPECT_EQ (engine->sceneCurrent, 2);
 
     // SHIFT stores over it; a plain click calls it the rig's way (the next bar: at once while stopped).
-    engine->setFieldLevel (a, 0.5f, true);
+    engine->setFieldLevel (a, 0.5f);
     press (slotX (2), leftWithShift);
     EXPECT_EQ (lastStep(), "STORE SCENE 2");
-    engine->setFieldLevel (a, 0.8f, true);
+    engine->setFieldLevel (a, 0.8f);
     press (slotX (2));
     EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 2  |  SCENE 2  |  ON THE NEXT BAR");
     EXPECT_FLOAT_EQ (level(), 0.5f);
@@ -126,7 +126,7 @@ TEST_F (SceneBar, AClickStoresIntoAnEmptySlotAndCallsAStoredOne)
 
     // Crossing over bars: the slot fills as the scene comes in, and is lit once it is there.
     engine->rig.setProperty (keys::sceneBars, 1.0, nullptr);
-    engine->setFieldLevel (a, 1.0f, true);
+    engine->setFieldLevel (a, 1.0f);
     press (slotX (2));
     EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 2  |  SCENE 2  |  CROSSING OVER 1 BAR");
     EXPECT_EQ (engine->sceneArriving, 2);

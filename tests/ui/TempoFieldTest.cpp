@@ -8,13 +8,18 @@ using namespace zuno::brenola::test;
 
 namespace
 {
-// A tempo field that notes every change it reports.
+// A tempo field that notes every change it reports, and whether that change begins a step: the
+// first of a drag's gesture, or any change outside one.
 struct Field
 {
     Field()
     {
         field.setSize (96, 28);
-        field.onChange = [this] (double bpm, bool newStep) { changes.push_back ({ bpm, newStep }); };
+        field.onGestureStart = [this] { inGesture = fresh = true; };
+        field.onGestureEnd = [this] { inGesture = false; };
+        field.onChange = [this] (double bpm) {
+            changes.push_back ({ bpm, ! inGesture || std::exchange (fresh, false) });
+        };
         field.onLearn = [this] { ++learns; };
     }
 
@@ -30,6 +35,7 @@ struct Field
 
     TempoField field;
     std::vector<std::pair<double, bool>> changes;
+    bool inGesture = false, fresh = false;
     int learns = 0;
 };
 } // namespace

@@ -22,7 +22,7 @@ namespace
     }
 } // namespace
 
-HistoryPanel::HistoryPanel (juce::UndoManager& manager) : undo (manager)
+HistoryPanel::HistoryPanel (UndoSteps& s) : steps (s)
 {
     setWantsKeyboardFocus (true);
 
@@ -53,8 +53,8 @@ HistoryPanel::~HistoryPanel()
 
 void HistoryPanel::refresh()
 {
-    auto undone = undo.getUndoDescriptions();
-    auto redone = undo.getRedoDescriptions();
+    auto undone = steps.undoNames();
+    auto redone = steps.redoNames();
     if (undone == undoNames && redone == redoNames)
         return;
     undoNames = std::move (undone);
@@ -123,31 +123,26 @@ void HistoryPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int 
     g.drawText (rowTime (row), 10, 1, juce::jmax (w - 16, 0), h, juce::Justification::centredRight, true);
 }
 
-void HistoryPanel::listBoxItemClicked (int row, const juce::MouseEvent&) { goTo (row); }
+void HistoryPanel::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown() && ! e.mods.isPopupMenu())
+        goTo (row);
+}
 
 void HistoryPanel::goTo (int row)
 {
-    const auto redo = redoRows();
-    const auto forward = row < redo;
-    const auto asked = forward ? redo - row : row - redo;
-
-    // Count what the manager did: it may do less than asked (a list read before an edit made
-    // elsewhere, or a step that fails and clears the history).
-    int done = 0;
-    for (int i = 0; i < asked; ++i)
-    {
-        const auto before = forward ? undo.getRedoDescriptions().size() : undo.getUndoDescriptions().size();
-        if (! (forward ? undo.redo() : undo.undo()))
-            break;
-        const auto after = forward ? undo.getRedoDescriptions().size() : undo.getUndoDescriptions().size();
-        if (after != before - 1)
-            break;
-        ++done;
-    }
+    // The step the row showed when it was clicked, wherever the history stands now (an edit, a
+    // learned knob or a scene may have come in since the list was read); the OPENED row is the
+    // state before every kept step.
+    if (row < 0 || row >= getNumRows())
+        return;
+    const auto went = steps.goTo (rowName (row));
     refresh();
 
-    if (done > 0)
-        tell (say, forward ? "REDO  |  FORWARD " + stepsText (done) : "UNDO  |  BACK " + stepsText (done));
+    if (went > 0)
+        tell (say, "REDO  |  FORWARD " + stepsText (went));
+    else if (went < 0)
+        tell (say, "UNDO  |  BACK " + stepsText (-went));
 }
 
 bool HistoryPanel::keyPressed (const juce::KeyPress& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/UndoSteps.h"
 #include "ui/look/Say.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,13 +11,14 @@ namespace zuno::brenola::ui
 {
 // The list behind the HISTORY key: the steps REDO would bring back on top, the present step
 // marked NOW, the older steps below it and the state the history starts from at the bottom,
-// each with the time it was made. A click on a row undoes or redoes, one step after the other,
-// until the rig is there. It reads the undo manager itself, so it shows every named step of the
-// program, and follows it every 200 ms.
+// each with the time it was made. A left click on a row undoes or redoes, one step after the
+// other, until the rig is at that very step (found by its name when clicked, wherever the history
+// has moved since the list was drawn). It reads the whole history, so it shows every named step
+// of the program, and follows it every 200 ms.
 class HistoryPanel : public juce::Component, public juce::ListBoxModel, public juce::Timer
 {
 public:
-    explicit HistoryPanel (juce::UndoManager& undo);
+    explicit HistoryPanel (UndoSteps& steps);
     ~HistoryPanel() override;
 
     std::function<void()> onClose;
@@ -40,10 +42,11 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
-    // Goes to a row: redoes or undoes as many steps as that takes, and says how many were made.
+    // Goes to the step a row shows: redoes or undoes as many steps as that takes, and says how
+    // many were made.
     void goTo (int row);
 
-    juce::UndoManager& undo;
+    UndoSteps& steps;
     juce::ListBox list;
     juce::TextButton closeKey { "CLOSE" };
     juce::StringArray undoNames; // newest first

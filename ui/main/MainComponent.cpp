@@ -1,5 +1,6 @@
 #include "ui/main/MainComponent.h"
 
+#include "model/ControlTarget.h"
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
@@ -290,7 +291,12 @@ void MainComponent::buildHeader()
     rigKey.onClick = [this] { showRigMenu(); };
     saveKey.onClick = [this] { saveRig (false); };
     addKey.onClick = [this] { showAddMenu(); };
-    tempo.onChange = [this] (double bpm, bool newStep) { engine.setTempo (bpm, newStep); };
+    tempo.onGestureStart = [this] { tempoMove.begin (ControlTarget::forKind (ControlTarget::Kind::tempo).id()); };
+    tempo.onGestureEnd = [this] { tempoMove.end(); };
+    tempo.onChange = [this] (double bpm) {
+        const auto hold = tempoMove.hold();
+        engine.setTempo (bpm);
+    };
     tempo.onLearn = [this] { showLearnMenu (engine, "tempo", &tempo, say()); };
     playKey.onClick = [this] {
         auto& clock = engine.clock;
@@ -500,7 +506,7 @@ void MainComponent::timerCallback()
     redoKey.setEnabled (engine.undo.canRedo());
 
     if (randomDock != nullptr)
-        randomDock->setOriginal (engine.original.isValid(), engine.showingOriginal);
+        randomDock->setOriginal (engine.random.hasOriginal(), engine.random.showingOriginal());
 
     const auto waiting = engine.learnTarget.isNotEmpty();
     if (midiKey.getToggleState() != waiting)
@@ -576,16 +582,10 @@ void MainComponent::pressRec() { engine.pressRec(); }
 
 void MainComponent::stepHistory (bool forward)
 {
-    if (forward)
-    {
-        engine.undo.redo();
-        setStatus ("REDO  |  " + undoStepLabel (engine.undo.getUndoDescription()));
-    }
-    else
-    {
-        engine.undo.undo();
-        setStatus ("UNDO  |  " + undoStepLabel (engine.undo.getRedoDescription()));
-    }
+    // A line only for a step that was taken: with nothing to undo or redo, nothing is said.
+    const auto taken = forward ? engine.steps.redoOne() : engine.steps.undoOne();
+    if (taken.isNotEmpty())
+        setStatus ((forward ? "REDO  |  " : "UNDO  |  ") + taken);
 }
 
 } // namespace zuno::brenola

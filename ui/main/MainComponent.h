@@ -160,6 +160,7 @@ public:
     int view = 0;
     juce::TextButton rigKey, saveKey { "SAVE" }, addKey { "+ ADD" };
     TempoField tempo;
+    UndoSteps::Gesture tempoMove { engine.steps };
     ui::Learnable<juce::TextButton> playKey { "PLAY" }, recKey { "REC" };
     std::array<juce::TextButton, 4> tabs;
     ui::IconKey randomKey, undoKey, redoKey, historyKey, resetKey, midiKey;

@@ -42,16 +42,16 @@ void MainComponent::toggleRandom()
     auto& dock = *randomDock;
     dock.onRoll = [this] (const juce::StringArray& ids, float amount) {
         juce::Random dice; // seeded at random
-        randomDock->message = rollRig (engine, ids, amount, dice);
-        randomDock->setOriginal (engine.original.isValid(), engine.showingOriginal);
+        randomDock->message = engine.random.roll (ids, amount, dice);
+        randomDock->setOriginal (engine.random.hasOriginal(), engine.random.showingOriginal());
         randomDock->repaint();
     };
     dock.onOriginal = [this] {
-        swapOriginal (engine);
-        randomDock->setOriginal (engine.original.isValid(), engine.showingOriginal);
+        engine.random.swap();
+        randomDock->setOriginal (engine.random.hasOriginal(), engine.random.showingOriginal());
     };
     dock.onClose = closeLater (*this, dock, &MainComponent::randomDock, &MainComponent::toggleRandom);
-    dock.setOriginal (engine.original.isValid(), engine.showingOriginal);
+    dock.setOriginal (engine.random.hasOriginal(), engine.random.showingOriginal());
     randomKey.setToggleState (true, juce::dontSendNotification);
     layout();
     if (isShowing())
@@ -67,7 +67,7 @@ void MainComponent::toggleReset()
 
     auto& dock = *resetDock;
     dock.onRoll = [this] (const juce::StringArray& ids, float) {
-        resetDock->message = resetRig (engine, ids);
+        resetDock->message = engine.random.reset (ids);
         resetDock->repaint();
     };
     dock.onClose = closeLater (*this, dock, &MainComponent::resetDock, &MainComponent::toggleReset);
@@ -89,7 +89,7 @@ void MainComponent::toggleHistory()
     }
     closePanels();
 
-    history = std::make_unique<ui::HistoryPanel> (engine.undo);
+    history = std::make_unique<ui::HistoryPanel> (engine.steps);
     auto& panel = *history;
     panel.onClose = closeLater (*this, panel, &MainComponent::history, &MainComponent::toggleHistory);
     panel.say = say();

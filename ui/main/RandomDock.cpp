@@ -1,5 +1,7 @@
 #include "ui/main/RandomDock.h"
 
+#include "engine/RandomRig.h"
+
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
 
@@ -187,17 +189,6 @@ void RandomDock::setOriginal (bool visible, bool backToRandom)
     repaint();
 }
 
-juce::String RandomDock::amountWord (double percent)
-{
-    if (percent < 25.0)
-        return "SUBTLE";
-    if (percent < 50.0)
-        return "MILD";
-    if (percent < 80.0)
-        return "BOLD";
-    return "WILD";
-}
-
 bool RandomDock::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
@@ -281,8 +272,8 @@ void RandomDock::paint (juce::Graphics& g)
         }
         const auto value = amountSlider.getValue();
         g.setColour (p.colours[Palette::mainText]);
-        g.drawText (amountWord (value) + "  " + juce::String ((int) value) + "%", slider.getRight() + 8, slider.getY(),
-                    90, slider.getHeight(), juce::Justification::centredLeft, true);
+        g.drawText (RandomRig::amountWord (value) + "  " + juce::String ((int) value) + "%", slider.getRight() + 8,
+                    slider.getY(), 90, slider.getHeight(), juce::Justification::centredLeft, true);
     }
 
     const auto leftmost = originalKey.isVisible() ? originalKey.getX() : closeKey.getX();

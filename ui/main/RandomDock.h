@@ -62,9 +62,6 @@ public:
     // Shows or hides the ORIGINAL key, and whether it offers the way back to the last roll.
     void setOriginal (bool visible, bool backToRandom);
 
-    // The word for an amount in percent: SUBTLE below 25, MILD below 50, BOLD below 80, else WILD.
-    static juce::String amountWord (double percent);
-
     // The ids of the ticked chips, in chip order.
     juce::StringArray tickedIds() const;
 

@@ -1,6 +1,5 @@
 #include "ui/main/MainComponent.h"
 
-#include "engine/CompoundStep.h"
 #include "model/FactoryRigs.h"
 #include "model/Folders.h"
 #include "ui/mixer/MixerView.h"
@@ -127,9 +126,7 @@ void MainComponent::saveRigTo (const juce::File& chosen)
 
 void MainComponent::writeRig (const juce::File& file)
 {
-    const auto name = engine.rig[keys::name].toString();
-    if (name.isEmpty() || name == "NEW RIG")
-        engine.rig.setProperty (keys::name, rigNameFromFile (file), nullptr);
+    engine.adoptRigName (rigNameFromFile (file));
 
     if (engine.writeRigFile (file))
         setStatus ("SAVED  |  " + file.getFileNameWithoutExtension().toUpperCase()
@@ -269,8 +266,7 @@ void MainComponent::renameRig (const juce::String& typed)
     const auto name = typed.trim().toUpperCase();
     if (name.isEmpty())
         return;
-    CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo, "NAME " + name);
-    engine.rig.setProperty (keys::name, name, &engine.undo);
+    engine.nameRig (name);
 }
 
 void MainComponent::revealFolder (const juce::File& folder)

@@ -9,11 +9,11 @@ namespace zuno::brenola
 {
 TempoField::TempoField() { setRepaintsOnMouseActivity (false); }
 
-void TempoField::set (double bpm, bool newStep)
+void TempoField::set (double bpm)
 {
     value = bpm;
     if (onChange)
-        onChange (bpm, newStep);
+        onChange (bpm);
     repaint();
 }
 
@@ -42,14 +42,18 @@ void TempoField::mouseDrag (const juce::MouseEvent& e)
     const auto v = juce::jlimit (lowest, highest, std::round ((dragStart - dy * perPixel) * 10.0) / 10.0);
     if (v == value)
         return;
-    const auto first = ! moved;
+    if (! moved && onGestureStart)
+        onGestureStart();
     moved = true;
-    set (v, first);
+    set (v);
 }
 
 void TempoField::mouseUp (const juce::MouseEvent&)
 {
+    if (dragging && moved && onGestureEnd)
+        onGestureEnd();
     dragging = false;
+    moved = false;
     repaint();
 }
 
@@ -57,14 +61,14 @@ void TempoField::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() || ! isEnabled())
         return;
-    set (120.0, true);
+    set (120.0);
 }
 
 void TempoField::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
     if (! isEnabled())
         return;
-    set (juce::jlimit (lowest, highest, value + (wheel.deltaY > 0.0f ? 1.0 : -1.0)), true);
+    set (juce::jlimit (lowest, highest, value + (wheel.deltaY > 0.0f ? 1.0 : -1.0)));
 }
 
 void TempoField::paint (juce::Graphics& g)

@@ -7,14 +7,15 @@
 namespace zuno::brenola
 {
 // The header's tempo: dragged up or down (SHIFT: finely), turned with the wheel, reset to 120 by
-// a double-click, learned with the right button. A whole drag is one change as far as the
-// undo history goes: only its first change asks for a new step.
+// a double-click, learned with the right button. A drag is one gesture, from its first change to
+// the release: its changes come between onGestureStart and onGestureEnd.
 class TempoField : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     TempoField();
 
-    std::function<void (double bpm, bool newStep)> onChange;
+    std::function<void (double bpm)> onChange;
+    std::function<void()> onGestureStart, onGestureEnd;
     std::function<void()> onLearn;
 
     double value = 120.0;
@@ -35,7 +36,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override { repaint(); }
 
 private:
-    void set (double bpm, bool newStep);
+    void set (double bpm);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoField)
 };

@@ -2,6 +2,7 @@
 
 #include "model/EditHelpers.h"
 #include "nodes/FieldNode.h"
+#include "ui/look/Gestures.h"
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Painters.h"
 
@@ -20,7 +21,7 @@ namespace
         windowItem
     };
 
-    juce::String fieldEndpoint (const juce::String& uid) { return "field:" + uid; }
+    juce::String fieldEndpoint (const juce::String& uid) { return endpoints::field (uid); }
 
     juce::String shortNameOf (const juce::ValueTree& rig, const juce::String& uid)
     {
@@ -117,20 +118,23 @@ MixerView::Strip::Strip (MixerView& o, const juce::String& u) : owner (o), uid (
     setUpKnob (pan, props::fieldPan.lo, props::fieldPan.hi, 0.01);
     pan.setDoubleClickReturnValue (true, props::fieldPan.fallback);
     pan.setTooltip ("PAN (double-click: the middle; right-click: MIDI LEARN)");
-    pan.onDragStart = [this] { panDragStarted = true; };
+    dragsAreGestures (pan, panMove, [this] { return ControlTarget::forField (uid, ControlTarget::Control::pan).id(); });
     pan.onValueChange = [this] {
-        owner.engine.setFieldPan (uid, (float) pan.getValue(), panDragStarted || ! heldByMouse (pan));
-        panDragStarted = false;
+        const auto hold = panMove.hold();
+        owner.engine.setFieldPan (uid, (float) pan.getValue());
     };
     pan.onLearn = [this] { learn (ControlTarget::Control::pan, &pan); };
     addAndMakeVisible (pan);
 
     makeLevelFader (level);
     level.setTooltip ("LEVEL (double-click: 0 dB; right-click: MIDI LEARN)");
-    level.onDragStart = [this] { levelDragStarted = true; };
+    dragsAreGestures (level, levelMove,
+                      [this] { return ControlTarget::forField (uid, ControlTarget::Control::level).id(); });
     level.onValueChange = [this] {
-        owner.engine.setFieldLevel (uid, (float) level.getValue(), levelDragStarted || ! heldByMouse (level));
-        levelDragStarted = false;
+        {
+            const auto hold = levelMove.hold();
+            owner.engine.setFieldLevel (uid, (float) level.getValue());
+        }
         repaint (readoutArea()); // the readout follows the fader as it moves
     };
     level.onLearn = [this] { learn (ControlTarget::Control::level, &level); };
@@ -157,12 +161,7 @@ MixerView::Strip::Strip (MixerView& o, const juce::String& u) : owner (o), uid (
         addSend (returnUid);
 }
 
-MixerView::Strip::~Strip()
-{
-    // A turn of a send cut short (the whole mixer going) must not leave the step depth raised.
-    for (auto& send : sends)
-        send.step.reset();
-}
+MixerView::Strip::~Strip() = default;
 
 juce::StringArray MixerView::Strip::sendsFor (const Engine& engine, const juce::String& uid)
 {
@@ -184,17 +183,14 @@ void MixerView::Strip::addSend (const juce::String& returnUid)
     send.returnUid = returnUid;
     send.name = shortNameOf (owner.engine.rig, returnUid);
     send.knob = std::make_unique<Learnable<juce::Slider>>();
+    send.turn = std::make_unique<UndoSteps::Gesture> (owner.engine.steps);
 
     auto& knob = *send.knob;
     setUpKnob (knob, props::gateAmount.lo, props::gateAmount.hi, 0.01);
     knob.setDoubleClickReturnValue (true, 0.0);
     knob.setTooltip ("SEND to " + send.name + " (after the fader). Turning it up digs the gate; double-click: 0");
-    knob.onDragStart = [this, index] { sends[index].turning = true; };
+    dragsAreGestures (knob, *send.turn);
     knob.onValueChange = [this, index] { turnSend (sends[index]); };
-    knob.onDragEnd = [this, index] {
-        sends[index].turning = false;
-        sends[index].step.reset();
-    };
     knob.onLearn = [this, index] { learnSend (sends[index]); };
     addAndMakeVisible (knob);
     sends.push_back (std::move (send));
@@ -202,15 +198,9 @@ void MixerView::Strip::addSend (const juce::String& returnUid)
 
 void MixerView::Strip::turnSend (Send& send)
 {
-    auto& theEngine = owner.engine;
-
-    // A turn is one step, with the gate it may dig: the step opens at the turn's first change
-    // and closes at its end.
-    if (send.turning && send.step == nullptr)
-        send.step = std::make_unique<CompoundStep> (theEngine.stepDepth, theEngine.undo,
-                                                    "SEND " + theEngine.endpointLabel (fieldEndpoint (uid)) + " > "
-                                                        + theEngine.endpointLabel (fieldEndpoint (send.returnUid)));
-    theEngine.setSend (uid, send.returnUid, (float) send.knob->getValue(), ! heldByMouse (*send.knob));
+    // A turn is one step, with the gate it may dig.
+    const auto hold = send.turn->hold();
+    owner.engine.setSend (uid, send.returnUid, (float) send.knob->getValue());
 }
 
 bool MixerView::Strip::shows (const juce::StringArray& returnUids) const
@@ -229,7 +219,7 @@ bool MixerView::Strip::held() const
     if (isMouseButtonDown (true) || heldByMouse (pan) || heldByMouse (level))
         return true;
     for (const auto& send : sends)
-        if (send.turning || heldByMouse (*send.knob))
+        if (send.turn->isOn() || heldByMouse (*send.knob))
             return true;
     return false;
 }
@@ -257,7 +247,7 @@ void MixerView::Strip::refresh()
 
         for (auto& send : sends)
         {
-            if (send.turning || heldByMouse (*send.knob))
+            if (send.turn->isOn() || heldByMouse (*send.knob))
                 continue;
             const auto gate =
                 findGateBetween (rig, GateKind::audio, fieldEndpoint (uid), fieldEndpoint (send.returnUid));
@@ -286,14 +276,7 @@ void MixerView::Strip::learnSend (const Send& send)
 
 void MixerView::Strip::setReturn (MixerView& view, const juce::String& uid, bool makeReturn)
 {
-    auto& engine = view.engine;
-    auto field = findField (engine.rig, uid);
-    if (! field.isValid() || props::fieldReturn.readFlag (field) == makeReturn)
-        return;
-    CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo,
-                                     shortName (field[keys::product].toString())
-                                         + (makeReturn ? " IS A RETURN" : " IS NOT A RETURN"));
-    field.setProperty (keys::ret, makeReturn, &engine.undo);
+    view.engine.setReturn (uid, makeReturn);
 }
 
 void MixerView::Strip::mouseUp (const juce::MouseEvent& e)

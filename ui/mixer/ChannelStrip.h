@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CompoundStep.h"
+#include "engine/UndoSteps.h"
 #include "model/ControlTarget.h"
 #include "ui/look/Learnable.h"
 #include "ui/look/Palette.h"
@@ -56,8 +56,7 @@ public:
         juce::String returnUid;
         juce::String name; // the return product's short name
         std::unique_ptr<Learnable<juce::Slider>> knob;
-        bool turning = false;               // between the knob's drag start and end
-        std::unique_ptr<CompoundStep> step; // the step a turn of the knob writes into
+        std::unique_ptr<UndoSteps::Gesture> turn; // a turn of the knob, with the gate it may dig
     };
 
     MixerView& owner;
@@ -65,7 +64,7 @@ public:
     juce::String name;
     bool on = true;
     bool isReturn = false;
-    bool panDragStarted = false, levelDragStarted = false;
+    UndoSteps::Gesture panMove { owner.engine.steps }, levelMove { owner.engine.steps };
     float meter = 0.0f;
     juce::Rectangle<float> meterArea;
     bool paintedLoaded = false; // whether the product ran when the strip was last painted

@@ -1,8 +1,8 @@
 #include "ui/mixer/MacroRow.h"
 
-#include "engine/CompoundStep.h"
 #include "model/ControlTarget.h"
 #include "model/MacroReads.h"
+#include "ui/look/Gestures.h"
 #include "ui/look/Palette.h"
 #include "ui/mixer/ChannelStrip.h"
 #include "ui/mixer/NameDialog.h"
@@ -48,10 +48,12 @@ MixerView::MacroRow::MacroRow (MixerView& o) : owner (o)
         knob.setTooltip ("MACRO " + juce::String (slot)
                          + ": moves everything mapped to it, each between its two ends. Right-click: MAP, AT 0 / AT "
                            "100 = AS NOW, NAME, CLEAR, MIDI LEARN");
-        knob.onDragStart = [this] { dragStarted = true; };
-        knob.onValueChange = [this, slot, &knob] {
-            owner.engine.applyMacro (slot, (float) knob.getValue(), dragStarted || ! heldByMouse (knob));
-            dragStarted = false;
+        entry.turn = std::make_unique<UndoSteps::Gesture> (owner.engine.steps);
+        dragsAreGestures (knob, *entry.turn,
+                          [slot] { return ControlTarget::forSlot (ControlTarget::Kind::macro, slot).id(); });
+        knob.onValueChange = [this, slot, &knob, &turn = *entry.turn] {
+            const auto hold = turn.hold();
+            owner.engine.applyMacro (slot, (float) knob.getValue());
         };
         knob.onLearn = [this, slot, &knob] { menu (slot, &knob); };
 
@@ -59,7 +61,7 @@ MixerView::MacroRow::MacroRow (MixerView& o) : owner (o)
         key.setClickingTogglesState (false);
         key.setWantsKeyboardFocus (false);
         key.setTooltip ("MAP: then move any control (a level, a pan, a send, the master, or a knob in a product's "
-                        "window) and it joins this macro. Click again to stop");
+                        "window) and it joins this macro: the first control you move");
         key.onClick = [this, slot] { mapClicked (slot); };
 
         addAndMakeVisible (knob);
@@ -175,26 +177,11 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
 
 void MixerView::MacroRow::rename (int slot, const juce::String& typed)
 {
-    auto& theEngine = owner.engine;
-    const auto name = keptName (typed);
-    if (name.isEmpty() || ! isMacroSlot (slot))
-        return;
-    CompoundStep::beginUnlessNested (theEngine.stepDepth, theEngine.undo, "NAME MACRO " + juce::String (slot));
-    theEngine.findMacro (slot, true).setProperty (keys::name, name, &theEngine.undo);
+    owner.engine.nameMacro (slot, keptName (typed));
     refresh();
 }
 
-void MixerView::MacroRow::clear (int slot)
-{
-    auto& theEngine = owner.engine;
-    auto macro = theEngine.findMacro (slot, false);
-    if (! macro.isValid())
-        return;
-    CompoundStep::beginUnlessNested (theEngine.stepDepth, theEngine.undo, "CLEAR " + macroName (theEngine.rig, slot));
-    for (int i = macro.getNumChildren(); --i >= 0;)
-        if (macro.getChild (i).hasType (keys::MAP))
-            macro.removeChild (i, &theEngine.undo);
-}
+void MixerView::MacroRow::clear (int slot) { owner.engine.clearMacro (slot); }
 
 //==================================================================================================
 void MixerView::MacroRow::resized()

@@ -21,11 +21,11 @@ public:
         int slot = 0;
         std::unique_ptr<Learnable<juce::Slider>> knob;
         std::unique_ptr<juce::TextButton> mapKey;
+        std::unique_ptr<UndoSteps::Gesture> turn; // a turn of the knob
     };
 
     MixerView& owner;
     std::vector<Knob> knobs;
-    bool dragStarted = false;
 
     // Reads the knobs' values and which macro is being mapped; a knob held by the mouse keeps
     // its value.

@@ -2,6 +2,7 @@
 
 #include "model/ControlTarget.h"
 #include "nodes/Master.h"
+#include "ui/look/Gestures.h"
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
@@ -13,10 +14,12 @@ MixerView::MasterStrip::MasterStrip (MixerView& o) : owner (o)
 {
     makeLevelFader (level);
     level.setTooltip ("MASTER: everything that runs to the main out (double-click: 0 dB; right-click: MIDI LEARN)");
-    level.onDragStart = [this] { dragStarted = true; };
+    dragsAreGestures (level, move, [] { return ControlTarget::forKind (ControlTarget::Kind::master).id(); });
     level.onValueChange = [this] {
-        owner.engine.setMasterLevel ((float) level.getValue(), dragStarted || ! heldByMouse (level));
-        dragStarted = false;
+        {
+            const auto hold = move.hold();
+            owner.engine.setMasterLevel ((float) level.getValue());
+        }
         repaint (readoutArea());
     };
     level.onLearn = [this] {

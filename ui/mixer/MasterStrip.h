@@ -16,7 +16,7 @@ public:
     Learnable<juce::Slider> level;
     juce::Rectangle<float> meterArea;
     float meterL = 0.0f, meterR = 0.0f;
-    bool dragStarted = false;
+    UndoSteps::Gesture move { owner.engine.steps };
 
     // Reads the master level again, unless the mouse holds the fader.
     void refresh();

@@ -1,6 +1,5 @@
 #include "ui/mixer/MixerView.h"
 
-#include "engine/CompoundStep.h"
 #include "nodes/FieldNode.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ProductMenu.h"
@@ -124,11 +123,8 @@ void MixerView::addAsReturn (const Maker::Entry& entry)
 {
     const auto name = shortName (entry.name);
     {
-        const CompoundStep step (engine.stepDepth, engine.undo, "ADD " + name + " (A RETURN)");
-        const auto uid = engine.addProduct (entry);
-        auto field = findField (engine.rig, uid);
-        if (field.isValid())
-            field.setProperty (keys::ret, true, &engine.undo);
+        UndoSteps::Scope step (engine.steps, "ADD " + name + " (A RETURN)");
+        engine.setReturn (engine.addProduct (entry), true);
     }
     tell (say, "RETURN  |  " + name + "  |  TURN ITS KNOB UP ON ANY STRIP");
 }

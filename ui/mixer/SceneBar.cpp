@@ -1,6 +1,5 @@
 #include "ui/mixer/SceneBar.h"
 
-#include "engine/CompoundStep.h"
 #include "model/ControlTarget.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
@@ -167,23 +166,11 @@ void SceneBar::slotChosen (int slot, int result)
 
 void SceneBar::rename (int slot, const juce::String& typed)
 {
-    const auto name = keptName (typed);
-    auto scene = findScene (engine.rig, slot);
-    if (name.isEmpty() || ! scene.isValid())
-        return;
-    CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo, "NAME SCENE " + slotText (slot));
-    scene.setProperty (keys::name, name, &engine.undo);
+    engine.nameScene (slot, keptName (typed));
     repaint();
 }
 
-void SceneBar::clear (int slot)
-{
-    auto scene = findScene (engine.rig, slot);
-    if (! scene.isValid())
-        return;
-    CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo, "CLEAR SCENE " + slotText (slot));
-    scene.getParent().removeChild (scene, &engine.undo);
-}
+void SceneBar::clear (int slot) { engine.clearScene (slot); }
 
 //==================================================================================================
 juce::PopupMenu SceneBar::arrivalMenu() const
@@ -209,8 +196,7 @@ void SceneBar::arriveChosen (int result)
 {
     if (result < 1 || result > (int) std::size (arrivals))
         return;
-    // A setting of the rig, not an edit of the mix: no undo step.
-    engine.rig.setProperty (keys::sceneBars, arrivals[result - 1], nullptr);
+    engine.setSceneArrival (arrivals[result - 1]);
     repaint();
 }
 

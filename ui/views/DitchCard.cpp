@@ -3,13 +3,15 @@
 #include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
 #include "nodes/FieldNode.h"
+#include "ui/look/Gestures.h"
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
 
 namespace zuno::brenola::ui
 {
-DitchView::Card::Card (DitchView& v, const juce::String& fieldUid) : view (v), uid (fieldUid)
+DitchView::Card::Card (DitchView& v, const juce::String& fieldUid)
+    : view (v), uid (fieldUid), levelMove (v.engine.steps)
 {
     setInterceptsMouseClicks (false, true);
 
@@ -36,13 +38,13 @@ DitchView::Card::Card (DitchView& v, const juce::String& fieldUid) : view (v), u
     level.setTooltip ("LEVEL of what leaves this field (double-click: back to 0 dB; right-click: MIDI LEARN)");
     level.setWantsKeyboardFocus (false);
     level.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack); // the look draws the bar
-    level.onDragStart = [this] { newLevelStep = true; };
+    // A drag is one step; a change made without a button held on the bar (a double-click back to
+    // 0 dB, the wheel) is a step of its own.
+    dragsAreGestures (level, levelMove,
+                      [this] { return ControlTarget::forField (uid, ControlTarget::Control::level).id(); });
     level.onValueChange = [this] {
-        // A drag is one step; a change made without a button held on the bar (a double-click
-        // back to 0 dB, the wheel) is a step of its own.
-        const auto newStep = newLevelStep || level.getThumbBeingDragged() < 0;
-        view.engine.setFieldLevel (uid, (float) level.getValue(), newStep);
-        newLevelStep = false;
+        const auto hold = levelMove.hold();
+        view.engine.setFieldLevel (uid, (float) level.getValue());
     };
     level.onLearn = [this] {
         showLearnMenu (view.engine, ControlTarget::forField (uid, ControlTarget::Control::level).id(), &level,

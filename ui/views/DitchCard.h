@@ -36,7 +36,7 @@ struct DitchView::Card : public juce::Component
     bool takesMidi = false;
     bool givesMidi = false;
     bool sideChain = false;
-    bool newLevelStep = false;
+    UndoSteps::Gesture levelMove;
     float meter = 0.0f;
     float cpu = 0.0f;
     Light light;

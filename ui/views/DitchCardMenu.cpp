@@ -1,6 +1,5 @@
 #include "ui/views/DitchCard.h"
 
-#include "engine/CompoundStep.h"
 #include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
 #include "ui/look/ProductMenu.h"
@@ -40,7 +39,7 @@ juce::PopupMenu DitchView::buildFieldMenu (const Card& card, juce::StringArray& 
 {
     const auto name = shortName (card.product);
     const auto field = findField (engine.rig, card.uid);
-    const auto self = "field:" + card.uid;
+    const auto self = endpoints::field (card.uid);
 
     juce::PopupMenu menu;
     menu.addSectionHeader (name);
@@ -72,22 +71,22 @@ juce::PopupMenu DitchView::buildFieldMenu (const Card& card, juce::StringArray& 
         if (otherCard == nullptr)
             continue;
         const auto otherName = shortName (other[keys::product].toString());
-        if (card.audioOut && otherCard->audioIn && ! engine.wouldRunUphill (self, "field:" + uid))
-            addDig (audioKind, "field:" + uid, "SEND TO " + otherName);
+        if (card.audioOut && otherCard->audioIn && ! engine.wouldRunUphill (self, endpoints::field (uid)))
+            addDig (audioKind, endpoints::field (uid), "SEND TO " + otherName);
         if (card.givesMidi && otherCard->takesMidi)
-            addDig (midiKind, "field:" + uid, "MIDI TO " + otherName);
+            addDig (midiKind, endpoints::field (uid), "MIDI TO " + otherName);
     }
     if (card.audioOut)
     {
         for (int n = 1; n <= juce::jmax (1, engine.getTotalNumOutputChannels() / 2); ++n)
         {
-            const auto out = "out:" + juce::String (n);
+            const auto out = endpoints::out (n);
             addDig (audioKind, out, "TO " + engine.endpointLabel (out));
         }
     }
     if (card.givesMidi)
         for (const auto& port : engine.ports.outputs())
-            addDig (midiKind, "midiout:" + port,
+            addDig (midiKind, endpoints::midiOut (port),
                     "MIDI TO " + port + (portOn (engine.rig, "out", port) ? "" : "  (TURNS THE PORT ON)"));
     if (! digList.isEmpty())
         menu.addSubMenu ("DIG A GATE", dig);
@@ -106,7 +105,7 @@ void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::String
     if (result == 0 || ! field.isValid())
         return;
     const auto name = shortName (field[keys::product].toString());
-    const auto self = "field:" + uid;
+    const auto self = endpoints::field (uid);
 
     auto learn = [&] (ControlTarget::Control what, const char* hint) {
         const auto target = ControlTarget::forField (uid, what).id();
@@ -117,37 +116,13 @@ void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::String
     switch (result)
     {
         case onOrOff: engine.setFieldOn (uid, ! fieldOn (field)); return;
-        case reset:
-        {
-            // Level back to 0 dB and on; nothing else. A field already there makes no step.
-            const juce::var level (props::fieldLevel.fallback);
-            if (! wouldChange (field, keys::level, level) && fieldOn (field))
-                return;
-            beginUndoStep (engine.undo, "RESET " + name);
-            field.setProperty (keys::level, level, &engine.undo);
-            field.setProperty (keys::on, true, &engine.undo);
-            return;
-        }
+        case reset: engine.resetField (uid); return;
         case openWindow:
             if (openProduct)
                 openProduct (uid);
             return;
         case boxSettings: showHardwareDialog (engine, uid, say); return;
-        case removeField:
-        {
-            // The engine keeps the product's sound in the FIELD as it goes, so UNDO brings it back.
-            CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo, "REMOVE " + name);
-            auto gates = engine.rig.getChildWithName (keys::GATES);
-            for (auto i = gates.getNumChildren(); --i >= 0;)
-            {
-                const auto gate = gates.getChild (i);
-                const auto dst = gate[keys::dst].toString();
-                if (gate[keys::src].toString() == self || dst == self || dst == self + ":side")
-                    gates.removeChild (i, &engine.undo);
-            }
-            field.getParent().removeChild (field, &engine.undo);
-            return;
-        }
+        case removeField: engine.removeField (uid); return;
         case learnLevel: learn (ControlTarget::Control::level, "MOVE A KNOB OR FADER ON YOUR CONTROLLER"); return;
         case learnOn: learn (ControlTarget::Control::on, "PRESS A BUTTON ON YOUR CONTROLLER"); return;
         default: break;
@@ -161,14 +136,14 @@ void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::String
         const auto entry = addAfterEntries[i];
         const auto added = shortName (entry.name);
         {
-            const CompoundStep step (engine.stepDepth, engine.undo, "ADD " + added + " AFTER " + name);
+            UndoSteps::Scope step (engine.steps, "ADD " + added + " AFTER " + name);
 
             juce::StringArray destinations;
             for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
                 if (gate[keys::src].toString() == self && gate[keys::kind].toString() == audioKind)
                     destinations.add (gate[keys::dst].toString());
 
-            const auto fresh = "field:" + engine.addProduct (entry);
+            const auto fresh = endpoints::field (engine.addProduct (entry));
             if (const auto out = findGateBetween (engine.rig, GateKind::audio, fresh, mainOut); out.isValid())
                 engine.fillInGate (out[keys::uid].toString());
 
@@ -182,7 +157,7 @@ void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::String
                 engine.digGate (GateKind::audio, fresh, dst);
             }
             if (const auto link = findGateBetween (engine.rig, GateKind::audio, self, fresh); link.isValid())
-                engine.setGateAmount (link[keys::uid].toString(), (float) props::gateAmount.hi, false);
+                engine.setGateAmount (link[keys::uid].toString(), (float) props::gateAmount.hi);
         }
         tell (say, "ADDED  |  " + added + " AFTER " + name);
         return;

@@ -1,5 +1,6 @@
 #include "ui/views/DitchCard.h"
 
+#include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
 #include "ui/look/ProductMenu.h"
 #include "ui/views/GateMenu.h"
@@ -49,7 +50,7 @@ bool DitchView::spoutAt (juce::Point<float> p, juce::String& src, juce::String& 
         {
             if (has && p.getDistanceFrom (spout) < spoutReach)
             {
-                src = "field:" + card->uid;
+                src = endpoints::field (card->uid);
                 kind = spoutKind;
                 at = spout;
                 return true;
@@ -218,6 +219,7 @@ void DitchView::mouseDrag (const juce::MouseEvent& e)
         // Gone under the pointer: the gesture ends without a word.
         pressGate.clear();
         moved = false;
+        amountMove.end();
         repaint();
         return;
     }
@@ -227,8 +229,13 @@ void DitchView::mouseDrag (const juce::MouseEvent& e)
     const auto dy = juce::roundToInt (e.position.y - e.mouseDownPosition.y);
     if (! moved && std::abs (dy) <= dragThreshold)
         return;
-    engine.setGateAmount (pressGate, amountAtPress - (float) dy / pixelsPerAmount, ! moved);
+    if (! moved)
+        amountMove.begin (ControlTarget::forGate (pressGate, ControlTarget::Control::amount).id());
     moved = true;
+    {
+        const auto hold = amountMove.hold();
+        engine.setGateAmount (pressGate, amountAtPress - (float) dy / pixelsPerAmount);
+    }
     tell (say, "GATE  |  " + engine.endpointLabel (gate[keys::src].toString()) + " > "
                    + engine.endpointLabel (gate[keys::dst].toString()) + "  |  "
                    + juce::String (juce::roundToInt ((float) props::gateAmount.read (gate) * 100.0f)) + " %");
@@ -254,6 +261,7 @@ void DitchView::mouseUp (const juce::MouseEvent& e)
     if (pressGate.isNotEmpty())
         repaint();
     pressGate.clear();
+    amountMove.end();
 }
 
 void DitchView::mouseDoubleClick (const juce::MouseEvent& e)
@@ -264,7 +272,7 @@ void DitchView::mouseDoubleClick (const juce::MouseEvent& e)
     const auto gate = findGate (engine.rig, uid);
     if (uid.isEmpty() || ! gate.isValid())
         return;
-    engine.setGateAmount (uid, defaultAmount (gate), true);
+    engine.setGateAmount (uid, defaultAmount (gate));
     if (! props::gateOn.readFlag (gate))
         engine.setGateOpen (uid, true);
 }
@@ -280,7 +288,7 @@ void DitchView::finishDig (juce::Point<float> p)
     juce::String target;
     if (auto* card = cardAt (p))
     {
-        const auto id = "field:" + card->uid;
+        const auto id = endpoints::field (card->uid);
         if (id == digSrc || ! findField (engine.rig, card->uid).isValid())
             return;
 
@@ -341,7 +349,7 @@ void DitchView::digInto (const juce::String& src, const juce::String& uid, int r
     const auto from = parseEndpoint (src);
     if (from.kind == Endpoint::Kind::field && ! findField (engine.rig, from.name).isValid())
         return;
-    engine.digGate (GateKind::audio, src, "field:" + uid + (result == 2 ? ":side" : ""));
+    engine.digGate (GateKind::audio, src, (result == 2 ? endpoints::side (uid) : endpoints::field (uid)));
 }
 
 //==================================================================================================

@@ -108,25 +108,25 @@ void DitchView::layout()
     river.push_back ({ "in:1", "INPUTS 1-2", {}, true, false, false });
     for (int n = 2; n <= engine.getTotalNumInputChannels() / 2; ++n)
     {
-        const auto id = "in:" + juce::String (n);
+        const auto id = endpoints::in (n);
         if (isUsed (id))
             river.push_back ({ id, engine.endpointLabel (id), {}, true, false, false });
     }
     river.push_back ({ everyMidiIn, "EVERY MIDI IN", {}, true, true, false });
     for (const auto& port : engine.ports.inputs())
-        if (isUsed ("midiin:" + port))
-            river.push_back ({ "midiin:" + port, "MIDI IN " + port, {}, true, true, false });
+        if (isUsed (endpoints::midiIn (port)))
+            river.push_back ({ endpoints::midiIn (port), "MIDI IN " + port, {}, true, true, false });
 
     outlet.push_back ({ mainOut, "MAIN OUT", {}, false, false, true });
     for (int n = 2; n <= 16; ++n)
     {
-        const auto id = "out:" + juce::String (n);
+        const auto id = endpoints::out (n);
         if (isUsed (id))
             outlet.push_back ({ id, engine.endpointLabel (id), {}, false, false, true });
     }
     for (const auto& port : engine.ports.outputs())
-        if (isUsed ("midiout:" + port) || portOn (engine.rig, "out", port))
-            outlet.push_back ({ "midiout:" + port, "MIDI OUT " + port, {}, false, true, true });
+        if (isUsed (endpoints::midiOut (port)) || portOn (engine.rig, "out", port))
+            outlet.push_back ({ endpoints::midiOut (port), "MIDI OUT " + port, {}, false, true, true });
 
     auto place = [&] (std::vector<Stone>& side, float x) {
         const auto n = (float) side.size();

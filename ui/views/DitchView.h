@@ -124,6 +124,7 @@ public:
     juce::String hoverGate, pressGate;
     float amountAtPress = 0.0f;
     bool moved = false;
+    UndoSteps::Gesture amountMove { engine.steps }; // a gate's amount dragged on the water
     juce::String digSrc, digKind;
     juce::Point<float> digFrom, digTo;
     bool digging = false;

@@ -129,7 +129,7 @@ void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, int result
         showMidiGateEditor (engine, gateUid, say);
     else if (result >= amount && result <= amount + 100)
     {
-        engine.setGateAmount (gateUid, (float) (result - amount) / 100.0f, true);
+        engine.setGateAmount (gateUid, (float) (result - amount) / 100.0f);
         if (! props::gateOn.readFlag (gate))
             engine.setGateOpen (gateUid, true);
     }

@@ -1,6 +1,6 @@
 #include "ui/views/GatesView.h"
 
-#include "engine/CompoundStep.h"
+#include "model/ControlTarget.h"
 #include "nodes/FieldNode.h"
 #include "ui/look/Palette.h"
 #include "ui/views/GateMenu.h"
@@ -117,19 +117,19 @@ void GatesView::rebuild()
 
     for (int n = 1; n <= pairsOf (engine.getTotalNumInputChannels()); ++n)
     {
-        const auto id = "in:" + juce::String (n);
+        const auto id = endpoints::in (n);
         audio.rows.emplace_back (id, label (id));
     }
 
     midi.rows.emplace_back (everyMidiIn, label (everyMidiIn));
     for (const auto& port : engine.ports.inputs())
         if (portOn (engine.rig, "in", port))
-            midi.rows.emplace_back ("midiin:" + port, label ("midiin:" + port));
+            midi.rows.emplace_back (endpoints::midiIn (port), label (endpoints::midiIn (port)));
 
     for (const auto& field : engine.rig.getChildWithName (keys::FIELDS))
     {
         const auto uid = field[keys::uid].toString();
-        const auto id = "field:" + uid;
+        const auto id = endpoints::field (uid);
         const auto name = shortName (field[keys::product].toString());
         const auto offers = offersOf (field);
         if (offers.givesAudio)
@@ -137,7 +137,7 @@ void GatesView::rebuild()
         if (offers.takesAudio)
             audio.cols.emplace_back (id, name);
         if (offers.sideChain)
-            audio.cols.emplace_back (id + ":side", name + " SIDE");
+            audio.cols.emplace_back (endpoints::side (uid), name + " SIDE");
         if (offers.givesMidi)
             midi.rows.emplace_back (id, name);
         if (offers.takesMidi)
@@ -146,12 +146,12 @@ void GatesView::rebuild()
 
     for (int n = 1; n <= pairsOf (engine.getTotalNumOutputChannels()); ++n)
     {
-        const auto id = "out:" + juce::String (n);
+        const auto id = endpoints::out (n);
         audio.cols.emplace_back (id, label (id));
     }
 
     for (const auto& port : engine.ports.outputs())
-        midi.cols.emplace_back ("midiout:" + port, label ("midiout:" + port));
+        midi.cols.emplace_back (endpoints::midiOut (port), label (endpoints::midiOut (port)));
 
     cells.clear();
     layoutGrid (audio, 6.0f, 6.0f);
@@ -302,14 +302,20 @@ void GatesView::mouseDrag (const juce::MouseEvent& e)
         return;
 
     const auto uid = gate[keys::uid].toString();
-    engine.setGateAmount (uid, amountAtPress - (float) dy / pixelsPerRange, ! moved);
+    if (! moved)
+        amountMove.begin (ControlTarget::forGate (uid, ControlTarget::Control::amount).id());
     moved = true;
+    {
+        const auto hold = amountMove.hold();
+        engine.setGateAmount (uid, amountAtPress - (float) dy / pixelsPerRange);
+    }
     tell (say, "GATE  |  " + label (cell->src) + " > " + label (cell->dst) + "  |  "
                    + juce::String (percentOf (props::gateAmount.read (findGate (engine.rig, uid)))) + " %");
 }
 
 void GatesView::mouseUp (const juce::MouseEvent&)
 {
+    amountMove.end();
     const auto* pressedCell = cellNamed (pressed);
     if (pressedCell == nullptr || moved)
     {
@@ -338,7 +344,7 @@ void GatesView::mouseUp (const juce::MouseEvent&)
     if (to.kind == Endpoint::Kind::midiOut && ! portOn (engine.rig, "out", to.name))
     {
         // Digging into an output that is off turns it on first: one gesture, one step.
-        const CompoundStep step (engine.stepDepth, engine.undo, "DIG " + src + " > " + dst);
+        UndoSteps::Scope step (engine.steps, "DIG " + src + " > " + dst);
         engine.setPortOn ("out", to.name, true);
         uid = engine.digGate (gateKindOf (cell.kind), cell.src, cell.dst);
     }
@@ -362,7 +368,7 @@ void GatesView::mouseDoubleClick (const juce::MouseEvent& e)
     // The amount a gate is dug with: everything runs whole into the main out and from the
     // interface; a field into anything else runs at half.
     const bool half = cell->dst != mainOut && parseEndpoint (cell->src).kind == Endpoint::Kind::field;
-    engine.setGateAmount (gate[keys::uid].toString(), half ? 0.5f : 1.0f, true);
+    engine.setGateAmount (gate[keys::uid].toString(), half ? 0.5f : 1.0f);
 }
 
 //==================================================================================================

@@ -86,6 +86,7 @@ public:
     int pressed = -1;
     float amountAtPress = 0.0f;
     bool moved = false;
+    UndoSteps::Gesture amountMove { engine.steps }; // a gate's amount dragged in its cell
     bool dirty = false;
 
     void mouseMove (const juce::MouseEvent&) override;

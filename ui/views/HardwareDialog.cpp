@@ -1,7 +1,5 @@
 #include "ui/views/HardwareDialog.h"
 
-#include "engine/CompoundStep.h"
-
 namespace zuno::brenola::ui
 {
 namespace
@@ -123,44 +121,16 @@ BoxSettings HardwareDialog::settings()
 void applyHardwareSettings (Engine& engine, const juce::String& uid, bool adding, const BoxSettings& box,
                             const Say& say)
 {
-    if (adding)
-    {
-        const auto name = box.name.isNotEmpty() ? box.name : defaultName;
-        const CompoundStep step (engine.stepDepth, engine.undo, "ADD " + name + " (HARDWARE)");
+    if (! adding)
+        return engine.setBox (uid, box);
 
-        const auto newUid = brenola::newUid();
-        juce::ValueTree field (keys::FIELD);
-        field.setProperty (keys::uid, newUid, nullptr);
-        field.setProperty (keys::product, name, nullptr);
-        field.setProperty (keys::format, juce::String(), nullptr);
-        field.setProperty (keys::kind, hardwareKind, nullptr);
-        field.setProperty (keys::on, true, nullptr);
-        field.setProperty (keys::level, 1.0, nullptr);
-        field.setProperty (keys::hwPort, box.port, nullptr);
-        field.setProperty (keys::hwChannel, box.channel, nullptr);
-        field.setProperty (keys::hwPair, box.pair, nullptr);
-        field.setProperty (keys::late, box.late, nullptr);
-        engine.rig.getChildWithName (keys::FIELDS).appendChild (field, &engine.undo);
-
-        engine.digGate (GateKind::audio, "field:" + newUid, mainOut);
-        if (box.port.isNotEmpty() && ! portOn (engine.rig, "out", box.port))
-            engine.setPortOn ("out", box.port, true);
-
-        tell (say, "HARDWARE  |  " + name
-                       + "  |  DIG MIDI INTO IT FROM A KEYBOARD, FEVA OR A SEQUENCER; ITS SOUND COMES BACK ON "
-                       + pairText (box.pair));
-        return;
-    }
-
-    auto field = findField (engine.rig, uid);
-    if (! field.isValid())
-        return;
-    CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo, box.name + " (HARDWARE)");
-    field.setProperty (keys::product, box.name, &engine.undo);
-    field.setProperty (keys::hwPort, box.port, &engine.undo);
-    field.setProperty (keys::hwChannel, box.channel, &engine.undo);
-    field.setProperty (keys::hwPair, box.pair, &engine.undo);
-    field.setProperty (keys::late, box.late, &engine.undo);
+    auto named = box;
+    if (named.name.isEmpty())
+        named.name = defaultName;
+    engine.addBox (named);
+    tell (say, "HARDWARE  |  " + named.name
+                   + "  |  DIG MIDI INTO IT FROM A KEYBOARD, FEVA OR A SEQUENCER; ITS SOUND COMES BACK ON "
+                   + pairText (box.pair));
 }
 
 void showHardwareDialog (Engine& engine, const juce::String& uid, Say say)

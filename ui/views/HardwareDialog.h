@@ -15,13 +15,6 @@ namespace zuno::brenola::ui
 // modal, returns at once and deletes itself when dismissed.
 void showHardwareDialog (Engine& engine, const juce::String& uid, Say say);
 
-struct BoxSettings
-{
-    juce::String name, port;
-    int channel = 0, pair = 1;
-    double late = 0.0;
-};
-
 // The dialog, apart from showing it (the tests drive it). It remembers what the box held when
 // it opened: a port or an input pair that is not here now stays offered as "(NOT HERE)", and a
 // lateness whose text was left alone keeps its stored value.

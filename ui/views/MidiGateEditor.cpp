@@ -63,7 +63,7 @@ void closeMidiGateEditors()
 }
 
 MidiGateEditor::MidiGateEditor (Engine& e, const juce::String& gateUid, Say s)
-    : engine (e), uid (gateUid), say (std::move (s))
+    : engine (e), uid (gateUid), say (std::move (s)), drag (std::make_unique<UndoSteps::Gesture> (e.steps))
 {
     openEditors().add (this);
     barLook = std::make_unique<BarLook>();
@@ -86,7 +86,7 @@ MidiGateEditor::MidiGateEditor (Engine& e, const juce::String& gateUid, Say s)
         toggle->setClickingTogglesState (true);
         toggle->onClick = [this] {
             if (! refreshing)
-                apply (true);
+                apply();
         };
         addAndMakeVisible (toggle);
     }
@@ -95,7 +95,7 @@ MidiGateEditor::MidiGateEditor (Engine& e, const juce::String& gateUid, Say s)
     allKeys.onClick = [this] {
         slider (lowestKeyRow).setValue (0, juce::dontSendNotification);
         slider (highestKeyRow).setValue (127, juce::dontSendNotification);
-        apply (true);
+        apply();
     };
 
     addAndMakeVisible (plain);
@@ -120,12 +120,11 @@ void MidiGateEditor::detach()
         return;
     detached = true;
     engine.rig.removeListener (this);
+    // A bar deleted in the middle of a drag would end the drag from its destructor, when the engine
+    // may have gone: the drag's gesture ends here instead.
+    drag.reset();
     for (auto& row : rows)
     {
-        // A bar deleted in the middle of a drag would end the drag from its destructor, when the
-        // engine may have gone: the drag's step ends here instead.
-        if (row.slider->getThumbBeingDragged() >= 0)
-            engine.stepDepth = juce::jmax (0, engine.stepDepth - 1);
         row.slider->onDragStart = row.slider->onDragEnd = row.slider->onValueChange = nullptr;
         if (row.learn != nullptr)
             row.learn->onClick = nullptr;
@@ -171,13 +170,16 @@ juce::Slider& MidiGateEditor::add (const juce::String& label, int minimum, int m
 
     // A whole drag is one step.
     bar.onDragStart = [this] {
-        if (engine.stepDepth++ == 0)
-            beginUndoStep (engine.undo, "MIDI " + routeLabel());
+        if (drag != nullptr)
+            drag->begin ({}, "MIDI " + routeLabel());
     };
-    bar.onDragEnd = [&depth = engine.stepDepth] { depth = juce::jmax (0, depth - 1); };
-    bar.onValueChange = [this, &bar] {
+    bar.onDragEnd = [this] {
+        if (drag != nullptr)
+            drag->end();
+    };
+    bar.onValueChange = [this] {
         if (! refreshing)
-            apply (bar.getThumbBeingDragged() < 0);
+            apply();
     };
     addAndMakeVisible (bar);
 
@@ -206,13 +208,15 @@ void MidiGateEditor::learnKey (size_t index)
             return;
         }
         safe->rows[index].slider->setValue (note, juce::dontSendNotification);
-        safe->apply (true);
+        safe->apply();
         tell (safe->say, "SPLIT  |  " + label + " = " + noteName (note));
     });
 }
 
-void MidiGateEditor::apply (bool ownStep)
+void MidiGateEditor::apply()
 {
+    if (detached || drag == nullptr)
+        return;
     GateShape shape;
     auto value = [this] (RowIndex row) { return juce::roundToInt (slider (row).getValue()); };
     shape.channel = value (channelInRow);
@@ -226,15 +230,9 @@ void MidiGateEditor::apply (bool ownStep)
     shape.octDown = octDown.getToggleState();
     shape.octUp = octUp.getToggleState();
 
-    if (ownStep)
-    {
-        engine.setGateShape (uid, shape, {});
-        return;
-    }
-    if (engine.stepDepth++ == 0)
-        beginUndoStep (engine.undo, "MIDI");
+    // Inside a drag, the drag's step; otherwise a step of its own.
+    const auto hold = drag->hold();
     engine.setGateShape (uid, shape, {});
-    engine.stepDepth = juce::jmax (0, engine.stepDepth - 1);
 }
 
 void MidiGateEditor::refresh()

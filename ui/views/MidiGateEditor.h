@@ -58,8 +58,9 @@ public:
     // Sets every control from the gate (a bar being dragged keeps its place).
     void refresh();
 
-    // Writes every control to the gate: as a step of its own, or joining the step under way.
-    void apply (bool ownStep);
+    // Writes every control to the gate: into the drag's step while a bar is dragged, else as a
+    // step of its own.
+    void apply();
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void paint (juce::Graphics&) override;
@@ -76,6 +77,7 @@ public:
     Say say;
     std::unique_ptr<juce::LookAndFeel> barLook; // the program's look, with each value beside its bar
     std::vector<Row> rows;
+    std::unique_ptr<UndoSteps::Gesture> drag; // a bar's drag; gone once the editor lets go of the engine
     juce::TextButton octDown { "OCTAVE BELOW" }, octUp { "OCTAVE ABOVE" };
     juce::TextButton allKeys { "ALL KEYS" }, plain { "PLAIN (EVERYTHING THROUGH)" };
     bool refreshing = false;

@@ -1,6 +1,5 @@
 #include "ui/views/RiverView.h"
 
-#include "engine/CompoundStep.h"
 #include "model/EditHelpers.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
@@ -257,20 +256,7 @@ void RiverView::rebuild()
     repaint();
 }
 
-void RiverView::clickClock (const juce::String& port)
-{
-    // Sending the clock to an output turns the output on too, in the same step; stopping it
-    // leaves the output as it is.
-    const auto was = portClock (engine.rig, port);
-    CompoundStep::beginUnlessNested (engine.stepDepth, engine.undo,
-                                     "CLOCK TO " + port + (was ? juce::String (" OFF") : juce::String (" ON")));
-    auto entry = findOrAddPort (engine.rig.getChildWithName (keys::PORTS), "out", port, &engine.undo);
-    if (! entry.isValid())
-        return;
-    entry.setProperty (keys::clock, ! was, &engine.undo);
-    if (! was)
-        entry.setProperty (keys::on, true, &engine.undo);
-}
+void RiverView::clickClock (const juce::String& port) { engine.setPortClock (port, ! portClock (engine.rig, port)); }
 
 bool RiverView::controlHeld() const
 {

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
+#include <memory>
+
+namespace zuno::brenola
+{
+// Who writes into the rig's undo history. Every undoable change of the rig is written by the
+// owner of a step: a scope (the changes of one call: an edit, a roll, a scene's arrival) or a
+// gesture (a drag, a held knob, a typed field, a run of controller moves), and goes into that
+// owner's own step, never into another's. When anything else opened a step since an owner last
+// wrote (another edit, a scene arriving, an undo or a redo), the owner goes on in a new step of
+// its own name. A step begins with its first change, so one that changes nothing leaves nothing
+// behind, its name included. A scope opened while another owner writes joins that owner: an
+// edit made of edits is one step, and an edit made while a gesture is held for it is the
+// gesture's.
+//
+// Message thread only.
+class UndoSteps
+{
+public:
+    explicit UndoSteps (juce::UndoManager& undo);
+    ~UndoSteps();
+
+    juce::UndoManager& manager() { return undo; }
+
+    class Scope;
+    class Gesture;
+
+    // UNDO and REDO of one step: the label of the step taken, empty when there was none.
+    juce::String undoOne();
+    juce::String redoOne();
+
+    // The rig's history, newest first, as full step names: what UNDO would undo, and what REDO
+    // would redo. A step's full name tells it from every other step.
+    juce::StringArray undoNames() const;
+    juce::StringArray redoNames() const;
+
+    // Goes back or forward, one step at a time, until the step of this full name is the present
+    // one ({} for the state before the oldest kept step); how many steps it went (negative: back),
+    // 0 when it is there already or the history no longer holds that step.
+    int goTo (const juce::String& stepName);
+
+    // Whether a gesture holds this control target now ("field:<uid>:level", "master", ...).
+    bool isHeld (const juce::String& target) const;
+
+private:
+    class Owner;
+
+    // The step open for writing: its first action and its full name (none while a new step is
+    // about to begin, as after an undo).
+    struct Mark
+    {
+        const void* first = nullptr;
+        juce::String name;
+        bool operator== (const Mark& other) const { return first == other.first && name == other.name; }
+        bool operator!= (const Mark& other) const { return ! operator== (other); }
+    };
+    Mark openStep() const;
+
+    juce::UndoManager& undo;
+    Owner* writing = nullptr; // the outermost owner writing now
+    std::map<juce::String, int> held;
+
+    JUCE_DECLARE_NON_COPYABLE (UndoSteps)
+};
+
+// What a scope and a gesture share: a label and the step it last wrote into.
+class UndoSteps::Owner
+{
+public:
+    explicit Owner (UndoSteps& owned) : steps (owned) {}
+
+protected:
+    friend class UndoSteps;
+    friend class Scope;
+
+    void startWriting(); // becomes the owner writing now, unless another one is
+    void stopWriting();  // notes the step it wrote into
+    juce::UndoManager* write (const juce::String& editLabel);
+
+    UndoSteps& steps;
+    juce::String label;
+    bool fixedLabel = false; // its steps take its own label, not the label of the edit that begins one
+    juce::String firstEdit;  // the label of the first edit made while it writes now
+    Mark own;
+    bool writer = false; // this is the outermost owner of the writing now
+    bool begun = false;  // its step is open for this writing
+};
+
+// The changes of one call, as one step named by its label (or joining the owner writing now).
+// The edits write through it; each write that would change nothing writes nothing.
+class UndoSteps::Scope : private UndoSteps::Owner
+{
+public:
+    // `apart`: a step of its own even while another owner writes (a mapping made at a gesture's
+    // first move comes before the gesture's own step).
+    Scope (UndoSteps& steps, const juce::String& label, bool apart = false);
+    ~Scope();
+
+    void set (juce::ValueTree node, const juce::Identifier& key, const juce::var& value);
+    void remove (juce::ValueTree node, const juce::Identifier& key);
+    void append (juce::ValueTree parent, const juce::ValueTree& child);
+    void insert (juce::ValueTree parent, const juce::ValueTree& child, int index);
+    void removeChild (juce::ValueTree parent, const juce::ValueTree& child);
+
+    // The undo manager for a change made through it otherwise (the step begins here).
+    juce::UndoManager* manager();
+
+private:
+    Owner* previous = nullptr; // the owner that wrote before an apart scope
+    bool apart;
+
+    JUCE_DECLARE_NON_COPYABLE (Scope)
+};
+
+// A gesture: begun at the press of a control and ended at its release. The edits made while it
+// is held (hold()) go into its step, one step however long it lasts, unless something else opens
+// a step meanwhile; a step of the gesture is named by the edit that begins it, unless the gesture
+// names its steps itself. Held without being begun (a key or a wheel turn on a control), each
+// change is a step of its own.
+class UndoSteps::Gesture : private UndoSteps::Owner
+{
+public:
+    explicit Gesture (UndoSteps& steps);
+    ~Gesture();
+
+    // The press: the control target it moves, if any (a scene arriving leaves it where it is),
+    // and the step's label when the gesture names it itself.
+    void begin (const juce::String& target = {}, const juce::String& stepLabel = {});
+    void end();
+    bool isOn() const { return on; }
+
+    class Hold
+    {
+    public:
+        explicit Hold (Gesture* gesture);
+        Hold (Hold&& other) noexcept;
+        ~Hold();
+
+    private:
+        Gesture* gesture;
+        std::shared_ptr<bool> alive; // false once the gesture is gone
+        JUCE_DECLARE_NON_COPYABLE (Hold)
+    };
+
+    // While the hold lives, the edits write into the gesture's step.
+    [[nodiscard]] Hold hold();
+
+private:
+    friend class Hold;
+    juce::String target;
+    bool on = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (Gesture)
+};
+} // namespace zuno::brenola
