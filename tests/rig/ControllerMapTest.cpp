@@ -210,3 +210,48 @@ TEST_F (ControllerMap, SceneKeysStepThroughTheStoredScenesAndWrapAround)
         EXPECT_EQ (engine->sceneCurrent, row.arrives) << row.current << " / " << row.cc;
     }
 }
+
+TEST_F (ControllerMap, FadersPansAndSendsScaleTheControllersValueAcrossTheirRange)
+{
+    // RUMA's fader, pan knob and first send knob (to SIVO, return A), and where each value lands.
+    const struct
+    {
+        int value;
+        double level, pan, send;
+    } rows[] = {
+        { 0, 0.0, -1.0, 0.0 },
+        { 1, 1.25f * (1.0f / 127.0f), 2.0f * (1.0f / 127.0f) - 1.0f, 1.0f / 127.0f },
+        { 64, 1.25f * (64.0f / 127.0f), 2.0f * (64.0f / 127.0f) - 1.0f, 64.0f / 127.0f },
+        { 100, 1.25f * (100.0f / 127.0f), 2.0f * (100.0f / 127.0f) - 1.0f, 100.0f / 127.0f },
+        { 126, 1.25f * (126.0f / 127.0f), 2.0f * (126.0f / 127.0f) - 1.0f, 126.0f / 127.0f },
+        { 127, 1.25, 1.0, 1.0 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.value);
+        move (13, 5, row.value);
+        move (13, 29, row.value);
+        move (13, 13, row.value);
+        EXPECT_FLOAT_EQ ((float) (double) field (ruma)[keys::level], (float) row.level);
+        EXPECT_FLOAT_EQ ((float) (double) field (ruma)[keys::pan], (float) row.pan);
+        EXPECT_FLOAT_EQ (sendAmount (ruma, sivo).getFloatValue(), (float) row.send);
+    }
+}
+
+TEST_F (ControllerMap, ScenesAndMacrosAreSpokenOfByTheirOwnNames)
+{
+    // A scene called by the controller's scene key, and a macro learned and then moved.
+    engine->storeScene (3);
+    engine->nameScene (3, "CHORUS");
+    engine->nameMacro (2, "WOBBLE");
+    statuses.clear();
+
+    engine->sceneCurrent = 0;
+    press (56);
+    EXPECT_EQ (statuses[0], "SCENE 3  |  CHORUS  |  ON THE NEXT BAR"); // the rig's arrival setting
+
+    learn ("macro:2", 1, 20);
+    EXPECT_EQ (statuses[1], "MIDI  |  WOBBLE  |  CC 20, CHANNEL 1");
+    move (1, 20, 127);
+    EXPECT_EQ (lastStep(), "WOBBLE");
+}

@@ -431,3 +431,45 @@ TEST_F (Scenes, LoadingARigStopsACallUnderWay)
     tickAt (6000.0);
     EXPECT_TRUE (engine->rig.isEquivalentTo (afterUndo));
 }
+
+TEST_F (Scenes, ACrossingOverNeverTakesBackWhatThePlayerDoesMeanwhile)
+{
+    setMix (0.2f, 0.0f, true, 0.3f, true, 0.5f, true, 1.0f);
+    engine->storeScene (1);
+    setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
+    const auto added = engine->addProduct (FakeMaker::entryFor (*maker.spec ("ZUNO VELDAN")));
+    const auto before = countSteps();
+
+    // Crossing over four bars at 120 BPM: 8 s. Halfway, the new product and A's level are set.
+    tickAt (0.0);
+    engine->callSceneArriving (1, 4.0);
+    tickAt (4000.0);
+    EXPECT_FLOAT_EQ (levelOf (b), 0.65f);
+    engine->setFieldLevel (added, 0.4f);
+    engine->setFieldPan (added, -0.5f);
+    engine->setFieldLevel (a, 0.9f);
+    tickAt (6000.0);
+    EXPECT_FLOAT_EQ (levelOf (a), 0.9f); // the crossing leaves it alone from here on
+    tickAt (8000.0);
+
+    // At arrival the scene's own values are there, the player's stay as they were put.
+    EXPECT_EQ (engine->sceneArriving, 0);
+    EXPECT_FLOAT_EQ (levelOf (b), 0.3f);
+    EXPECT_FLOAT_EQ ((float) (double) gate (g)[keys::amount], 0.5f);
+    EXPECT_FLOAT_EQ (levelOf (added), 0.4f);
+    EXPECT_FLOAT_EQ ((float) (double) field (added)[keys::pan], -0.5f);
+    EXPECT_FLOAT_EQ (levelOf (a), 0.9f);
+    EXPECT_EQ (countSteps(), before + 4);
+    EXPECT_EQ (lastStep(), "SCENE 1");
+
+    // Each undo takes back what its step did: the arrival, then the player's edits one by one.
+    engine->undo.undo();
+    EXPECT_FLOAT_EQ (levelOf (b), 1.0f);
+    EXPECT_FLOAT_EQ (levelOf (a), 0.9f);
+    engine->undo.undo();
+    EXPECT_FLOAT_EQ (levelOf (a), 0.6f); // where the crossing had it when the player took it
+    engine->undo.undo();
+    EXPECT_FLOAT_EQ ((float) (double) field (added)[keys::pan], 0.0f);
+    engine->undo.undo();
+    EXPECT_FLOAT_EQ (levelOf (added), 1.0f);
+}

@@ -1,10 +1,12 @@
 #include "model/RigModel.h"
+#include "support/MouseEvents.h"
 #include "ui/main/HistoryPanel.h"
 
 #include <gtest/gtest.h>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::ui;
+using namespace zuno::brenola::test;
 
 namespace
 {
@@ -109,6 +111,27 @@ TEST_F (HistoryPanelTest, OnlyTheStepsTheManagerMadeAreCounted)
     panel.refresh();
     undo.undo();
     panel.goTo (3);
+    EXPECT_EQ (said.size(), 1);
+}
+
+TEST_F (HistoryPanelTest, AClickGoesToTheStepItsRowShowedWhateverCameInSince)
+{
+    for (const auto* label : { "A", "B", "C" })
+        step (label);
+    panel.refresh();
+    ASSERT_EQ (rows(), juce::StringArray ({ "NOW   C", "B", "A", "OPENED" }));
+
+    // A step comes in (a learned knob, a scene) after the list was read and before the click on B.
+    step ("D");
+    const juce::Point<float> at { 10.0f, 10.0f };
+    panel.listBoxItemClicked (1, mouseAt (panel, at, leftButton, at));
+    EXPECT_EQ ((int) tree["x"], 2);
+    EXPECT_EQ (said.joinIntoString ("/"), "UNDO  |  BACK 2 STEPS");
+    EXPECT_EQ (rows()[2], "NOW   B");
+
+    // The right button goes nowhere.
+    panel.listBoxItemClicked (3, mouseAt (panel, at, rightButton, at));
+    EXPECT_EQ ((int) tree["x"], 2);
     EXPECT_EQ (said.size(), 1);
 }
 
