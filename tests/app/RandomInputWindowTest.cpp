@@ -1,9 +1,9 @@
 #include "app/WindowHarness.h"
 #include "app/XInput.h"
 #include "catalog/Catalog.h"
-#include "engine/RigModel.h"
-#include "rig/FactoryRigs.h"
-#include "rig/RigFile.h"
+#include "model/FactoryRigs.h"
+#include "model/RigFile.h"
+#include "model/RigModel.h"
 #include "ui/main/WindowScale.h"
 
 #include <algorithm>
