@@ -1,7 +1,6 @@
 #include "engine/ControllerMemory.h"
 #include "engine/Engine.h"
 #include "model/EditHelpers.h"
-#include "model/Folders.h"
 
 // The Launch Control XL 3 on MIDI channel 13: faders, send and pan knobs, solo and mute
 // buttons for eight strips, scene steps, PLAY / STOP and REC, without any learning.
@@ -74,7 +73,7 @@ void Engine::handleMapCc (int cc, int value, int previous)
     }
     else if (rising && cc == 55)
     {
-        pressRec();
+        takes.press();
     }
 }
 
@@ -94,25 +93,5 @@ void Engine::stepScene (bool forward)
     else
         slot = k <= 0 ? stored.getLast() : stored[k - 1];
     callScene (slot);
-}
-
-void Engine::pressRec()
-{
-    switch (takeState.load())
-    {
-        case 0:
-        {
-            const auto name = juce::File::createLegalFileName (rig[keys::name].toString().toUpperCase().trim()) + " "
-                              + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
-            startTake (takesFolder().getChildFile (name));
-            break;
-        }
-        case 1: cancelTake(); break;
-        case 2:
-            if (stopTake() && onStatus)
-                onStatus ("REC  |  ENDS ON THE NEXT BAR LINE");
-            break;
-        default: break;
-    }
 }
 } // namespace zuno::brenola

@@ -31,9 +31,7 @@ Engine::~Engine()
 {
     stopTimer();
     stopMapLearn();
-    if (takeState.load() != 0)
-        takeState = 0;
-    finishTake();
+    takes.end();
 
     ports.listen ({});
     {
@@ -45,7 +43,6 @@ Engine::~Engine()
     rig.removeListener (this);
     cancelPendingUpdate();
     graph.clear();
-    takeThread.stopThread (2000);
 }
 
 //==================================================================================================
@@ -111,7 +108,7 @@ void Engine::prepareToPlay (double rate, int block)
 
     cancelPendingUpdate();
     rebuild();
-    followTakeRate();
+    takes.followRate();
 }
 
 void Engine::releaseResources()
@@ -123,7 +120,7 @@ void Engine::releaseResources()
 void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
-    ++renderPasses; // odd from here: a take writer seen in this block stays alive until it is even
+    takes.beginPass(); // a take writer seen in this block stays alive until it ends
     midi.clear();
 
     // Longer blocks than the graph was prepared for run in prepared-size chunks, each with its
@@ -138,7 +135,7 @@ void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     }
 
     midi.clear();
-    ++renderPasses;
+    takes.endPass();
 }
 
 void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
@@ -146,8 +143,7 @@ void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
     const auto n = chunk.getNumSamples();
     clock.beginBlock (n);
 
-    takeFrom = takeTo = -1;
-    takeStep();
+    takes.step();
 
     noMidi.clear();
     graph.processBlock (chunk, noMidi);
@@ -163,17 +159,7 @@ void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
             d[i] = std::isfinite (d[i]) ? juce::jlimit (-2.0f, 2.0f, d[i]) : 0.0f;
     }
 
-    if (takeFrom >= 0 && takeTo - takeFrom > 0 && chunk.getNumChannels() > 0)
-    {
-        const auto count = takeTo - takeFrom;
-        if (auto* writer = mainTakeWriter.load())
-        {
-            const float* channels[2] = { chunk.getReadPointer (0, takeFrom),
-                                         chunk.getReadPointer (juce::jmin (1, chunk.getNumChannels() - 1), takeFrom) };
-            writer->write (channels, count);
-        }
-        takeSamples += count;
-    }
+    takes.writeMain (chunk);
 
     ++blockCount;
     noMidi.clear();

@@ -4,6 +4,7 @@
 #include "nodes/Clock.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/RandomRig.h"
+#include "engine/Takes.h"
 #include "engine/UndoSteps.h"
 #include "model/Maker.h"
 #include "model/RigModel.h"
@@ -62,7 +63,6 @@ public:
     juce::File rigFile;
     std::function<void (const juce::String&)> onStatus;
     std::function<void (const juce::String&)> onProductGone;
-    juce::String lastTake;
 
     Maker& maker;
     PortHub& ports;
@@ -125,17 +125,7 @@ public:
     juce::String touchedProduct;
     juce::CriticalSection paramLock;
 
-    juce::TimeSliceThread takeThread { "ZUNO BRENOLA take" };
-    std::vector<std::unique_ptr<TakeWriter>> stems;
-    std::atomic<TakeWriter*> mainTakeWriter { nullptr }; // read by the audio thread; owned by mainTake
-    std::atomic<int> takeState { 0 };
-    std::atomic<juce::int64> takeSamples { 0 };
-    std::atomic<bool> takeDone { false };
     std::atomic<int> blockCount { 0 };
-    juce::String takeFolder;
-    std::pair<int, int> takeRange { -1, -1 }; // the part of this block that goes to the take
-    int& takeFrom = takeRange.first;
-    int& takeTo = takeRange.second;
 
     int sceneArriving = 0;
     double sceneStart = 0.0, sceneLength = 0.0, sceneWaitPpq = -1.0, sceneProgress = 0.0;
@@ -175,9 +165,7 @@ public:
     void refreshLearned();
     void callScene (int slot);
     void advanceScene (double nowMs);
-    void finishTake();
     void mapTarget (const juce::String& target, float position = -1.0f); // -1: where it stands
-    void takeStep();
 
     //==============================================================================================
     // Rig edits: mix and tempo, gates, products, MIDI gate settings, ports, clock and lookahead.
@@ -245,21 +233,8 @@ public:
     std::function<double()> sceneNow { &Clock::hiResMs };
 
     //==============================================================================================
-    // Takes
-    void startTake (const juce::File& folder);
-    void cancelTake();
-    bool stopTake(); // true when a recording take now ends at the next bar line
-    std::unique_ptr<TakeWriter> openTakeWriter (const juce::String& name);
-    void followTakeRate(); // after a prepare: a take's files must match the rate they hold
-    void discardTake();    // closes an unstarted take and deletes what it made
-
-    std::unique_ptr<TakeWriter> mainTake;                        // what mainTakeWriter points at
-    std::vector<juce::AudioProcessorGraph::Node::Ptr> takeNodes; // given a stem writer; kept until the take is finished
-    juce::Array<juce::File> takeFiles;                           // the files this take created
-    juce::StringArray takeUnopened;                              // the files it could not open
-    bool takeOpen = false, takeMadeFolder = false;
-    double takeRate = 0.0;
-    std::atomic<juce::uint32> renderPasses { 0 }; // odd while processBlock runs
+    // Takes: bar-aligned recordings of the main out and of every strip.
+    Takes takes { *this };
 
     //==============================================================================================
     // MIDI learn, the channel-13 controller map and macros; see rig/Learn.cpp,
@@ -267,7 +242,6 @@ public:
     void forgetLearn (const juce::String& target);
     juce::String learnLabel (const juce::String& target) const;
     void handleMapCc (int cc, int value, int previous);
-    void pressRec(); // REC from the key or a controller: start, cancel or end a take by its state
 
     struct ParamWatch; // rig/ParamWatch.h
     juce::ValueTree findMacro (int slot, bool create);

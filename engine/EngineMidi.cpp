@@ -84,8 +84,7 @@ void Engine::timerCallback()
 
     // A take ended by the audio thread is finished here, unless a new take has been armed
     // since: arming finished the old one already, and this must not close the new one.
-    if (takeDone.exchange (false) && takeState.load() == 0)
-        finishTake();
+    takes.tick();
 
     const auto program = pendingProgram.exchange (-1);
     if (program >= 0 && program <= 7 && findScene (rig, program + 1).isValid())

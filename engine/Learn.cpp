@@ -86,7 +86,7 @@ void Engine::driveLink (const juce::String& id, bool rising, int value)
     if (target.kind == Kind::play)
         return clock.togglePlay();
     if (target.kind == Kind::rec)
-        return pressRec();
+        return takes.press();
     if (target.kind == Kind::scene)
         return callScene (target.number);
 

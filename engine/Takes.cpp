@@ -1,3 +1,5 @@
+#include "engine/Takes.h"
+
 #include "engine/Engine.h"
 #include "model/Folders.h"
 #include "nodes/FieldNode.h"
@@ -9,14 +11,6 @@ namespace zuno::brenola
 {
 namespace
 {
-    enum TakeState
-    {
-        idle = 0,
-        armed = 1,
-        recording = 2,
-        ending = 3
-    };
-
     const juce::String mainOutName ("MAIN OUT (THE WHOLE MIX)");
 
     // The folder itself when nothing of that name exists, else the first free "name (n)" beside it:
@@ -35,31 +29,42 @@ namespace
 } // namespace
 
 //==================================================================================================
-void Engine::startTake (const juce::File& folder)
+Takes::Takes (Engine& e) : engine (e) {}
+
+Takes::~Takes() { end(); }
+
+void Takes::end()
 {
-    if (takeState.load() != idle)
+    current = State::idle;
+    finish();
+    thread.stopThread (2000);
+}
+
+void Takes::start (const juce::File& wanted)
+{
+    if (current.load() != State::idle)
         return;
 
-    finishTake();
-    takeDone = false;
+    finish();
+    done = false;
 
-    const auto dir = freshFolder (folder);
-    takeMadeFolder = dir.createDirectory().wasOk() && dir.isDirectory();
-    takeFolder = dir.getFullPathName();
-    takeFiles.clear();
-    takeUnopened.clear();
-    takeOpen = true;
+    const auto dir = freshFolder (wanted);
+    madeFolder = dir.createDirectory().wasOk() && dir.isDirectory();
+    folder = dir.getFullPathName();
+    files.clear();
+    unopened.clear();
+    open = true;
 
-    if (! takeThread.isThreadRunning())
-        takeThread.startThread();
-    takeRate = sampleRate.load() > 0.0 ? sampleRate.load() : 48000.0;
+    if (! thread.isThreadRunning())
+        thread.startThread();
+    rate = engine.sampleRate.load() > 0.0 ? engine.sampleRate.load() : 48000.0;
 
     // Stems are numbered in rig order; a field whose file cannot be opened still uses up its number.
     int number = 0;
-    for (const auto& field : rig.getChildWithName (keys::FIELDS))
+    for (const auto& field : engine.rig.getChildWithName (keys::FIELDS))
     {
         const auto uid = field[keys::uid].toString();
-        auto* node = fieldNode (uid);
+        auto* node = engine.fieldNode (uid);
         if (node == nullptr || node->outputs() < 1)
             continue;
 
@@ -68,70 +73,71 @@ void Engine::startTake (const juce::File& folder)
         if (props::fieldReturn.readFlag (field))
             name << " (RETURN)";
 
-        if (auto writer = openTakeWriter (name))
+        if (auto writer = openWriter (name))
         {
-            node->takeRange = &takeRange;
+            node->takeRange = &span;
             node->stemWriter = writer.get();
-            takeNodes.push_back (graph.getNodeForId (fieldNodes.at (uid).node));
+            nodes.push_back (engine.graph.getNodeForId (engine.fieldNodes.at (uid).node));
             stems.push_back (std::move (writer));
         }
     }
 
-    mainTake = openTakeWriter (mainOutName);
-    mainTakeWriter = mainTake.get();
+    mainWriter = openWriter (mainOutName);
+    mainOut = mainWriter.get();
 
-    takeSamples = 0;
-    auto expected = (int) idle;
-    takeState.compare_exchange_strong (expected, armed);
+    written = 0;
+    auto expected = State::idle;
+    current.compare_exchange_strong (expected, State::armed);
 
-    if (onStatus)
+    if (engine.onStatus)
     {
-        auto line = juce::String (clock.playing.load() ? "REC  |  ARMED  |  THE TAKE STARTS ON THE NEXT BAR"
-                                                       : "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
-        if (! takeMadeFolder)
+        auto line =
+            juce::String (engine.clock.playing.load() ? "REC  |  ARMED  |  THE TAKE STARTS ON THE NEXT BAR"
+                                                      : "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
+        if (! madeFolder)
             line << "  |  NOTHING CAN BE WRITTEN: THE FOLDER COULD NOT BE MADE";
-        else if (! takeUnopened.isEmpty())
-            line << "  |  CANNOT WRITE " << takeUnopened.joinIntoString (", ");
-        onStatus (line);
+        else if (! unopened.isEmpty())
+            line << "  |  CANNOT WRITE " << unopened.joinIntoString (", ");
+        engine.onStatus (line);
     }
 }
 
-std::unique_ptr<TakeWriter> Engine::openTakeWriter (const juce::String& name)
+std::unique_ptr<TakeWriter> Takes::openWriter (const juce::String& name)
 {
-    const auto file = juce::File (takeFolder).getChildFile (juce::File::createLegalFileName (name) + ".wav");
-    auto writer = TakeWriter::open (file, takeRate, takeThread);
+    const auto file = juce::File (folder).getChildFile (juce::File::createLegalFileName (name) + ".wav");
+    auto writer = TakeWriter::open (file, rate, thread);
     if (writer != nullptr)
-        takeFiles.add (file);
+        files.add (file);
     else
-        takeUnopened.add (name);
+        unopened.add (name);
     return writer;
 }
 
-void Engine::cancelTake()
+void Takes::cancel()
 {
     // Only a take that has not begun: one the audio thread has just started is left to run.
-    auto expected = (int) armed;
-    if (! takeState.compare_exchange_strong (expected, idle))
+    auto expected = State::armed;
+    if (! current.compare_exchange_strong (expected, State::idle))
         return;
 
-    discardTake();
-    if (onStatus)
-        onStatus ("REC  |  CANCELLED");
+    discard();
+    if (engine.onStatus)
+        engine.onStatus ("REC  |  CANCELLED");
 }
 
-bool Engine::stopTake()
+bool Takes::stop()
 {
     for (;;)
     {
-        auto state = takeState.load();
-        if (state == recording)
+        auto state = current.load();
+        if (state == State::recording)
         {
-            if (takeState.compare_exchange_strong (state, ending))
+            if (current.compare_exchange_strong (state, State::ending))
                 return true;
         }
-        else if (state == armed)
+        else if (state == State::armed)
         {
-            cancelTake(); // when the take began meanwhile, the next round asks it to end instead
+            cancel(); // when the take began meanwhile, the next round asks it to end instead
         }
         else
         {
@@ -140,76 +146,105 @@ bool Engine::stopTake()
     }
 }
 
-void Engine::discardTake()
+void Takes::press()
 {
-    finishTake();
+    switch (current.load())
+    {
+        case State::idle:
+        {
+            const auto name = juce::File::createLegalFileName (engine.rig[keys::name].toString().toUpperCase().trim())
+                              + " " + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
+            start (takesFolder().getChildFile (name));
+            break;
+        }
+        case State::armed: cancel(); break;
+        case State::recording:
+            if (stop() && engine.onStatus)
+                engine.onStatus ("REC  |  ENDS ON THE NEXT BAR LINE");
+            break;
+        case State::ending: break;
+    }
+}
+
+void Takes::discard()
+{
+    finish();
 
     // Only what this take made, and only inside the takes folder.
     const auto takes = takesFolder();
-    for (const auto& file : takeFiles)
+    for (const auto& file : files)
         if (file.isAChildOf (takes))
             file.deleteFile();
-    takeFiles.clear();
+    files.clear();
 
-    const juce::File folder (takeFolder);
-    if (takeMadeFolder && folder.isAChildOf (takes) && folder.isDirectory()
-        && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-        folder.deleteFile();
-    takeMadeFolder = false;
-    takeFolder.clear();
+    const juce::File dir (folder);
+    if (madeFolder && dir.isAChildOf (takes) && dir.isDirectory()
+        && dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        dir.deleteFile();
+    madeFolder = false;
+    folder.clear();
 }
 
-void Engine::followTakeRate()
+void Takes::followRate()
 {
-    if (! takeOpen)
+    if (! open)
         return;
-    const auto rate = sampleRate.load() > 0.0 ? sampleRate.load() : 48000.0;
-    if (rate == takeRate)
+    const auto now = engine.sampleRate.load() > 0.0 ? engine.sampleRate.load() : 48000.0;
+    if (now == rate)
         return;
 
     // The files were opened at another rate. Nothing recorded yet: open them again at this one.
-    auto expected = (int) armed;
-    if (takeState.compare_exchange_strong (expected, idle))
+    auto expected = State::armed;
+    if (current.compare_exchange_strong (expected, State::idle))
     {
-        const juce::File folder (takeFolder);
-        discardTake();
-        startTake (folder);
+        const juce::File dir (folder);
+        discard();
+        start (dir);
         return;
     }
 
     // Recording: the take ends here with what it holds.
-    for (auto state = takeState.load(); state != idle && ! takeState.compare_exchange_strong (state, idle);)
+    for (auto state = current.load(); state != State::idle && ! current.compare_exchange_strong (state, State::idle);)
     {
     }
-    finishTake();
-    takeDone = false;
+    finish();
+    done = false;
+}
+
+void Takes::tick()
+{
+    // A take ended by the audio thread is finished here, unless a new take has been armed since.
+    if (done.exchange (false) && current.load() == State::idle)
+        finish();
 }
 
 //==================================================================================================
-void Engine::takeStep()
+void Takes::step()
 {
-    takeFrom = takeTo = -1;
+    span = { -1, -1 };
+    const auto& clock = engine.clock;
 
     const auto n = clock.blockLength;
     const auto fromBarOne = clock.started && clock.blockStart <= 1e-9;
     const auto barLine = clock.barLineOffset(); // -1 when the next bar line lies beyond this block
 
-    auto state = takeState.load();
+    auto state = current.load();
     for (;;)
     {
-        int from = -1, to = -1, next = state;
-        if (state == armed && clock.blockPlaying)
+        int from = -1, to = -1;
+        auto next = state;
+        if (state == State::armed && clock.blockPlaying)
         {
             if (fromBarOne)
-                from = 0, to = n, next = recording;
+                from = 0, to = n, next = State::recording;
             else if (barLine >= 0)
-                from = barLine, to = n, next = recording;
+                from = barLine, to = n, next = State::recording;
         }
-        else if (state == recording || state == ending)
+        else if (state == State::recording || state == State::ending)
         {
             if (! clock.blockPlaying || clock.stopped)
             {
-                next = idle; // nothing of this block is recorded
+                next = State::idle; // nothing of this block is recorded
             }
             else
             {
@@ -217,95 +252,109 @@ void Engine::takeStep()
                 const auto end = fromBarOne ? 0 : barLine;
                 // A take that has recorded nothing yet and meets its bar line at the very first
                 // sample records this block whole and ends at the next bar line instead.
-                if (state == ending && end >= 0 && takeSamples.load() + end > 0)
-                    to = end, next = idle;
+                if (state == State::ending && end >= 0 && written.load() + end > 0)
+                    to = end, next = State::idle;
             }
         }
 
         // The message thread may cancel an armed take or ask a recording one to end at the same
         // moment: the change is made only from the state it was worked out for.
-        if (next == state || takeState.compare_exchange_strong (state, next))
+        if (next == state || current.compare_exchange_strong (state, next))
         {
-            takeFrom = from;
-            takeTo = to;
-            if (next == idle && state != idle)
-                takeDone = true;
+            span = { from, to };
+            if (next == State::idle && state != State::idle)
+                done = true;
             return;
         }
     }
 }
 
-void Engine::finishTake()
+void Takes::writeMain (const juce::AudioBuffer<float>& chunk)
 {
-    if (! takeOpen)
+    const auto [from, to] = span;
+    if (from < 0 || to - from <= 0 || chunk.getNumChannels() == 0)
+        return;
+    const auto count = to - from;
+    if (auto* writer = mainOut.load())
+    {
+        const float* channels[2] = { chunk.getReadPointer (0, from),
+                                     chunk.getReadPointer (juce::jmin (1, chunk.getNumChannels() - 1), from) };
+        writer->write (channels, count);
+    }
+    written += count;
+}
+
+void Takes::finish()
+{
+    if (! open)
         return;
 
     // The take has ended (the state is idle), but the block that ended it may still be handing
     // over its last samples: let it finish. Then detach every writer, and let any block that
     // may have seen one finish too, before a writer is touched.
     const auto letRunningBlockFinish = [this] {
-        const auto pass = renderPasses.load();
+        const auto pass = passes.load();
         if ((pass & 1u) != 0)
-            while (renderPasses.load() == pass)
+            while (passes.load() == pass)
                 juce::Thread::sleep (1);
     };
     letRunningBlockFinish();
 
-    for (const auto& node : takeNodes)
+    for (const auto& node : nodes)
         if (auto* field = dynamic_cast<FieldNode*> (node->getProcessor()))
             field->stemWriter = nullptr;
-    mainTakeWriter = nullptr;
+    mainOut = nullptr;
     letRunningBlockFinish();
 
-    for (const auto& node : takeNodes)
+    for (const auto& node : nodes)
         if (auto* field = dynamic_cast<FieldNode*> (node->getProcessor()))
             field->takeRange = nullptr;
-    takeNodes.clear();
+    nodes.clear();
 
-    const auto samples = takeSamples.load();
+    const auto samples = written.load();
 
     // Closing writes what the buffers still hold; each file is then read back.
     juce::StringArray problems;
-    auto written = 0;
-    const auto close = [&problems, &written] (TakeWriter& writer) {
+    auto closed = 0;
+    const auto close = [&problems, &closed] (TakeWriter& writer) {
         const auto problem = writer.close();
         if (problem.isEmpty())
-            ++written;
+            ++closed;
         else
             problems.add (writer.file.getFileNameWithoutExtension() + " (" + problem + ")");
     };
     for (auto& stem : stems)
         close (*stem);
     stems.clear();
-    if (mainTake != nullptr)
-        close (*mainTake);
-    mainTake.reset();
+    if (mainWriter != nullptr)
+        close (*mainWriter);
+    mainWriter.reset();
 
-    if (! takeMadeFolder)
+    if (! madeFolder)
         problems.insert (0, "EVERY FILE (THE FOLDER COULD NOT BE MADE)");
     else
-        for (const auto& name : takeUnopened)
+        for (const auto& name : unopened)
             problems.add (name + " (COULD NOT BE OPENED)");
-    takeUnopened.clear();
-    takeOpen = false;
+    unopened.clear();
+    open = false;
 
     if (samples <= 0)
         return;
 
-    const juce::File folder (takeFolder);
-    if (folder.isDirectory())
-        lastTake = takeFolder;
+    const juce::File dir (folder);
+    if (dir.isDirectory())
+        last = folder;
 
-    if (onStatus)
+    if (engine.onStatus)
     {
-        const auto bars = (double) samples / juce::jmax (takeRate, 1.0) * clock.tempo.load() / 60.0 * 0.25;
-        auto line = "TAKE  |  " + juce::String (bars, 1) + " BARS  |  " + folder.getFileName();
+        const auto bars = (double) samples / juce::jmax (rate, 1.0) * engine.clock.tempo.load() / 60.0 * 0.25;
+        auto line = "TAKE  |  " + juce::String (bars, 1) + " BARS  |  " + dir.getFileName();
         if (problems.isEmpty())
             line << "  |  IN MY TAKES (THE RIG MENU)";
         else
             line << "  |  NOT WRITTEN: " << problems.joinIntoString (", ")
-                 << (written > 0 ? "  |  THE REST IS IN MY TAKES (THE RIG MENU)" : "");
-        onStatus (line);
+                 << (closed > 0 ? "  |  THE REST IS IN MY TAKES (THE RIG MENU)" : "");
+        engine.onStatus (line);
     }
 }
 } // namespace zuno::brenola

@@ -151,7 +151,7 @@ TEST_F (ControllerMap, ControllersOutsideTheMapDoNothing)
     }
     EXPECT_TRUE (engine->rig.isEquivalentTo (before));
     EXPECT_FALSE (engine->clock.playing.load() || engine->clock.command.load() == 1);
-    EXPECT_EQ (engine->takeState.load(), 0);
+    EXPECT_EQ (engine->takes.state(), Takes::State::idle);
 }
 
 TEST_F (ControllerMap, ARunOfMapMovesJoinsOnlyTheStepItsFirstMoveOpened)

@@ -1,4 +1,5 @@
 #include "model/Folders.h"
+#include "support/TakeRecording.h"
 #include "rig/ControllerFixture.h"
 #include "support/ProductHome.h"
 
@@ -223,8 +224,8 @@ TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
 
         // Idle: a take is armed in a new folder named after the rig and the time.
         press();
-        EXPECT_EQ (engine->takeState.load(), 1);
-        const juce::File folder (engine->takeFolder);
+        EXPECT_EQ (engine->takes.state(), Takes::State::armed);
+        const juce::File folder (engine->takes.currentFolder());
         EXPECT_TRUE (folder.isAChildOf (takesFolder()));
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(),
@@ -233,16 +234,19 @@ TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
 
         // Armed: cancelled, its folder gone.
         press();
-        EXPECT_EQ (engine->takeState.load(), 0);
+        EXPECT_EQ (engine->takes.state(), Takes::State::idle);
         EXPECT_FALSE (folder.exists());
 
         // Recording: it ends at the next bar line; ending: nothing more.
-        engine->takeState = 2;
+        recordTake (*engine, takesFolder().getChildFile ("T"));
+        ASSERT_EQ (engine->takes.state(), Takes::State::recording);
         press();
-        EXPECT_EQ (engine->takeState.load(), 3);
+        EXPECT_EQ (engine->takes.state(), Takes::State::ending);
         press();
-        EXPECT_EQ (engine->takeState.load(), 3);
-        engine->takeState = 0;
+        EXPECT_EQ (engine->takes.state(), Takes::State::ending);
+        engine->takes.end();
+        engine->clock.command = 0;
+        render();
     }
 
     // PLAY: a stopped transport plays from bar 1, a running one stops.

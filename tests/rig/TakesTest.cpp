@@ -8,6 +8,17 @@
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
+namespace zuno::brenola
+{
+// What the tests look at inside the takes: the audio thread's flag, the writers' thread and the stems.
+struct TakesInside
+{
+    static std::atomic<bool>& done (Engine& e) { return e.takes.done; }
+    static juce::TimeSliceThread& thread (Engine& e) { return e.takes.thread; }
+    static std::vector<std::unique_ptr<TakeWriter>>& stems (Engine& e) { return e.takes.stems; }
+};
+} // namespace zuno::brenola
+
 namespace
 {
 constexpr float positionScale = 8388608.0f; // the position products write sample positions / 2^23
@@ -60,10 +71,10 @@ struct StalledDisk : public juce::TimeSliceClient
 };
 
 // An engine on fakes in a throw-away home, whose takes land in home/Music/Hylex/ZUNO BRENOLA/Takes.
-class Takes : public EngineFixture
+class TakeFiles : public EngineFixture
 {
 protected:
-    Takes()
+    TakeFiles()
     {
         auto counter = instrument ("ZUNO POS");
         counter.sound = FakeSpec::Sound::position;
@@ -75,7 +86,7 @@ protected:
         engine->onStatus = [this] (const juce::String& line) { lines.add (line); };
     }
 
-    ~Takes() override { engine.reset(); } // the take's files are closed before the home goes
+    ~TakeFiles() override { engine.reset(); } // the take's files are closed before the home goes
 
     juce::File takeFolder (const juce::String& name) const { return takesFolder().getChildFile (name); }
 
@@ -96,7 +107,7 @@ protected:
 
     void renderUntilIdle (int length)
     {
-        for (int i = 0; i < 100000 && engine->takeState.load() != 0; ++i)
+        for (int i = 0; i < 100000 && engine->takes.state() != Takes::State::idle; ++i)
             render (1, length);
     }
 
@@ -136,36 +147,36 @@ protected:
 };
 } // namespace
 
-TEST_F (Takes, ArmedWhileStoppedStartsOnBarOneAndEndsOnABarLine)
+TEST_F (TakeFiles, ArmedWhileStoppedStartsOnBarOneAndEndsOnABarLine)
 {
     prepare (48000.0, 441);
     counterToMain();
     const auto folder = takeFolder ("NEW RIG 2024-05-01 20.00.00");
 
-    engine->startTake (folder);
+    engine->takes.start (folder);
     EXPECT_EQ (lines.joinIntoString ("\n"), "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
     render (5, 441);
-    EXPECT_EQ (engine->takeState.load(), 1); // stopped: it waits
+    EXPECT_EQ (engine->takes.state(), Takes::State::armed); // stopped: it waits
 
     engine->clock.togglePlay();
     render (1, 441);
-    EXPECT_EQ (engine->takeState.load(), 2);
-    EXPECT_EQ (engine->takeFrom, 0);
+    EXPECT_EQ (engine->takes.state(), Takes::State::recording);
+    EXPECT_EQ (engine->takes.range().first, 0);
 
     renderUntilBeat (4.5, 441);
-    engine->stopTake();
-    EXPECT_EQ (engine->takeState.load(), 3);
+    engine->takes.stop();
+    EXPECT_EQ (engine->takes.state(), Takes::State::ending);
     renderUntilIdle (441);
-    EXPECT_TRUE (engine->takeDone.load());
+    EXPECT_TRUE (TakesInside::done (*engine).load());
     engine->timerCallback();
 
     EXPECT_EQ (lines[1], "TAKE  |  2.0 BARS  |  NEW RIG 2024-05-01 20.00.00  |  IN MY TAKES (THE RIG MENU)");
-    EXPECT_EQ (engine->lastTake, folder.getFullPathName());
+    EXPECT_EQ (engine->takes.lastFolder(), folder.getFullPathName());
     EXPECT_EQ (filesIn (folder), juce::StringArray ({ "01 POS.wav", "MAIN OUT (THE WHOLE MIX).wav" }));
     expectPositions (folder, 192000, 0); // bars 1 and 2, from the first sample on
 }
 
-TEST_F (Takes, ArmedWhilePlayingStartsExactlyOnTheNextBarLine)
+TEST_F (TakeFiles, ArmedWhilePlayingStartsExactlyOnTheNextBarLine)
 {
     prepare (48000.0, 441);
     counterToMain();
@@ -173,7 +184,7 @@ TEST_F (Takes, ArmedWhilePlayingStartsExactlyOnTheNextBarLine)
     renderUntilBeat (5.5, 441);
 
     const auto folder = takeFolder ("T");
-    engine->startTake (folder);
+    engine->takes.start (folder);
     EXPECT_EQ (lines[0], "REC  |  ARMED  |  THE TAKE STARTS ON THE NEXT BAR");
 
     // The audio thread only copies into the writers' buffers.
@@ -189,32 +200,32 @@ TEST_F (Takes, ArmedWhilePlayingStartsExactlyOnTheNextBarLine)
         EXPECT_EQ (allocations.count(), 0);
     }
 
-    engine->stopTake(); // at beat 21: it ends at beat 24, 16 beats after it began
+    engine->takes.stop(); // at beat 21: it ends at beat 24, 16 beats after it began
     renderUntilIdle (441);
     engine->timerCallback();
     EXPECT_EQ (lines[1], "TAKE  |  4.0 BARS  |  T  |  IN MY TAKES (THE RIG MENU)");
-    EXPECT_EQ (engine->takeSamples.load(), 384000);
+    EXPECT_EQ (engine->takes.samples(), 384000);
     expectPositions (folder, 384000, 192000); // beat 8 is sample 192000
 }
 
-TEST_F (Takes, StoppingTheTransportEndsTheTakeAtOnce)
+TEST_F (TakeFiles, StoppingTheTransportEndsTheTakeAtOnce)
 {
     prepare();
     counterToMain();
     const auto folder = takeFolder ("T");
-    engine->startTake (folder);
+    engine->takes.start (folder);
     engine->clock.togglePlay();
     render (432); // 2.3 bars and a little
     engine->clock.togglePlay();
     render();
-    EXPECT_EQ (engine->takeState.load(), 0);
+    EXPECT_EQ (engine->takes.state(), Takes::State::idle);
 
     engine->timerCallback();
     EXPECT_EQ (lines[1], "TAKE  |  2.3 BARS  |  T  |  IN MY TAKES (THE RIG MENU)");
     expectPositions (folder, 432 * 512, 0); // nothing of the block that stopped
 }
 
-TEST_F (Takes, EveryFieldThatSoundsGetsANumberedStemOfEqualLength)
+TEST_F (TakeFiles, EveryFieldThatSoundsGetsANumberedStemOfEqualLength)
 {
     prepare();
     const auto mono = counterToMain ("ZUNO MONO");
@@ -225,16 +236,16 @@ TEST_F (Takes, EveryFieldThatSoundsGetsANumberedStemOfEqualLength)
     settle();
 
     const auto folder = takeFolder ("T");
-    engine->startTake (folder);
+    engine->takes.start (folder);
     engine->clock.togglePlay();
     render (300);
-    engine->stopTake();
+    engine->takes.stop();
     renderUntilIdle (512);
     engine->timerCallback();
 
     EXPECT_EQ (filesIn (folder), juce::StringArray ({ "01 MONO.wav", "02 SIVO (RETURN).wav", "03 ACDC.wav",
                                                       "MAIN OUT (THE WHOLE MIX).wav" }));
-    const auto frames = (int) engine->takeSamples.load();
+    const auto frames = (int) engine->takes.samples();
     EXPECT_EQ (frames, 192000); // ended on the bar line after 300 blocks
     for (const auto& name : filesIn (folder))
     {
@@ -255,58 +266,58 @@ TEST_F (Takes, EveryFieldThatSoundsGetsANumberedStemOfEqualLength)
     juce::ignoreUnused (mono);
 }
 
-TEST_F (Takes, RecTwiceCancelsAndRemovesOnlyWhatTheTakeMade)
+TEST_F (TakeFiles, RecTwiceCancelsAndRemovesOnlyWhatTheTakeMade)
 {
     prepare();
     counterToMain();
     const auto folder = takeFolder ("T");
 
-    engine->startTake (folder);
+    engine->takes.start (folder);
     ASSERT_TRUE (folder.getChildFile ("01 POS.wav").existsAsFile());
-    engine->stopTake(); // armed: the same as cancelling
+    engine->takes.stop(); // armed: the same as cancelling
     EXPECT_EQ (lines[1], "REC  |  CANCELLED");
-    EXPECT_EQ (engine->takeState.load(), 0);
+    EXPECT_EQ (engine->takes.state(), Takes::State::idle);
     EXPECT_FALSE (folder.exists());
     EXPECT_TRUE (takesFolder().isDirectory());
 
     // Something else put into the folder while it was armed stays, and so does the folder.
-    engine->startTake (folder);
+    engine->takes.start (folder);
     folder.getChildFile ("notes.txt").replaceWithText ("verse twice");
-    engine->cancelTake();
+    engine->takes.cancel();
     EXPECT_EQ (filesIn (folder), juce::StringArray ({ "notes.txt" }));
-    EXPECT_TRUE (engine->lastTake.isEmpty());
+    EXPECT_TRUE (engine->takes.lastFolder().isEmpty());
 
     // A take that has begun is not cancelled.
-    engine->startTake (takeFolder ("U"));
+    engine->takes.start (takeFolder ("U"));
     engine->clock.togglePlay();
     render();
-    engine->cancelTake();
-    EXPECT_EQ (engine->takeState.load(), 2);
+    engine->takes.cancel();
+    EXPECT_EQ (engine->takes.state(), Takes::State::recording);
     EXPECT_EQ (lines.size(), 5);
 }
 
-TEST_F (Takes, ATakeArmedInTheSameSecondGetsItsOwnFolder)
+TEST_F (TakeFiles, ATakeArmedInTheSameSecondGetsItsOwnFolder)
 {
     prepare();
     counterToMain();
     const auto folder = takeFolder ("NEW RIG 2024-05-01 20.00.00");
-    engine->startTake (folder);
+    engine->takes.start (folder);
     engine->clock.togglePlay();
     render (100);
     engine->clock.togglePlay();
     render();
     engine->timerCallback();
 
-    engine->startTake (folder);
+    engine->takes.start (folder);
     const auto second = takeFolder ("NEW RIG 2024-05-01 20.00.00 (2)");
-    EXPECT_EQ (engine->takeFolder, second.getFullPathName());
+    EXPECT_EQ (engine->takes.currentFolder(), second.getFullPathName());
     EXPECT_TRUE (second.getChildFile ("01 POS.wav").existsAsFile());
-    engine->cancelTake();
+    engine->takes.cancel();
     EXPECT_FALSE (second.exists());
     expectPositions (folder, 100 * 512, 0); // the first take is untouched
 }
 
-TEST_F (Takes, ATakeThatCannotBeWrittenSaysSo)
+TEST_F (TakeFiles, ATakeThatCannotBeWrittenSaysSo)
 {
     // "Takes" is a plain file: no folder can be made in it.
     ASSERT_TRUE (takesFolder().getParentDirectory().createDirectory().wasOk());
@@ -314,7 +325,7 @@ TEST_F (Takes, ATakeThatCannotBeWrittenSaysSo)
     prepare();
     counterToMain();
 
-    engine->startTake (takeFolder ("T"));
+    engine->takes.start (takeFolder ("T"));
     EXPECT_EQ (
         lines[0],
         "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1  |  NOTHING CAN BE WRITTEN: THE FOLDER COULD NOT BE MADE");
@@ -324,22 +335,22 @@ TEST_F (Takes, ATakeThatCannotBeWrittenSaysSo)
     render();
     engine->timerCallback();
     EXPECT_EQ (lines[1], "TAKE  |  1.0 BARS  |  T  |  NOT WRITTEN: EVERY FILE (THE FOLDER COULD NOT BE MADE)");
-    EXPECT_TRUE (engine->lastTake.isEmpty());
+    EXPECT_TRUE (engine->takes.lastFolder().isEmpty());
 
-    engine->startTake (takeFolder ("T"));
-    engine->cancelTake();
+    engine->takes.start (takeFolder ("T"));
+    engine->takes.cancel();
     EXPECT_TRUE (takesFolder().existsAsFile());
 }
 
-TEST_F (Takes, SamplesDroppedWhileTheDiskFellBehindAreReported)
+TEST_F (TakeFiles, SamplesDroppedWhileTheDiskFellBehindAreReported)
 {
     prepare();
     counterToMain();
     StalledDisk disk;
-    engine->takeThread.addTimeSliceClient (&disk);
+    TakesInside::thread (*engine).addTimeSliceClient (&disk);
 
     const auto folder = takeFolder ("T");
-    engine->startTake (folder);
+    engine->takes.start (folder);
     ASSERT_TRUE (disk.entered.wait (5000));
     engine->clock.togglePlay();
     render (1200); // more than the writers' buffers hold
@@ -347,39 +358,39 @@ TEST_F (Takes, SamplesDroppedWhileTheDiskFellBehindAreReported)
     render();
     disk.release.signal();
     engine->timerCallback();
-    engine->takeThread.removeTimeSliceClient (&disk);
+    TakesInside::thread (*engine).removeTimeSliceClient (&disk);
 
     // 1023 blocks of 512 fit into a buffer of 524288 samples; the other 177 were dropped.
     const auto dropped = juce::String ("(1.9 S DROPPED: THE DISK FELL BEHIND)");
     EXPECT_EQ (lines[1],
                "TAKE  |  6.4 BARS  |  T  |  NOT WRITTEN: 01 POS " + dropped + ", MAIN OUT (THE WHOLE MIX) " + dropped);
-    EXPECT_EQ (engine->lastTake, folder.getFullPathName());
+    EXPECT_EQ (engine->takes.lastFolder(), folder.getFullPathName());
     expectPositions (folder, 1023 * 512, 0);
 }
 
-TEST_F (Takes, TheEndOfOneTakeNeverClosesTheNext)
+TEST_F (TakeFiles, TheEndOfOneTakeNeverClosesTheNext)
 {
     prepare();
     counterToMain();
-    engine->startTake (takeFolder ("A"));
+    engine->takes.start (takeFolder ("A"));
     engine->clock.togglePlay();
     render (100);
     engine->clock.togglePlay();
     render();
-    ASSERT_TRUE (engine->takeDone.load());
+    ASSERT_TRUE (TakesInside::done (*engine).load());
 
     // REC again before the timer has seen the end: arming finishes the first take itself.
-    engine->startTake (takeFolder ("B"));
+    engine->takes.start (takeFolder ("B"));
     EXPECT_TRUE (lines[1].startsWith ("TAKE  |  0.5 BARS  |  A  |"));
     engine->timerCallback();
-    EXPECT_EQ (engine->takeState.load(), 1);
+    EXPECT_EQ (engine->takes.state(), Takes::State::armed);
 
     // The audio thread raises its flag just after the state: it may land after the new arming.
-    engine->takeDone = true;
+    TakesInside::done (*engine) = true;
     engine->timerCallback();
-    EXPECT_EQ (engine->takeState.load(), 1);
-    EXPECT_NE (engine->mainTakeWriter.load(), nullptr);
-    EXPECT_EQ (engine->stems.size(), 1u);
+    EXPECT_EQ (engine->takes.state(), Takes::State::armed);
+    EXPECT_TRUE (engine->takes.writesMainOut());
+    EXPECT_EQ (TakesInside::stems (*engine).size(), 1u);
 
     engine->clock.togglePlay();
     render (50);
@@ -390,20 +401,20 @@ TEST_F (Takes, TheEndOfOneTakeNeverClosesTheNext)
     expectPositions (takeFolder ("B"), 50 * 512, 0);
 }
 
-TEST_F (Takes, ARateChangeReopensAnArmedTakeAndEndsARunningOne)
+TEST_F (TakeFiles, ARateChangeReopensAnArmedTakeAndEndsARunningOne)
 {
     counterToMain();
-    engine->startTake (takeFolder ("A")); // not yet prepared: 44100
-    EXPECT_EQ (engine->takeRate, 44100.0);
+    engine->takes.start (takeFolder ("A")); // not yet prepared: 44100
+    EXPECT_EQ (engine->takes.rateOfTake(), 44100.0);
     prepare (48000.0, 512);
-    EXPECT_EQ (engine->takeRate, 48000.0);
-    EXPECT_EQ (engine->takeState.load(), 1);
-    EXPECT_EQ (engine->takeFolder, takeFolder ("A").getFullPathName());
+    EXPECT_EQ (engine->takes.rateOfTake(), 48000.0);
+    EXPECT_EQ (engine->takes.state(), Takes::State::armed);
+    EXPECT_EQ (engine->takes.currentFolder(), takeFolder ("A").getFullPathName());
 
     engine->clock.togglePlay();
     render (100);
     prepare (44100.0, 512);
-    EXPECT_EQ (engine->takeState.load(), 0);
+    EXPECT_EQ (engine->takes.state(), Takes::State::idle);
     EXPECT_TRUE (lines[lines.size() - 1].startsWith ("TAKE  |  0.5 BARS  |  A  |  IN MY TAKES"));
     expectPositions (takeFolder ("A"), 100 * 512, 0, 48000.0);
 
@@ -411,7 +422,7 @@ TEST_F (Takes, ARateChangeReopensAnArmedTakeAndEndsARunningOne)
     EXPECT_TRUE (lines[lines.size() - 1].startsWith ("TAKE  |  0.5 BARS  |  A  |"));
 }
 
-TEST_F (Takes, WritersOutliveTheBlockThatEndsTheTake)
+TEST_F (TakeFiles, WritersOutliveTheBlockThatEndsTheTake)
 {
     prepare (48000.0, 441);
     const auto uid = counterToMain();
@@ -419,16 +430,17 @@ TEST_F (Takes, WritersOutliveTheBlockThatEndsTheTake)
     ASSERT_NE (product, nullptr);
 
     const auto folder = takeFolder ("T");
-    engine->startTake (folder);
+    engine->takes.start (folder);
     engine->clock.togglePlay();
     renderUntilBeat (2.0, 441);
-    engine->stopTake(); // ends at beat 4, inside a block
+    engine->takes.stop(); // ends at beat 4, inside a block
 
     // The audio thread holds still inside the block that ends the take, after the take step.
     juce::WaitableEvent inside, release;
     std::atomic<bool> held { false }, released { false };
     product->duringBlock = [this, &inside, &release, &held] {
-        if (engine->takeState.load() == 0 && engine->takeFrom >= 0 && engine->takeTo > engine->takeFrom)
+        if (engine->takes.state() == Takes::State::idle && engine->takes.range().first >= 0
+            && engine->takes.range().second > engine->takes.range().first)
         {
             held = true;
             inside.signal();
@@ -454,6 +466,6 @@ TEST_F (Takes, WritersOutliveTheBlockThatEndsTheTake)
     audio.join();
     product->duringBlock = nullptr;
 
-    EXPECT_EQ (engine->takeSamples.load(), 96000);
+    EXPECT_EQ (engine->takes.samples(), 96000);
     expectPositions (folder, 96000, 0); // the last part of the last block is in every file
 }

@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "support/TakeRecording.h"
 #include "model/Folders.h"
 #include "model/RigFile.h"
 #include "support/MessagePump.h"
@@ -140,16 +141,19 @@ TEST_F (MainComponentTest, TheBarCounterAndTheRecKeyReadTheClockAndTheTake)
 
     struct Take
     {
-        int state;
+        Takes::State state;
         juce::int64 samples;
         double rate, tempo;
         const char* text;
     };
-    const Take takes[] { { 2, 48000, 48000.0, 120.0, "0.5" }, { 2, 96000, 48000.0, 120.0, "1.0" },
-                         { 3, 96000, 96000.0, 120.0, "0.5" }, { 2, 1000, 0.0, 120.0, "500.0" },
-                         { 1, 96000, 48000.0, 120.0, "" },    { 0, 0, 48000.0, 120.0, "" } };
+    using State = Takes::State;
+    const Take takes[] {
+        { State::recording, 48000, 48000.0, 120.0, "0.5" }, { State::recording, 96000, 48000.0, 120.0, "1.0" },
+        { State::ending, 96000, 96000.0, 120.0, "0.5" },    { State::recording, 1000, 0.0, 120.0, "500.0" },
+        { State::armed, 96000, 48000.0, 120.0, "" },        { State::idle, 0, 48000.0, 120.0, "" }
+    };
     for (const auto& t : takes)
-        EXPECT_EQ (MainComponent::takeLengthText (t.state, t.samples, t.rate, t.tempo), t.text) << t.state;
+        EXPECT_EQ (MainComponent::takeLengthText (t.state, t.samples, t.rate, t.tempo), t.text) << t.text;
 }
 
 TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
@@ -160,10 +164,11 @@ TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
     EXPECT_FALSE (main.undoKey.isEnabled());
     EXPECT_FALSE (main.redoKey.isEnabled());
 
+    ProductHome home { ProductHome::Start::empty };
+    prepare (48000.0, 480);
+    recordTake (*engine, takesFolder().getChildFile ("T"), 700); // 7 s at 48 kHz
+    ASSERT_EQ (engine->takes.state(), Takes::State::recording);
     engine->clock.playing = true;
-    engine->takeState = 2;
-    engine->takeRate = 48000.0;
-    engine->takeSamples = 48000 * 7;
     engine->setTempo (120.0);
     engine->setTempo (96.0);
     engine->clock.tempo = 120.0;
@@ -178,7 +183,8 @@ TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
     EXPECT_EQ (main.midiKey.getTooltip(), "MIDI LEARN IS WAITING: click (or ESC) to cancel");
 
     // Armed: it blinks on the 400 ms beat and reads REC.
-    engine->takeState = 1;
+    engine->takes.end();
+    engine->takes.start (takesFolder().getChildFile ("U"));
     std::set<bool> lit;
     for (int i = 0; i < 12; ++i)
     {
@@ -188,7 +194,7 @@ TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
         juce::Thread::sleep (70);
     }
     EXPECT_EQ (lit.size(), 2u);
-    engine->takeState = 0;
+    engine->takes.cancel();
     engine->learnTarget.clear();
 }
 
@@ -290,27 +296,28 @@ TEST_F (MainComponentTest, RecStartsCancelsAndEndsATakeAsTheControllerDoes)
     engine->rig.setProperty (keys::name, "  night water ", nullptr);
 
     main.recKey.onClick();
-    EXPECT_EQ (engine->takeState.load(), 1);
+    EXPECT_EQ (engine->takes.state(), Takes::State::armed);
     const auto folders = takesFolder().findChildFiles (juce::File::findDirectories, false);
     ASSERT_EQ (folders.size(), 1);
     EXPECT_TRUE (folders[0].getFileName().startsWith ("NIGHT WATER 2"));
     EXPECT_EQ (main.statusText, "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
 
     main.recKey.onClick();
-    EXPECT_EQ (engine->takeState.load(), 0);
+    EXPECT_EQ (engine->takes.state(), Takes::State::idle);
     EXPECT_EQ (main.statusText, "REC  |  CANCELLED");
 
     // Recording: a press asks it to end on the next bar line, and says so.
-    engine->takeState = 2;
+    recordTake (*engine, takesFolder().getChildFile ("T"));
+    ASSERT_EQ (engine->takes.state(), Takes::State::recording);
     main.recKey.onClick();
-    EXPECT_EQ (engine->takeState.load(), 3);
+    EXPECT_EQ (engine->takes.state(), Takes::State::ending);
     EXPECT_EQ (main.statusText, "REC  |  ENDS ON THE NEXT BAR LINE");
 
     // Already ending: nothing happens and nothing is said.
     main.setStatus ({});
     main.recKey.onClick();
-    EXPECT_EQ (engine->takeState.load(), 3);
+    EXPECT_EQ (engine->takes.state(), Takes::State::ending);
     EXPECT_TRUE (main.statusText.isEmpty());
-    engine->takeState = 0;
+    engine->takes.end();
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/VirtualDisplay.h"
+#include "support/TakeRecording.h"
 #include "model/Folders.h"
 #include "model/RigFile.h"
 #include "rig/EditFixture.h"
@@ -462,8 +463,10 @@ TEST_F (RigCommands, FoldersAreShownWithoutAShell)
     const auto touched = home.home().getChildFile ("touched");
     const auto take = takesFolder().getChildFile ("$(touch " + touched.getFullPathName() + ") `touch "
                                                   + touched.getFullPathName() + "`");
-    ASSERT_TRUE (take.createDirectory());
-    engine->lastTake = take.getFullPathName();
+    prepare();
+    recordTake (*engine, take);
+    engine->takes.end();
+    ASSERT_EQ (engine->takes.lastFolder(), take.getFullPathName());
     main.chooseFromRigMenu (8, {});
     EXPECT_TRUE (WindowWaits::until ([&] { return noted.existsAsFile(); }));
     EXPECT_EQ (noted.loadFileAsString(), take.getFullPathName());

@@ -463,9 +463,9 @@ juce::String MainComponent::barText (double beats)
     return "BAR " + juce::String (bar) + "." + juce::String (beat);
 }
 
-juce::String MainComponent::takeLengthText (int takeState, juce::int64 samples, double rate, double bpm)
+juce::String MainComponent::takeLengthText (Takes::State take, juce::int64 samples, double rate, double bpm)
 {
-    if (takeState != 2 && takeState != 3)
+    if (take != Takes::State::recording && take != Takes::State::ending)
         return {};
     return juce::String ((double) samples / juce::jmax (rate, 1.0) * bpm / 60.0 * 0.25, 1);
 }
@@ -480,13 +480,16 @@ juce::Rectangle<int> MainComponent::barCounterBand() const
 void MainComponent::timerCallback()
 {
     const auto playing = engine.clock.playing.load();
-    const auto take = engine.takeState.load();
+    const auto take = engine.takes.state();
     const auto now = juce::Time::getMillisecondCounter();
 
-    recKey.setToggleState (take == 2 || ((take == 1 || take == 3) && (now / 400) % 2 == 0), juce::dontSendNotification);
-    const auto length =
-        takeLengthText (take, engine.takeSamples.load(),
-                        engine.takeRate > 0.0 ? engine.takeRate : engine.sampleRate.load(), engine.clock.tempo.load());
+    using Take = Takes::State;
+    recKey.setToggleState (take == Take::recording
+                               || ((take == Take::armed || take == Take::ending) && (now / 400) % 2 == 0),
+                           juce::dontSendNotification);
+    const auto rate = engine.takes.rateOfTake();
+    const auto length = takeLengthText (take, engine.takes.samples(), rate > 0.0 ? rate : engine.sampleRate.load(),
+                                        engine.clock.tempo.load());
     recKey.setButtonText (length.isNotEmpty() ? length : juce::String ("REC"));
 
     if (playKey.getToggleState() != playing)
@@ -578,7 +581,7 @@ void MainComponent::closeThanks()
 }
 
 //==================================================================================================
-void MainComponent::pressRec() { engine.pressRec(); }
+void MainComponent::pressRec() { engine.takes.press(); }
 
 void MainComponent::stepHistory (bool forward)
 {

@@ -143,7 +143,7 @@ public:
     // What the header shows: the bar counter at a position in beats, and the take's length in
     // bars on the REC key (empty while no take records).
     static juce::String barText (double beats);
-    static juce::String takeLengthText (int takeState, juce::int64 samples, double rate, double tempo);
+    static juce::String takeLengthText (Takes::State take, juce::int64 samples, double rate, double tempo);
 
     // Where the four views lie on the design surface.
     static const juce::Rectangle<int> viewBounds;

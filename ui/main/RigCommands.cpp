@@ -235,9 +235,9 @@ void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>
         case showRigsItem: revealFolder (rigsFolder()); break;
         case showTakesItem:
         {
-            const juce::File last (engine.lastTake.isNotEmpty() && juce::File::isAbsolutePath (engine.lastTake)
-                                       ? juce::File (engine.lastTake)
-                                       : juce::File());
+            const auto& lastTake = engine.takes.lastFolder();
+            const juce::File last (
+                lastTake.isNotEmpty() && juce::File::isAbsolutePath (lastTake) ? juce::File (lastTake) : juce::File());
             revealFolder (last != juce::File() && last.exists() ? last : takesFolder());
             break;
         }

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "nodes/TakeWriter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zuno::brenola
+{
+class Engine;
+
+// Takes, the engine's part: one WAV file per field that makes sound and one of the whole mix,
+// in a new folder per take, starting and ending on bar lines.
+//
+// The message thread starts, cancels and ends takes and finishes them (closing the files and
+// saying how it went); the audio thread moves the state on at bar lines (step) and hands samples
+// to the writers; the take thread writes the files. state() and samples() may be read anywhere.
+class Takes
+{
+public:
+    enum class State
+    {
+        idle,      // no take
+        armed,     // starts at the next bar line, or at bar 1 when the transport starts
+        recording, // recording
+        ending     // recording, and ending at the next bar line
+    };
+
+    explicit Takes (Engine& engine);
+    ~Takes();
+
+    State state() const { return current.load(); }
+    juce::int64 samples() const { return written.load(); }       // samples of the take in progress
+    const juce::String& lastFolder() const { return last; }      // the last finished take's folder
+    const juce::String& currentFolder() const { return folder; } // the take in progress's folder
+    double rateOfTake() const { return rate; }                   // the rate its files are written at
+    bool writesMainOut() const { return mainOut.load() != nullptr; }
+
+    // Message thread ---------------------------------------------------------------------------
+
+    // Arms a new take in a new folder (never one that is there already), with a file for each
+    // field that sounds and one for the main out. Only while there is no take.
+    void start (const juce::File& folder);
+
+    // A take that has not begun goes, with everything it made.
+    void cancel();
+
+    // A recording take ends at the next bar line (true); an armed one is cancelled.
+    bool stop();
+
+    // REC, from the key or a controller: starts a take named after the rig, cancels an armed one
+    // or ends a recording one.
+    void press();
+
+    // After the engine was prepared again: files opened at another rate are opened again at this
+    // one, or a take that records ends here.
+    void followRate();
+
+    // The timer's turn: a take the audio thread ended is finished.
+    void tick();
+
+    // Ends whatever runs, at once (the engine goes).
+    void end();
+
+    // Audio thread -----------------------------------------------------------------------------
+
+    // A render pass begins and ends: a writer seen during a pass stays alive until it ends.
+    void beginPass() { ++passes; }
+    void endPass() { ++passes; }
+
+    // Before the graph runs a chunk: moves the state at the chunk's bar line and works out which
+    // part of it belongs to the take (range(); {-1, -1} for none).
+    void step();
+    const std::pair<int, int>& range() const { return span; }
+
+    // After the chunk has been rendered: its take part to the main out's file.
+    void writeMain (const juce::AudioBuffer<float>& chunk);
+
+private:
+    friend struct TakesInside; // the tests' look inside
+
+    std::unique_ptr<TakeWriter> openWriter (const juce::String& name);
+    void finish();
+    void discard();
+
+    Engine& engine;
+    juce::TimeSliceThread thread { "ZUNO BRENOLA take" };
+    std::atomic<State> current { State::idle };
+    std::atomic<juce::int64> written { 0 };
+    std::atomic<bool> done { false };       // the audio thread ended a take: the timer finishes it
+    std::atomic<juce::uint32> passes { 0 }; // odd while a render pass runs
+    std::pair<int, int> span { -1, -1 };    // the part of this chunk that goes to the take
+
+    std::vector<std::unique_ptr<TakeWriter>> stems;
+    std::unique_ptr<TakeWriter> mainWriter;
+    std::atomic<TakeWriter*> mainOut { nullptr };            // what the audio thread writes to; owned by mainWriter
+    std::vector<juce::AudioProcessorGraph::Node::Ptr> nodes; // given a stem writer; kept until finished
+    juce::Array<juce::File> files;                           // the files this take created
+    juce::StringArray unopened;                              // the files it could not open
+    juce::String folder, last;
+    bool open = false, madeFolder = false;
+    double rate = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (Takes)
+};
+} // namespace zuno::brenola
