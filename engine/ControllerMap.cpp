@@ -65,7 +65,7 @@ void Engine::handleMapCc (int cc, int value, int previous)
     }
     else if (rising && (cc == 53 || cc == 56))
     {
-        stepScene (cc == 56);
+        scenes.step (cc == 56);
     }
     else if (rising && cc == 54)
     {
@@ -75,23 +75,5 @@ void Engine::handleMapCc (int cc, int value, int previous)
     {
         takes.press();
     }
-}
-
-void Engine::stepScene (bool forward)
-{
-    juce::Array<int> stored;
-    for (int slot = 1; slot <= 8; ++slot)
-        if (findScene (rig, slot).isValid())
-            stored.add (slot);
-    if (stored.isEmpty())
-        return;
-
-    const auto k = stored.indexOf (sceneCurrent);
-    int slot = 0;
-    if (forward)
-        slot = k < 0 ? stored.getFirst() : stored[(k + 1) % stored.size()];
-    else
-        slot = k <= 0 ? stored.getLast() : stored[k - 1];
-    callScene (slot);
 }
 } // namespace zuno::brenola

@@ -232,7 +232,7 @@ void Engine::captureStates()
 void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& key)
 {
     const auto type = node.getType();
-    notePlayerMove (node, key);
+    scenes.noteChange (node, key);
 
     // Map learn notes the first control moved, and the timer maps it: mapping here, inside the
     // edit that moves it, would take that edit into the mapping's step. Undo and redo move
@@ -330,14 +330,14 @@ void Engine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& chil
     // A whole rig comes in (loaded, or a load undone or redone): a scene call of the rig
     // that was there before must not write into it.
     if (parent == rig && (child.getType() == keys::FIELDS || child.getType() == keys::GATES))
-        dropSceneCall();
+        scenes.drop();
     triggerAsyncUpdate();
 }
 
 void Engine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
     if (parent == rig && (child.getType() == keys::FIELDS || child.getType() == keys::GATES))
-        dropSceneCall();
+        scenes.drop();
 
     if (child.getType() == keys::FIELD)
     {

@@ -4,6 +4,7 @@
 #include "nodes/Clock.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/RandomRig.h"
+#include "engine/Scenes.h"
 #include "engine/Takes.h"
 #include "engine/UndoSteps.h"
 #include "model/Maker.h"
@@ -127,14 +128,6 @@ public:
 
     std::atomic<int> blockCount { 0 };
 
-    int sceneArriving = 0;
-    double sceneStart = 0.0, sceneLength = 0.0, sceneWaitPpq = -1.0, sceneProgress = 0.0;
-    juce::ValueTree sceneFrom, sceneTo;
-    int sceneCurrent = 0;
-    std::set<juce::String> sceneTaken; // what the player moved while the call ran: it stays theirs
-    bool sceneWriting = false;         // the call itself writes
-    void notePlayerMove (const juce::ValueTree& node, const juce::Identifier& key);
-
     std::atomic<int> pendingProgram { -1 };
 
     //==============================================================================================
@@ -163,8 +156,6 @@ public:
     // Hooks that the rig operations fill in.
     void handleCc (int channel, int cc, int value);
     void refreshLearned();
-    void callScene (int slot);
-    void advanceScene (double nowMs);
     void mapTarget (const juce::String& target, float position = -1.0f); // -1: where it stands
 
     //==============================================================================================
@@ -219,18 +210,8 @@ public:
     bool readRigFile (const juce::File& file, juce::String& error);
 
     //==============================================================================================
-    // Scenes and crossfades
-    juce::ValueTree captureScene() const;
-    void storeScene (int slot);
-    void applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t, UndoSteps::Scope* step);
-    void callSceneArriving (int slot, double bars);
-    void dropSceneCall(); // a call under way is abandoned where it stands
-    void nameScene (int slot, const juce::String& name);
-    void clearScene (int slot);
-    void setSceneArrival (double bars); // a setting, no undo step
-
-    // The millisecond counter that times crossfades (the timer reads it; tests replace it).
-    std::function<double()> sceneNow { &Clock::hiResMs };
+    // Scenes: snapshots of the mix, called at once, on the next bar or crossing over bars.
+    Scenes scenes { *this };
 
     //==============================================================================================
     // Takes: bar-aligned recordings of the main out and of every strip.
@@ -261,7 +242,6 @@ private:
     void mapWhileLearning (const juce::String& target, float positionAfterMove);
     void completeLearn (int channel, int cc);
     void driveLink (const juce::String& target, bool rising, int value);
-    void stepScene (bool forward);
 
 public:
     //==============================================================================================

@@ -88,9 +88,9 @@ void Engine::timerCallback()
 
     const auto program = pendingProgram.exchange (-1);
     if (program >= 0 && program <= 7 && findScene (rig, program + 1).isValid())
-        callScene (program + 1);
+        scenes.call (program + 1);
 
-    advanceScene (sceneNow());
+    scenes.tick (scenes.now());
 
     const auto key = nextKeyNote.exchange (-1);
     if (key >= 0)

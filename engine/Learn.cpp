@@ -88,7 +88,7 @@ void Engine::driveLink (const juce::String& id, bool rising, int value)
     if (target.kind == Kind::rec)
         return takes.press();
     if (target.kind == Kind::scene)
-        return callScene (target.number);
+        return scenes.call (target.number);
 
     // Continuous moves, and toggles of on, mute and solo, group into undo steps: a run of moves
     // at most 1 s apart is one gesture.

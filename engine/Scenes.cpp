@@ -1,3 +1,5 @@
+#include "engine/Scenes.h"
+
 #include "engine/Engine.h"
 #include "model/ControlTarget.h"
 
@@ -35,8 +37,11 @@ namespace
     }
 } // namespace
 
-juce::ValueTree Engine::captureScene() const
+Scenes::Scenes (Engine& e) : engine (e) {}
+
+juce::ValueTree Scenes::capture() const
 {
+    const auto& rig = engine.rig;
     juce::ValueTree scene (keys::SCENE);
     scene.setProperty (keys::masterLevel, props::masterLevel.stored (rig), nullptr);
 
@@ -60,11 +65,12 @@ juce::ValueTree Engine::captureScene() const
     return scene;
 }
 
-void Engine::storeScene (int slot)
+void Scenes::store (int n)
 {
-    if (! props::sceneSlot.holds (slot))
+    if (! props::sceneSlot.holds (n))
         return;
 
+    auto& rig = engine.rig;
     auto scenes = rig.getChildWithName (keys::SCENES);
     if (! scenes.isValid())
     {
@@ -72,36 +78,36 @@ void Engine::storeScene (int slot)
         rig.appendChild (scenes, nullptr);
     }
 
-    UndoSteps::Scope step (steps, "STORE SCENE " + juce::String (slot));
-    auto old = findScene (rig, slot);
-    const auto name = old[keys::name].toString();
+    UndoSteps::Scope step (engine.steps, "STORE SCENE " + juce::String (n));
+    auto old = findScene (rig, n);
+    const auto oldName = old[keys::name].toString();
     step.removeChild (scenes, old);
 
-    auto scene = captureScene();
-    scene.setProperty (keys::slot, slot, nullptr);
-    scene.setProperty (keys::name, name.isNotEmpty() ? name : "SCENE " + juce::String (slot), nullptr);
+    auto scene = capture();
+    scene.setProperty (keys::slot, n, nullptr);
+    scene.setProperty (keys::name, oldName.isNotEmpty() ? oldName : "SCENE " + juce::String (n), nullptr);
     step.append (scenes, scene);
 
-    sceneCurrent = slot;
-    if (onStatus)
-        onStatus ("SCENE " + juce::String (slot) + "  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
+    last = n;
+    if (engine.onStatus)
+        engine.onStatus ("SCENE " + juce::String (n) + "  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
 }
 
-void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to, float t, UndoSteps::Scope* step)
+void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after, float t, UndoSteps::Scope* step)
 {
     // At the far end the scene's own value, not one that float rounding left a step short of it.
-    const auto blend = [t] (float start, float end) { return t >= 1.0f ? end : start + (end - start) * t; };
+    const auto blend = [t] (float a, float b) { return t >= 1.0f ? b : a + (b - a) * t; };
     // A field or gate the scene switches on comes on as soon as the move begins; one it
     // switches off stays on until the move is over.
-    const auto onAt = [t] (bool start, bool end) { return end ? (start || t > 0.0f) : (start && t < 1.0f); };
+    const auto onAt = [t] (bool a, bool b) { return b ? (a || t > 0.0f) : (a && t < 1.0f); };
 
     // Only what the scene holds moves, and of that nothing the player has taken over since the
     // call began or holds now: that stays where the player put it.
-    const juce::ScopedValueSetter<bool> moving (sceneWriting, true);
+    const juce::ScopedValueSetter<bool> moving (writing, true);
     const auto write = [&] (juce::ValueTree node, const juce::Identifier& key, const juce::var& value,
                             const ControlTarget& target) {
         const auto id = target.id();
-        if (sceneTaken.count (id) > 0 || steps.isHeld (id))
+        if (taken.count (id) > 0 || engine.steps.isHeld (id))
             return;
         if (step != nullptr)
             step->set (node, key, value);
@@ -110,20 +116,21 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
     };
     using Control = ControlTarget::Control;
 
-    write (rig, keys::masterLevel, (double) blend (number (from, keys::masterLevel), number (to, keys::masterLevel)),
+    write (engine.rig, keys::masterLevel,
+           (double) blend (number (before, keys::masterLevel), number (after, keys::masterLevel)),
            ControlTarget::forKind (ControlTarget::Kind::master));
 
-    for (const auto& target : to)
+    for (const auto& target : after)
     {
         const auto uid = target[keys::uid].toString();
-        const auto start = firstWithUid (from, uid);
+        const auto begin = firstWithUid (before, uid);
 
         if (target.hasType (keys::FV))
         {
-            auto field = findField (rig, uid);
+            auto field = findField (engine.rig, uid);
             if (! field.isValid())
                 continue;
-            const auto& source = start.isValid() ? start : field;
+            const auto& source = begin.isValid() ? begin : field;
             write (field, keys::level, (double) blend (number (source, keys::level), number (target, keys::level)),
                    ControlTarget::forField (uid, Control::level));
             write (field, keys::pan, (double) blend (number (source, keys::pan), number (target, keys::pan)),
@@ -133,10 +140,10 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
         }
         else if (target.hasType (keys::GV))
         {
-            auto gate = findGate (rig, uid);
+            auto gate = findGate (engine.rig, uid);
             if (! gate.isValid())
                 continue;
-            const auto& source = start.isValid() ? start : gate;
+            const auto& source = begin.isValid() ? begin : gate;
             write (gate, keys::amount, (double) blend (number (source, keys::amount), number (target, keys::amount)),
                    ControlTarget::forGate (uid, Control::amount));
             write (gate, keys::on, onAt (flag (source, keys::on), flag (target, keys::on)),
@@ -145,31 +152,31 @@ void Engine::applyScene (const juce::ValueTree& from, const juce::ValueTree& to,
     }
 }
 
-void Engine::notePlayerMove (const juce::ValueTree& node, const juce::Identifier& key)
+void Scenes::noteChange (const juce::ValueTree& node, const juce::Identifier& key)
 {
     // A change of a scene's value while a call moves the mix that the call did not make: the
     // player's (an edit, a learned control, an undo). The call leaves that value alone from here
     // on. A change made while the call still waits for its bar line is where the move starts.
-    if (sceneArriving == 0 || sceneWriting || sceneWaitPpq >= 0.0)
+    if (slot == 0 || writing || waitPpq >= 0.0)
         return;
     using Control = ControlTarget::Control;
     const auto uid = node[keys::uid].toString();
     if (node.hasType (keys::FIELD) && (key == keys::level || key == keys::pan || key == keys::on))
-        sceneTaken.insert (ControlTarget::forField (uid, key == keys::level ? Control::level
-                                                         : key == keys::pan ? Control::pan
-                                                                            : Control::on)
-                               .id());
+        taken.insert (ControlTarget::forField (uid, key == keys::level ? Control::level
+                                                    : key == keys::pan ? Control::pan
+                                                                       : Control::on)
+                          .id());
     else if (node.hasType (keys::GATE) && (key == keys::amount || key == keys::on))
-        sceneTaken.insert (ControlTarget::forGate (uid, key == keys::amount ? Control::amount : Control::on).id());
+        taken.insert (ControlTarget::forGate (uid, key == keys::amount ? Control::amount : Control::on).id());
     else if (node.hasType (keys::RIG) && key == keys::masterLevel)
-        sceneTaken.insert (ControlTarget::forKind (ControlTarget::Kind::master).id());
+        taken.insert (ControlTarget::forKind (ControlTarget::Kind::master).id());
 }
 
-void Engine::callScene (int slot) { callSceneArriving (slot, props::sceneBars.read (rig)); }
+void Scenes::call (int n) { call (n, props::sceneBars.read (engine.rig)); }
 
-void Engine::callSceneArriving (int slot, double bars)
+void Scenes::call (int n, double bars)
 {
-    const auto scene = findScene (rig, slot);
+    const auto scene = findScene (engine.rig, n);
     if (! scene.isValid())
         return;
 
@@ -178,16 +185,17 @@ void Engine::callSceneArriving (int slot, double bars)
         bars = 0.0;
     bars = juce::jmin (bars, 10000.0);
 
-    dropSceneCall();
-    sceneArriving = slot;
-    sceneFrom = captureScene();
-    sceneTo = scene.createCopy();
-    sceneLength = bars > 0.0 ? beatsPerBar * bars * (60000.0 / juce::jmax (clock.tempo.load(), 1.0)) : 0.0;
-    sceneStart = sceneNow();
+    const auto& clock = engine.clock;
+    drop();
+    slot = n;
+    from = capture();
+    to = scene.createCopy();
+    length = bars > 0.0 ? beatsPerBar * bars * (60000.0 / juce::jmax (clock.tempo.load(), 1.0)) : 0.0;
+    start = now();
     if (bars >= 0.0 && clock.playing.load())
-        sceneWaitPpq = std::floor (clock.position.load() / beatsPerBar) * beatsPerBar + beatsPerBar;
+        waitPpq = std::floor (clock.position.load() / beatsPerBar) * beatsPerBar + beatsPerBar;
 
-    if (onStatus)
+    if (engine.onStatus)
     {
         juce::String detail;
         if (bars < 0.0)
@@ -196,83 +204,100 @@ void Engine::callSceneArriving (int slot, double bars)
             detail = "  |  ON THE NEXT BAR";
         else
             detail = "  |  CROSSING OVER " + juce::String ((int) bars) + (bars == 1.0 ? " BAR" : " BARS");
-        onStatus ("SCENE " + juce::String (slot) + "  |  " + scene[keys::name].toString() + detail);
+        engine.onStatus ("SCENE " + juce::String (n) + "  |  " + scene[keys::name].toString() + detail);
     }
 
-    advanceScene (sceneStart);
+    tick (start);
 }
 
-void Engine::advanceScene (double nowMs)
+void Scenes::step (bool forward)
 {
-    if (sceneArriving == 0)
+    juce::Array<int> stored;
+    for (int n = 1; n <= 8; ++n)
+        if (findScene (engine.rig, n).isValid())
+            stored.add (n);
+    if (stored.isEmpty())
         return;
 
-    if (sceneWaitPpq >= 0.0)
+    const auto k = stored.indexOf (last);
+    if (forward)
+        call (k < 0 ? stored.getFirst() : stored[(k + 1) % stored.size()]);
+    else
+        call (k <= 0 ? stored.getLast() : stored[k - 1]);
+}
+
+void Scenes::tick (double nowMs)
+{
+    if (slot == 0)
+        return;
+
+    const auto& clock = engine.clock;
+    if (waitPpq >= 0.0)
     {
-        if (clock.playing.load() && sceneWaitPpq > clock.position.load())
+        if (clock.playing.load() && waitPpq > clock.position.load())
             return;
         // The move begins at this tick, from the mix as it stands now: whatever changed while
         // the call waited for its bar line is where the move starts.
-        sceneWaitPpq = -1.0;
-        sceneStart = nowMs;
-        sceneFrom = captureScene();
+        waitPpq = -1.0;
+        start = nowMs;
+        from = capture();
     }
 
-    if (sceneLength > 0.0)
+    if (length > 0.0)
     {
-        const auto t = juce::jlimit (0.0, 1.0, (nowMs - sceneStart) / sceneLength);
-        sceneProgress = t;
+        const auto t = juce::jlimit (0.0, 1.0, (nowMs - start) / length);
+        moved = t;
         if ((float) t < 1.0f)
         {
-            applyScene (sceneFrom, sceneTo, (float) t, nullptr);
+            apply (from, to, (float) t, nullptr);
             return;
         }
     }
 
     // Arrival: the in-between values the move wrote are put back as they were at the start, so
     // that its own step holds exactly the move from there to the scene.
-    applyScene (sceneFrom, sceneTo, 0.0f, nullptr);
+    apply (from, to, 0.0f, nullptr);
     {
         // A step of its own, whatever else is being written (a controller's run that called it).
-        UndoSteps::Scope step (steps, "SCENE " + juce::String (sceneArriving), true);
-        applyScene (sceneFrom, sceneTo, 1.0f, &step);
+        UndoSteps::Scope arrival (engine.steps, "SCENE " + juce::String (slot), true);
+        apply (from, to, 1.0f, &arrival);
     }
-    sceneCurrent = sceneArriving;
-    dropSceneCall();
+    last = slot;
+    drop();
 }
 
-void Engine::dropSceneCall()
+void Scenes::drop()
 {
-    sceneArriving = 0;
-    sceneStart = sceneLength = 0.0;
-    sceneWaitPpq = -1.0;
-    sceneProgress = 0.0;
-    sceneFrom = sceneTo = {};
-    sceneTaken.clear();
+    slot = 0;
+    start = length = 0.0;
+    waitPpq = -1.0;
+    moved = 0.0;
+    from = to = {};
+    taken.clear();
 }
 
-void Engine::nameScene (int slot, const juce::String& name)
+void Scenes::name (int n, const juce::String& newName)
 {
-    auto scene = findScene (rig, slot);
-    if (name.isEmpty() || ! scene.isValid())
+    auto scene = findScene (engine.rig, n);
+    if (newName.isEmpty() || ! scene.isValid())
         return;
-    UndoSteps::Scope step (steps, "NAME SCENE " + juce::String (slot));
-    step.set (scene, keys::name, name);
+    UndoSteps::Scope step (engine.steps, "NAME SCENE " + juce::String (n));
+    step.set (scene, keys::name, newName);
 }
 
-void Engine::clearScene (int slot)
+void Scenes::clear (int n)
 {
-    auto scene = findScene (rig, slot);
+    auto scene = findScene (engine.rig, n);
     if (! scene.isValid())
         return;
-    UndoSteps::Scope step (steps, "CLEAR SCENE " + juce::String (slot));
+    UndoSteps::Scope step (engine.steps, "CLEAR SCENE " + juce::String (n));
     step.removeChild (scene.getParent(), scene);
 }
 
-void Engine::setSceneArrival (double bars)
+void Scenes::setArrival (double bars)
 {
     // A setting of the rig, not an edit of the mix: no undo step.
-    if (rig.isValid())
-        rig.setProperty (keys::sceneBars, bars, nullptr);
+    if (engine.rig.isValid())
+        engine.rig.setProperty (keys::sceneBars, bars, nullptr);
 }
 } // namespace zuno::brenola

@@ -1,4 +1,5 @@
 #include "rig/ControllerFixture.h"
+#include "support/ScenesInside.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -205,9 +206,9 @@ TEST_F (ControllerMap, SceneKeysStepThroughTheStoredScenesAndWrapAround)
                  { 2, 53, 7 }, { 7, 53, 5 }, { 0, 53, 7 }, { 3, 53, 7 } };
     for (const auto& row : rows)
     {
-        engine->sceneCurrent = row.current;
+        ScenesInside::setCurrent (engine->scenes, row.current);
         press (row.cc);
-        EXPECT_EQ (engine->sceneCurrent, row.arrives) << row.current << " / " << row.cc;
+        EXPECT_EQ (engine->scenes.current(), row.arrives) << row.current << " / " << row.cc;
     }
 }
 
@@ -241,12 +242,12 @@ TEST_F (ControllerMap, FadersPansAndSendsScaleTheControllersValueAcrossTheirRang
 TEST_F (ControllerMap, ScenesAndMacrosAreSpokenOfByTheirOwnNames)
 {
     // A scene called by the controller's scene key, and a macro learned and then moved.
-    engine->storeScene (3);
-    engine->nameScene (3, "CHORUS");
+    engine->scenes.store (3);
+    engine->scenes.name (3, "CHORUS");
     engine->nameMacro (2, "WOBBLE");
     statuses.clear();
 
-    engine->sceneCurrent = 0;
+    ScenesInside::setCurrent (engine->scenes, 0);
     press (56);
     EXPECT_EQ (statuses[0], "SCENE 3  |  CHORUS  |  ON THE NEXT BAR"); // the rig's arrival setting
 

@@ -131,7 +131,7 @@ TEST_F (RigSchema, AnAbsentValueIsWhatTheEnginePlaysForEveryReader)
     EXPECT_EQ (engine->gateStatus (send), "CLOSED  (ITS AMOUNT STAYS)");
 
     // A scene snapshot holds the same.
-    const auto scene = engine->captureScene();
+    const auto scene = engine->scenes.capture();
     const auto fv = scene.getChildWithProperty (keys::uid, ruma);
     const auto gv = scene.getChildWithProperty (keys::uid, send);
     EXPECT_EQ ((double) scene[keys::masterLevel], props::masterLevel.fallback);
@@ -160,8 +160,8 @@ TEST_F (RigSchema, ArrivingAtASceneLeavesASilentGateSilent)
     settle();
     EXPECT_EQ (render (4).getMagnitude (0, 512), 0.0f);
 
-    engine->storeScene (1);
-    engine->callSceneArriving (1, -1.0);
+    engine->scenes.store (1);
+    engine->scenes.call (1, -1.0);
 
     EXPECT_FALSE ((bool) gate (send)[keys::on]);
     EXPECT_EQ ((double) gate (send)[keys::amount], 0.0);

@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "support/ScenesInside.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -6,12 +7,12 @@ using namespace zuno::brenola::test;
 namespace
 {
 // An engine whose crossfade clock the test moves by hand, with its status lines kept.
-class Scenes : public EngineFixture
+class SceneCalls : public EngineFixture
 {
 protected:
-    Scenes()
+    SceneCalls()
     {
-        engine->sceneNow = [this] { return nowMs; };
+        engine->scenes.now = [this] { return nowMs; };
         engine->onStatus = [this] (const juce::String& line) { lines.add (line); };
         a = addField ("ZUNO RUMA", instrumentKind);
         b = addField ("ZUNO SIVO", effectKind);
@@ -41,7 +42,7 @@ protected:
     juce::String mix() const
     {
         juce::String text;
-        const auto snapshot = engine->captureScene();
+        const auto snapshot = engine->scenes.capture();
         text << (float) (double) snapshot[keys::masterLevel];
         for (const auto& v : snapshot)
             text << " " << v[keys::uid].toString() << ":" << (float) (double) v.getProperty (keys::level, 0.0) << ","
@@ -68,7 +69,7 @@ protected:
 };
 } // namespace
 
-TEST_F (Scenes, StoringKeepsTheWholeMixInTreeOrder)
+TEST_F (SceneCalls, StoringKeepsTheWholeMixInTreeOrder)
 {
     // Values are kept as the rig holds them: text stays text, absent ones take their defaults.
     field (a).setProperty (keys::level, "0.8", nullptr);
@@ -78,7 +79,7 @@ TEST_F (Scenes, StoringKeepsTheWholeMixInTreeOrder)
     gate (g).removeProperty (keys::amount, nullptr);
     engine->undo.clearUndoHistory();
 
-    engine->storeScene (3);
+    engine->scenes.store (3);
 
     const auto scenes = engine->rig.getChildWithName (keys::SCENES);
     ASSERT_TRUE (scenes.isValid());
@@ -106,7 +107,7 @@ TEST_F (Scenes, StoringKeepsTheWholeMixInTreeOrder)
     EXPECT_EQ ((double) gv[keys::amount], 0.0); // an absent amount plays as 0, and is kept so
     EXPECT_TRUE ((bool) gv[keys::on]);
 
-    EXPECT_EQ (engine->sceneCurrent, 3);
+    EXPECT_EQ (engine->scenes.current(), 3);
     EXPECT_EQ (lastStep(), "STORE SCENE 3");
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "SCENE 3  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
@@ -115,21 +116,21 @@ TEST_F (Scenes, StoringKeepsTheWholeMixInTreeOrder)
     const auto before = engine->rig.createCopy();
     const auto stepsBefore = countSteps();
     for (int slot : { 0, 9, -1 })
-        engine->storeScene (slot);
+        engine->scenes.store (slot);
     EXPECT_TRUE (engine->rig.isEquivalentTo (before));
     EXPECT_EQ (countSteps(), stepsBefore);
     EXPECT_EQ (lines.size(), 1);
 }
 
-TEST_F (Scenes, StoringOverASceneKeepsItsNameAndUndoBringsTheOldOneBack)
+TEST_F (SceneCalls, StoringOverASceneKeepsItsNameAndUndoBringsTheOldOneBack)
 {
     setMix (0.2f, 0.0f, true, 1.0f, true, 0.5f, true, 1.0f);
-    engine->storeScene (2);
+    engine->scenes.store (2);
     findScene (engine->rig, 2).setProperty (keys::name, "VERSE", nullptr);
-    engine->storeScene (5);
+    engine->scenes.store (5);
 
     setMix (0.7f, 0.0f, true, 1.0f, true, 0.5f, true, 1.0f);
-    engine->storeScene (2);
+    engine->scenes.store (2);
 
     const auto scenes = engine->rig.getChildWithName (keys::SCENES);
     ASSERT_EQ (scenes.getNumChildren(), 2);
@@ -146,16 +147,16 @@ TEST_F (Scenes, StoringOverASceneKeepsItsNameAndUndoBringsTheOldOneBack)
     EXPECT_TRUE (engine->rig.getChildWithName (keys::SCENES).isValid());
 }
 
-TEST_F (Scenes, CallingAtOnceIsOneStepThatUndoesTheWholeCall)
+TEST_F (SceneCalls, CallingAtOnceIsOneStepThatUndoesTheWholeCall)
 {
     setMix (1.0f, 0.5f, false, 0.3f, true, 0.25f, false, 0.9f);
-    engine->storeScene (3);
+    engine->scenes.store (3);
     setMix (0.2f, -1.0f, true, 1.0f, false, 1.0f, true, 1.1f);
     const auto atCall = mix();
     const auto stepsBefore = countSteps();
     lines.clear();
 
-    engine->callSceneArriving (3, -1.0);
+    engine->scenes.call (3, -1.0);
 
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "SCENE 3  |  SCENE 3  |  NOW");
@@ -167,8 +168,8 @@ TEST_F (Scenes, CallingAtOnceIsOneStepThatUndoesTheWholeCall)
     EXPECT_EQ ((double) gate (g)[keys::amount], 0.25);
     EXPECT_FALSE ((bool) gate (g)[keys::on]);
     EXPECT_EQ ((double) engine->rig[keys::masterLevel], (double) 0.9f);
-    EXPECT_EQ (engine->sceneCurrent, 3);
-    EXPECT_EQ (engine->sceneArriving, 0);
+    EXPECT_EQ (engine->scenes.current(), 3);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
 
     EXPECT_EQ (countSteps(), stepsBefore + 1);
     EXPECT_EQ (lastStep(), "SCENE 3");
@@ -176,9 +177,9 @@ TEST_F (Scenes, CallingAtOnceIsOneStepThatUndoesTheWholeCall)
     EXPECT_EQ (mix(), atCall);
 }
 
-TEST_F (Scenes, StatusAndLengthFollowTheArrivalAskedFor)
+TEST_F (SceneCalls, StatusAndLengthFollowTheArrivalAskedFor)
 {
-    engine->storeScene (1);
+    engine->scenes.store (1);
     struct Case
     {
         double bars, tempo;
@@ -200,39 +201,39 @@ TEST_F (Scenes, StatusAndLengthFollowTheArrivalAskedFor)
         SCOPED_TRACE (c.bars);
         engine->clock.tempo = c.tempo;
         lines.clear();
-        engine->callSceneArriving (1, c.bars); // stopped: crossings start at once, the rest arrive
+        engine->scenes.call (1, c.bars); // stopped: crossings start at once, the rest arrive
         ASSERT_EQ (lines.size(), 1);
         EXPECT_EQ (lines[0], juce::String ("SCENE 1  |  SCENE 1") + c.detail);
-        EXPECT_EQ (engine->sceneLength, c.lengthMs);
-        EXPECT_EQ (engine->sceneArriving, c.lengthMs > 0.0 ? 1 : 0);
-        EXPECT_EQ (engine->sceneWaitPpq, -1.0);
+        EXPECT_EQ (ScenesInside::length (engine->scenes), c.lengthMs);
+        EXPECT_EQ (engine->scenes.arriving(), c.lengthMs > 0.0 ? 1 : 0);
+        EXPECT_EQ (ScenesInside::waitPpq (engine->scenes), -1.0);
     }
 
     // An empty slot: nothing said, the call under way goes on.
-    engine->callSceneArriving (1, 2.0);
+    engine->scenes.call (1, 2.0);
     lines.clear();
-    engine->callSceneArriving (7, -1.0);
+    engine->scenes.call (7, -1.0);
     EXPECT_TRUE (lines.isEmpty());
-    EXPECT_EQ (engine->sceneArriving, 1);
+    EXPECT_EQ (engine->scenes.arriving(), 1);
 }
 
-TEST_F (Scenes, CrossfadeMovesInAStraightLineAndSwitchesAtTheRightEnd)
+TEST_F (SceneCalls, CrossfadeMovesInAStraightLineAndSwitchesAtTheRightEnd)
 {
     // The scene: A loud and on, B off, the gate at 1 and on, the master at 1.
     setMix (1.0f, 1.0f, true, 0.5f, false, 1.0f, true, 1.0f);
-    engine->storeScene (4);
+    engine->scenes.store (4);
     // Now: A quiet and off, B on, the gate at 0.2 and off, the master at 0.5.
     setMix (0.2f, -1.0f, false, 0.5f, true, 0.2f, false, 0.5f);
     const auto atCall = mix();
     const auto stepsBefore = countSteps();
 
     tickAt (10000.0);
-    engine->callSceneArriving (4, 1.0); // 2000 ms at 120
-    EXPECT_FALSE (onOf (a));            // t = 0: nothing switched on yet
+    engine->scenes.call (4, 1.0); // 2000 ms at 120
+    EXPECT_FALSE (onOf (a));      // t = 0: nothing switched on yet
     EXPECT_TRUE (onOf (b));
 
     tickAt (10500.0);
-    EXPECT_NEAR (engine->sceneProgress, 0.25, 1e-9);
+    EXPECT_NEAR (engine->scenes.progress(), 0.25, 1e-9);
     EXPECT_TRUE (onOf (a)); // on at the first tick after the start
     EXPECT_TRUE (onOf (b)); // off only at the end
 
@@ -248,8 +249,8 @@ TEST_F (Scenes, CrossfadeMovesInAStraightLineAndSwitchesAtTheRightEnd)
     EXPECT_EQ (engine->fieldNode (a)->level.load(), 0.6f); // the node hears it without a rebuild
 
     tickAt (12000.0);
-    EXPECT_EQ (engine->sceneArriving, 0);
-    EXPECT_EQ (engine->sceneCurrent, 4);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
+    EXPECT_EQ (engine->scenes.current(), 4);
     EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
     EXPECT_FALSE (onOf (b));
     EXPECT_EQ (countSteps(), stepsBefore + 1);
@@ -259,16 +260,16 @@ TEST_F (Scenes, CrossfadeMovesInAStraightLineAndSwitchesAtTheRightEnd)
     EXPECT_EQ (mix(), atCall);
 }
 
-TEST_F (Scenes, NextBarWaitsForTheFollowingBarLineAndStartsFromThere)
+TEST_F (SceneCalls, NextBarWaitsForTheFollowingBarLineAndStartsFromThere)
 {
     setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (2);
+    engine->scenes.store (2);
     setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
 
     // Called exactly on a bar line: it waits for the next one.
     playAt (8.0);
-    engine->callSceneArriving (2, 0.0);
-    EXPECT_EQ (engine->sceneWaitPpq, 12.0);
+    engine->scenes.call (2, 0.0);
+    EXPECT_EQ (ScenesInside::waitPpq (engine->scenes), 12.0);
     engine->clock.position = 11.99;
     tickAt (2000.0);
     EXPECT_FLOAT_EQ (levelOf (a), 0.2f);
@@ -280,8 +281,8 @@ TEST_F (Scenes, NextBarWaitsForTheFollowingBarLineAndStartsFromThere)
     // A crossing waits too, and begins from the mix as it stands at the bar line.
     setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
     playAt (5.0);
-    engine->callSceneArriving (2, 1.0);
-    EXPECT_EQ (engine->sceneWaitPpq, 8.0);
+    engine->scenes.call (2, 1.0);
+    EXPECT_EQ (ScenesInside::waitPpq (engine->scenes), 8.0);
     engine->setFieldLevel (a, 0.4f); // moved while it waits
     engine->clock.position = 8.01;
     tickAt (5000.0); // the crossing begins here
@@ -293,37 +294,37 @@ TEST_F (Scenes, NextBarWaitsForTheFollowingBarLineAndStartsFromThere)
     EXPECT_FLOAT_EQ (levelOf (a), 0.4f);
 }
 
-TEST_F (Scenes, StoppingTheTransportReleasesAWaitingCall)
+TEST_F (SceneCalls, StoppingTheTransportReleasesAWaitingCall)
 {
     setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (6);
+    engine->scenes.store (6);
     setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
     prepare();
     engine->clock.togglePlay();
     render (10);
     ASSERT_TRUE (engine->clock.playing.load());
 
-    engine->callSceneArriving (6, 0.0);
+    engine->scenes.call (6, 0.0);
     tickAt (3000.0);
-    EXPECT_EQ (engine->sceneArriving, 6);
+    EXPECT_EQ (engine->scenes.arriving(), 6);
     EXPECT_FLOAT_EQ (levelOf (a), 0.2f);
 
     engine->clock.togglePlay();
     render();
     tickAt (3033.0);
-    EXPECT_EQ (engine->sceneArriving, 0);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
     EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
 }
 
-TEST_F (Scenes, ProgramChangesCallStoredScenesWithTheRigsArrival)
+TEST_F (SceneCalls, ProgramChangesCallStoredScenesWithTheRigsArrival)
 {
     engine->rig.setProperty (keys::sceneBars, -1.0, nullptr);
     setMix (0.1f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (1);
+    engine->scenes.store (1);
     setMix (0.3f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (2);
+    engine->scenes.store (2);
     setMix (0.9f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (8);
+    engine->scenes.store (8);
     setMix (0.5f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
 
     const auto program = [this] (int p) { hub.onMidi ("Keys", juce::MidiMessage::programChange (1, p)); };
@@ -336,7 +337,7 @@ TEST_F (Scenes, ProgramChangesCallStoredScenesWithTheRigsArrival)
     program (7); // two in one tick: only the later one
     tickAt (200.0);
     EXPECT_FLOAT_EQ (levelOf (a), 0.9f);
-    EXPECT_EQ (engine->sceneCurrent, 8);
+    EXPECT_EQ (engine->scenes.current(), 8);
 
     lines.clear();
     program (8); // beyond the slots
@@ -355,25 +356,25 @@ TEST_F (Scenes, ProgramChangesCallStoredScenesWithTheRigsArrival)
     EXPECT_FLOAT_EQ (levelOf (a), 0.6f);
 }
 
-TEST_F (Scenes, ASecondCallStartsFromTheMixOfThatMoment)
+TEST_F (SceneCalls, ASecondCallStartsFromTheMixOfThatMoment)
 {
     setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (1);
+    engine->scenes.store (1);
     setMix (0.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (2);
+    engine->scenes.store (2);
     setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
     const auto stepsBefore = countSteps();
 
     tickAt (0.0);
-    engine->callSceneArriving (1, 1.0);
+    engine->scenes.call (1, 1.0);
     tickAt (1000.0);
     EXPECT_FLOAT_EQ (levelOf (a), 0.6f);
 
-    engine->callSceneArriving (7, -1.0); // empty: the crossing goes on
-    EXPECT_EQ (engine->sceneArriving, 1);
+    engine->scenes.call (7, -1.0); // empty: the crossing goes on
+    EXPECT_EQ (engine->scenes.arriving(), 1);
 
     nowMs = 1000.0;
-    engine->callSceneArriving (2, 1.0);
+    engine->scenes.call (2, 1.0);
     tickAt (2000.0);
     EXPECT_FLOAT_EQ (levelOf (a), 0.3f);
     tickAt (3000.0);
@@ -384,10 +385,10 @@ TEST_F (Scenes, ASecondCallStartsFromTheMixOfThatMoment)
     EXPECT_FLOAT_EQ (levelOf (a), 0.6f); // where the second call found it
 }
 
-TEST_F (Scenes, FieldsAddedOrRemovedSinceTheStoreAreHandled)
+TEST_F (SceneCalls, FieldsAddedOrRemovedSinceTheStoreAreHandled)
 {
     setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (1);
+    engine->scenes.store (1);
     setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
 
     const auto added = addField ("ZUNO VELDAN", instrumentKind);
@@ -395,17 +396,17 @@ TEST_F (Scenes, FieldsAddedOrRemovedSinceTheStoreAreHandled)
     field (added).setProperty (keys::on, false, nullptr);
     engine->rig.getChildWithName (keys::FIELDS).removeChild (field (b), nullptr);
 
-    engine->callSceneArriving (1, -1.0);
+    engine->scenes.call (1, -1.0);
     EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
     EXPECT_FLOAT_EQ ((float) (double) field (added)[keys::level], 0.3f);
     EXPECT_FALSE (onOf (added));
     EXPECT_FALSE (field (b).isValid());
 }
 
-TEST_F (Scenes, LoadingARigStopsACallUnderWay)
+TEST_F (SceneCalls, LoadingARigStopsACallUnderWay)
 {
     setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
-    engine->storeScene (1);
+    engine->scenes.store (1);
     setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
 
     // The rig loaded holds the same fields: the old call must not write into it.
@@ -414,35 +415,35 @@ TEST_F (Scenes, LoadingARigStopsACallUnderWay)
     other.setProperty (keys::masterLevel, 0.7, nullptr);
 
     tickAt (0.0);
-    engine->callSceneArriving (1, 1.0);
+    engine->scenes.call (1, 1.0);
     tickAt (500.0);
     engine->loadRig (other, "OPENED");
-    EXPECT_EQ (engine->sceneArriving, 0);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
     tickAt (2500.0);
     EXPECT_EQ ((double) field (a)[keys::level], 0.5);
     EXPECT_EQ ((double) engine->rig[keys::masterLevel], 0.7);
 
     // Undoing the load during a call stops it as well.
-    engine->callSceneArriving (1, 1.0);
+    engine->scenes.call (1, 1.0);
     tickAt (3000.0);
     engine->undo.undo();
-    EXPECT_EQ (engine->sceneArriving, 0);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
     const auto afterUndo = engine->rig.createCopy();
     tickAt (6000.0);
     EXPECT_TRUE (engine->rig.isEquivalentTo (afterUndo));
 }
 
-TEST_F (Scenes, ACrossingOverNeverTakesBackWhatThePlayerDoesMeanwhile)
+TEST_F (SceneCalls, ACrossingOverNeverTakesBackWhatThePlayerDoesMeanwhile)
 {
     setMix (0.2f, 0.0f, true, 0.3f, true, 0.5f, true, 1.0f);
-    engine->storeScene (1);
+    engine->scenes.store (1);
     setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
     const auto added = engine->addProduct (FakeMaker::entryFor (*maker.spec ("ZUNO VELDAN")));
     const auto before = countSteps();
 
     // Crossing over four bars at 120 BPM: 8 s. Halfway, the new product and A's level are set.
     tickAt (0.0);
-    engine->callSceneArriving (1, 4.0);
+    engine->scenes.call (1, 4.0);
     tickAt (4000.0);
     EXPECT_FLOAT_EQ (levelOf (b), 0.65f);
     engine->setFieldLevel (added, 0.4f);
@@ -453,7 +454,7 @@ TEST_F (Scenes, ACrossingOverNeverTakesBackWhatThePlayerDoesMeanwhile)
     tickAt (8000.0);
 
     // At arrival the scene's own values are there, the player's stay as they were put.
-    EXPECT_EQ (engine->sceneArriving, 0);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
     EXPECT_FLOAT_EQ (levelOf (b), 0.3f);
     EXPECT_FLOAT_EQ ((float) (double) gate (g)[keys::amount], 0.5f);
     EXPECT_FLOAT_EQ (levelOf (added), 0.4f);

@@ -21,7 +21,7 @@ protected:
         engine.reset();
         engine = std::make_unique<Engine> (maker, hub);
         engine->onStatus = [this] (const juce::String& line) { statuses.add (line); };
-        engine->sceneNow = [this] { return nowMs; };
+        engine->scenes.now = [this] { return nowMs; };
         nowMs = 0.0;
         ruma = addField ("ZUNO RUMA", instrumentKind);
         sivo = addField ("ZUNO SIVO", effectKind);
@@ -48,7 +48,7 @@ protected:
         for (auto f : engine->rig.getChildWithName (keys::FIELDS))
             f.setProperty (keys::level, 0.2, nullptr);
         engine->rig.setProperty (keys::masterLevel, 0.5, nullptr);
-        engine->storeScene (1);
+        engine->scenes.store (1);
         for (auto f : engine->rig.getChildWithName (keys::FIELDS))
             f.setProperty (keys::level, 1.0, nullptr);
         engine->rig.setProperty (keys::masterLevel, 1.0, nullptr);
@@ -111,7 +111,7 @@ TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
         { "a scene crossing over arrives",
           [&] {
               nowMs = 0.0;
-              engine->callSceneArriving (1, 1.0);
+              engine->scenes.call (1, 1.0);
           },
           [&] {
               nowMs = 10000.0;
@@ -132,7 +132,7 @@ TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
               engine->random.reset ({ RandomRig::levels, RandomRig::gates });
           },
           { "*", "RESET LEVELS GATES", "*" } },
-        { "a name that stays as it was", {}, [&] { engine->nameScene (1, "SCENE 1"); }, { "*" } },
+        { "a name that stays as it was", {}, [&] { engine->scenes.name (1, "SCENE 1"); }, { "*" } },
         { "UNDO", {}, [&] { engine->steps.undoOne(); }, { "*" } },
         { "a HISTORY click on TEMPO",
           {},

@@ -76,7 +76,7 @@ TEST_F (MixerView, StripsAreBuiltAgainOnlyWhenWhatTheyShowChanges)
     stripA->meter = stripR->meter = 0.5f; // marks: a strip built again starts at 0
 
     // Children come and go that change no strip: a scene, a macro, a gate to the main out.
-    engine->storeScene (1);
+    engine->scenes.store (1);
     engine->applyMacro (2, 0.5f);
     engine->digGate (GateKind::audio, "field:" + a, mainOut);
     engine->setSend (a, r, 0.4f);

@@ -14,7 +14,7 @@ class SceneBar : public EditFixture
 protected:
     SceneBar()
     {
-        engine->sceneNow = [this] { return nowMs; };
+        engine->scenes.now = [this] { return nowMs; };
         a = addField ("ZUNO RUMA", instrumentKind);
         bar.setBounds (0, 0, 450, 22);
     }
@@ -112,7 +112,7 @@ TEST_F (SceneBar, AClickStoresIntoAnEmptySlotAndCallsAStoredOne)
     press (slotX (2));
     EXPECT_TRUE (findScene (engine->rig, 2).isValid());
     EXPECT_EQ (statuses.joinIntoString ("\n"), "SCENE 2  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
-    EXPECT_EQ (engine->sceneCurrent, 2);
+    EXPECT_EQ (engine->scenes.current(), 2);
 
     // SHIFT stores over it; a plain click calls it the rig's way (the next bar: at once while stopped).
     engine->setFieldLevel (a, 0.5f);
@@ -129,18 +129,18 @@ TEST_F (SceneBar, AClickStoresIntoAnEmptySlotAndCallsAStoredOne)
     engine->setFieldLevel (a, 1.0f);
     press (slotX (2));
     EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 2  |  SCENE 2  |  CROSSING OVER 1 BAR");
-    EXPECT_EQ (engine->sceneArriving, 2);
+    EXPECT_EQ (engine->scenes.arriving(), 2);
     const auto& p = palette();
     const auto box = 63 + 36;
     nowMs += 1000.0; // half of a bar at 120
     engine->timerCallback();
-    EXPECT_NEAR (engine->sceneProgress, 0.5, 1e-9);
+    EXPECT_NEAR (engine->scenes.progress(), 0.5, 1e-9);
     EXPECT_NEAR (level(), 0.75f, 1e-6f);
     EXPECT_NE (paintedAt (box + 10), p.colours[Palette::well]);
     EXPECT_EQ (paintedAt (box + 22), p.colours[Palette::well]);
     nowMs += 1000.0;
     engine->timerCallback();
-    EXPECT_EQ (engine->sceneArriving, 0);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
     EXPECT_FLOAT_EQ (level(), 0.5f);
     const auto lit = p.colours[Palette::well].overlaidWith (p.colours[Palette::water].withAlpha ((juce::uint8) 0xd9));
     const auto shown = paintedAt (box + 22);
@@ -151,24 +151,24 @@ TEST_F (SceneBar, AClickStoresIntoAnEmptySlotAndCallsAStoredOne)
 
 TEST_F (SceneBar, ACallThatWaitsForTheBarLineShowsASliver)
 {
-    engine->storeScene (1);
-    engine->storeScene (3);
+    engine->scenes.store (1);
+    engine->scenes.store (3);
     engine->clock.playing = true;
     engine->clock.position = 1.0;
     bar.slotChosen (1, 3); // on the next bar
     EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 1  |  SCENE 1  |  ON THE NEXT BAR");
-    EXPECT_EQ (engine->sceneArriving, 1);
-    EXPECT_EQ (engine->sceneProgress, 0.0);
+    EXPECT_EQ (engine->scenes.arriving(), 1);
+    EXPECT_EQ (engine->scenes.progress(), 0.0);
     const auto& p = palette();
     EXPECT_NE (paintedAt (64), p.colours[Palette::well]);
     EXPECT_EQ (paintedAt (67), p.colours[Palette::well]); // 2.4 px of water from x 63
     engine->clock.position = 4.0;
     engine->timerCallback();
-    EXPECT_EQ (engine->sceneCurrent, 1);
+    EXPECT_EQ (engine->scenes.current(), 1);
 
     bar.slotChosen (3, 2);
     EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 3  |  SCENE 3  |  NOW");
-    EXPECT_EQ (engine->sceneCurrent, 3);
+    EXPECT_EQ (engine->scenes.current(), 3);
     bar.slotChosen (3, 4);
     EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 3  |  SCENE 3  |  CROSSING OVER 4 BARS");
     engine->clock.playing = false;
@@ -208,7 +208,7 @@ TEST_F (SceneBar, NamingAndClearingAreOneStepEach)
     bar.clear (5);
     EXPECT_EQ (lastStep(), "CLEAR SCENE 5");
     EXPECT_FALSE (findScene (engine->rig, 5).isValid());
-    EXPECT_EQ (engine->sceneCurrent, 5);
+    EXPECT_EQ (engine->scenes.current(), 5);
     engine->undo.undo();
     EXPECT_EQ (findScene (engine->rig, 5)[keys::name].toString(), "THE DROP");
     const auto before = stepCount();

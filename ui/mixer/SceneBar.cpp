@@ -100,9 +100,9 @@ void SceneBar::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
         return menu (zone);
     if (! findScene (engine.rig, zone).isValid() || e.mods.isShiftDown())
-        engine.storeScene (zone);
+        engine.scenes.store (zone);
     else
-        engine.callScene (zone);
+        engine.scenes.call (zone);
     repaint();
 }
 
@@ -143,10 +143,10 @@ void SceneBar::slotChosen (int slot, int result)
 {
     switch (result)
     {
-        case storeItem: engine.storeScene (slot); break;
-        case callNowItem: engine.callSceneArriving (slot, -1.0); break;
-        case callNextBarItem: engine.callSceneArriving (slot, 0.0); break;
-        case callCrossingItem: engine.callSceneArriving (slot, 4.0); break;
+        case storeItem: engine.scenes.store (slot); break;
+        case callNowItem: engine.scenes.call (slot, -1.0); break;
+        case callNextBarItem: engine.scenes.call (slot, 0.0); break;
+        case callCrossingItem: engine.scenes.call (slot, 4.0); break;
         case nameItem:
             showNameDialog ("NAME SCENE " + slotText (slot), findScene (engine.rig, slot)[keys::name].toString(),
                             [safe = juce::Component::SafePointer<SceneBar> (this), slot] (const juce::String& name) {
@@ -166,11 +166,11 @@ void SceneBar::slotChosen (int slot, int result)
 
 void SceneBar::rename (int slot, const juce::String& typed)
 {
-    engine.nameScene (slot, keptName (typed));
+    engine.scenes.name (slot, keptName (typed));
     repaint();
 }
 
-void SceneBar::clear (int slot) { engine.clearScene (slot); }
+void SceneBar::clear (int slot) { engine.scenes.clear (slot); }
 
 //==================================================================================================
 juce::PopupMenu SceneBar::arrivalMenu() const
@@ -196,7 +196,7 @@ void SceneBar::arriveChosen (int result)
 {
     if (result < 1 || result > (int) std::size (arrivals))
         return;
-    engine.setSceneArrival (arrivals[result - 1]);
+    engine.scenes.setArrival (arrivals[result - 1]);
     repaint();
 }
 
@@ -214,15 +214,15 @@ void SceneBar::paint (juce::Graphics& g)
     {
         const auto r = slotBox (slot);
         const auto stored = findScene (engine.rig, slot).isValid();
-        const auto arriving = engine.sceneArriving == slot;
-        const auto current = ! arriving && engine.sceneCurrent == slot;
+        const auto arriving = engine.scenes.arriving() == slot;
+        const auto current = ! arriving && engine.scenes.current() == slot;
 
         g.setColour (p.colours[Palette::well]);
         g.fillRoundedRectangle (r, 3.0f);
         if (arriving)
         {
             g.setColour (p.colours[Palette::water].withAlpha ((juce::uint8) 0x8c));
-            g.fillRoundedRectangle (r.withWidth (juce::jmax ((float) engine.sceneProgress, 0.08f) * 30.0f), 3.0f);
+            g.fillRoundedRectangle (r.withWidth (juce::jmax ((float) engine.scenes.progress(), 0.08f) * 30.0f), 3.0f);
         }
         else if (current)
         {
