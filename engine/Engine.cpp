@@ -30,7 +30,7 @@ Engine::Engine (Maker& m, PortHub& p)
 Engine::~Engine()
 {
     stopTimer();
-    stopMapLearn();
+    macros.stopMapping();
     takes.end();
 
     ports.listen ({});
@@ -198,7 +198,7 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
 
     // Map learn ends with the rig it began in, products or none; what the load itself moved
     // is not taken for a control the user moved.
-    stopMapLearn();
+    macros.stopMapping();
     for (const auto& [uid, entry] : fieldNodes)
     {
         if (onProductGone)
@@ -237,16 +237,16 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
     // Map learn notes the first control moved, and the timer maps it: mapping here, inside the
     // edit that moves it, would take that edit into the mapping's step. Undo and redo move
     // nothing of the user's.
-    if (mappingMacro > 0 && ! applyingMacro && ! undo.isPerformingUndoRedo() && movedControl.isEmpty())
+    if (macros.mapping() > 0 && ! undo.isPerformingUndoRedo())
     {
         using Control = ControlTarget::Control;
         const auto uid = node[keys::uid].toString();
         if (type == keys::FIELD && (key == keys::level || key == keys::pan))
-            movedControl = ControlTarget::forField (uid, key == keys::level ? Control::level : Control::pan).id();
+            macros.noteMoved (ControlTarget::forField (uid, key == keys::level ? Control::level : Control::pan).id());
         else if (type == keys::GATE && key == keys::amount)
-            movedControl = ControlTarget::forGate (uid, Control::amount).id();
+            macros.noteMoved (ControlTarget::forGate (uid, Control::amount).id());
         else if (type == keys::RIG && key == keys::masterLevel)
-            movedControl = ControlTarget::forKind (ControlTarget::Kind::master).id();
+            macros.noteMoved (ControlTarget::forKind (ControlTarget::Kind::master).id());
     }
 
     if (type == keys::FIELD && (key == keys::pan || key == keys::mute || key == keys::solo || key == keys::ret))
@@ -302,7 +302,7 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
     }
 
     if (type == keys::LINK)
-        return refreshLearned();
+        return controllers.refresh();
     if (type == keys::MACRO || type == keys::MAP)
         return; // a macro's knob, name and ends are no part of the graph
 

@@ -3,6 +3,8 @@
 #include "model/GateShape.h"
 #include "nodes/Clock.h"
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "engine/ControllerInput.h"
+#include "engine/Macros.h"
 #include "engine/RandomRig.h"
 #include "engine/Scenes.h"
 #include "engine/Takes.h"
@@ -100,35 +102,13 @@ public:
     std::map<juce::String, RiverIn*> routes;
     juce::String followPort;
 
-    LearnedTable learned;
-
-    struct CcRecord
-    {
-        int channel = 0, controller = 0, value = 0;
-    };
-    juce::AbstractFifo ccFifo { 512 };
-    std::array<CcRecord, 512> ccRecords {};
-
-    juce::String learnTarget;
-    std::function<void (int)> nextKey;
-    std::atomic<int> nextKeyNote { -1 };
-
     RandomRig random { *this }; // RANDOM and RESET, and the sound before the first roll
 
     std::atomic<bool> running { false };
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 512;
-    double lastMapCcMs = 0.0;
-
-    int mappingMacro = 0;
-    std::atomic<bool> applyingMacro { false }; // read by the parameter watchers on any thread
-    std::atomic<int> touchedParam { -1 };
-    juce::String touchedProduct;
-    juce::CriticalSection paramLock;
 
     std::atomic<int> blockCount { 0 };
-
-    std::atomic<int> pendingProgram { -1 };
 
     //==============================================================================================
     // The rig as a whole.
@@ -148,15 +128,7 @@ public:
     void lineUp();
     juce::String endpointLabel (const juce::String& id) const;
 
-    // MIDI hand-over. The next note-on from any input goes once to the callback, on the message
-    // thread; a later call replaces a callback still waiting, and a key caught for it is forgotten.
-    void awaitNextKey (std::function<void (int)> callback);
     void timerCallback() override;
-
-    // Hooks that the rig operations fill in.
-    void handleCc (int channel, int cc, int value);
-    void refreshLearned();
-    void mapTarget (const juce::String& target, float position = -1.0f); // -1: where it stands
 
     //==============================================================================================
     // Rig edits: mix and tempo, gates, products, MIDI gate settings, ports, clock and lookahead.
@@ -218,30 +190,12 @@ public:
     Takes takes { *this };
 
     //==============================================================================================
-    // MIDI learn, the channel-13 controller map and macros; see rig/Learn.cpp,
-    // rig/ControllerMap.cpp and rig/Macros.cpp.
-    void forgetLearn (const juce::String& target);
-    juce::String learnLabel (const juce::String& target) const;
-    void handleMapCc (int cc, int value, int previous);
+    // Controller input: MIDI learn, the channel-13 controller map, the next key, program changes.
+    ControllerInput controllers { *this };
 
-    struct ParamWatch; // rig/ParamWatch.h
-    juce::ValueTree findMacro (int slot, bool create);
-    float targetValue (const juce::String& target) const;
-    juce::String mapLabel (const juce::String& target) const;
-    void applyMacro (int slot, float position);
-    void unmap (int slot, const juce::String& target);
-    void setMacroEnd (int slot, bool high);
-    void setMapping (int slot);
-    void nameMacro (int slot, const juce::String& name);
-    void clearMacro (int slot); // takes every control off it
-    std::vector<std::shared_ptr<ParamWatch>> watches;
-    juce::String movedControl; // the first control moved during map learn; the timer maps it
-
-private:
-    UndoSteps::Gesture learnRun { steps }, mapRun { steps }; // runs of learned and of map moves
-    void mapWhileLearning (const juce::String& target, float positionAfterMove);
-    void completeLearn (int channel, int cc);
-    void driveLink (const juce::String& target, bool rising, int value);
+    //==============================================================================================
+    // Macros and map learn.
+    Macros macros { *this };
 
 public:
     //==============================================================================================
@@ -279,7 +233,6 @@ private:
     void renderChunk (juce::AudioBuffer<float>& chunk);
     void retireField (const juce::String& uid);
     void restoreState (const juce::String& uid, const juce::ValueTree& field);
-    void stopMapLearn();
     void pushGate (const juce::ValueTree& gate, const GateEntry& entry);
     void retireMidiGate (const GateEntry& entry);
     void removeGateNodes (const GateEntry& entry);

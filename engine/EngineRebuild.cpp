@@ -125,7 +125,7 @@ void Engine::rebuild()
     removePortNodes (riverInNodes, wanted);
     for (const auto& name : wanted)
         if (riverInNodes.count (name) == 0)
-            if (auto added = edit().addNode (std::make_unique<RiverIn> (name, learned), {}, later))
+            if (auto added = edit().addNode (std::make_unique<RiverIn> (name, controllers.learned), {}, later))
                 riverInNodes[name] = added->nodeID;
 
     // 10. Outputs that are on.
@@ -146,7 +146,7 @@ void Engine::rebuild()
 
     // 11. Gates, learned controllers, mix and line-up; then one render sequence for it all.
     wireGates();
-    refreshLearned();
+    controllers.refresh();
     applyMix();
     lineUp();
     commitGraph();
@@ -193,8 +193,8 @@ void Engine::retireField (const juce::String& uid)
     const auto it = fieldNodes.find (uid);
     if (it == fieldNodes.end())
         return;
-    if (mappingMacro > 0)
-        stopMapLearn();
+    if (macros.mapping() > 0)
+        macros.stopMapping();
     if (onProductGone)
         onProductGone (uid);
     edit().removeNode (it->second.node, later);

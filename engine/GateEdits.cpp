@@ -167,8 +167,8 @@ void Engine::setGateAmount (const juce::String& uid, float amount)
         return;
     const juce::var value ((double) props::gateAmount.clamp (amount));
     if (wouldChange (gate, keys::amount, value))
-        mapWhileLearning (ControlTarget::forGate (uid, ControlTarget::Control::amount).id(),
-                          props::gateAmount.positionOf (value));
+        macros.noteMove (ControlTarget::forGate (uid, ControlTarget::Control::amount).id(),
+                         props::gateAmount.positionOf (value));
     UndoSteps::Scope step (steps, "GATE " + endpointLabel (gate[keys::src].toString()) + " > "
                                       + endpointLabel (gate[keys::dst].toString()));
     step.set (gate, keys::amount, value);

@@ -1,6 +1,8 @@
+#include "engine/Macros.h"
+
+#include "engine/Engine.h"
 #include "model/MacroReads.h"
 
-#include "engine/ParamWatch.h"
 #include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
 #include "nodes/FieldNode.h"
@@ -73,17 +75,81 @@ namespace
 } // namespace
 
 //==================================================================================================
-juce::ValueTree Engine::findMacro (int slot, bool create)
+//==================================================================================================
+// Watches one parameter of a loaded product while a macro waits for a control to move, and
+// notes the move for the timer. It takes itself off the parameter when it goes.
+class Macros::ParamWatch : public juce::AudioProcessorParameter::Listener
 {
-    auto macro = macroIn (rig, slot);
+public:
+    ParamWatch (Macros& m, juce::String fieldUid, juce::AudioProcessorParameter& p)
+        : macros (m), uid (std::move (fieldUid)), parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~ParamWatch() override { parameter.removeListener (this); }
+
+    // Any thread, the product's audio thread included: no allocation, one short lock.
+    void parameterValueChanged (int parameterIndex, float) override
+    {
+        // The macro's own moves are not learned.
+        if (macros.applyingNow.load())
+            return;
+        {
+            // Called under the parameter's listener lock: nothing else is done under paramLock.
+            const juce::ScopedLock sl (macros.paramLock);
+            macros.touchedProduct = uid;
+        }
+        macros.touchedParam = parameterIndex;
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+private:
+    Macros& macros;
+    const juce::String uid;
+    juce::AudioProcessorParameter& parameter;
+
+    JUCE_DECLARE_NON_COPYABLE (ParamWatch)
+};
+
+Macros::Macros (Engine& e) : engine (e) {}
+
+Macros::~Macros() { stopMapping(); }
+
+void Macros::tick()
+{
+    // A control moved in the rig during map learn is mapped here, outside the edit that moved it.
+    if (const auto moved = std::exchange (movedControl, {}); moved.isNotEmpty() && mappingSlot > 0)
+        map (moved);
+
+    const auto touched = touchedParam.exchange (-1);
+    if (touched >= 0 && mappingSlot > 0)
+    {
+        juce::String product;
+        {
+            const juce::ScopedLock sl (paramLock);
+            product = touchedProduct;
+        }
+        map (ControlTarget::forParameter (product, touched).id());
+    }
+}
+
+void Macros::noteMoved (const juce::String& target)
+{
+    if (mappingSlot > 0 && ! applyingNow && movedControl.isEmpty())
+        movedControl = target;
+}
+
+juce::ValueTree Macros::find (int slot, bool create)
+{
+    auto macro = macroIn (engine.rig, slot);
     if (macro.isValid() || ! create || ! isMacroSlot (slot))
         return macro;
 
-    auto macros = rig.getChildWithName (keys::MACROS);
+    auto macros = engine.rig.getChildWithName (keys::MACROS);
     if (! macros.isValid())
     {
         macros = juce::ValueTree (keys::MACROS);
-        rig.appendChild (macros, nullptr);
+        engine.rig.appendChild (macros, nullptr);
     }
     macro = juce::ValueTree (keys::MACRO);
     macro.setProperty (keys::slot, slot, nullptr);
@@ -93,25 +159,25 @@ juce::ValueTree Engine::findMacro (int slot, bool create)
     return macro;
 }
 
-float Engine::targetValue (const juce::String& target) const { return resolve (*this, target).position(); }
+float Macros::positionOf (const juce::String& target) const { return resolve (engine, target).position(); }
 
-juce::String Engine::mapLabel (const juce::String& target) const
+juce::String Macros::label (const juce::String& target) const
 {
     const auto id = ControlTarget::parse (target);
     if (id.kind != ControlTarget::Kind::param)
-        return learnLabel (target);
+        return engine.controllers.label (target);
 
-    const auto product = shortName (findField (rig, id.uid)[keys::product].toString());
-    if (const auto* parameter = resolve (*this, target).parameter)
+    const auto product = shortName (findField (engine.rig, id.uid)[keys::product].toString());
+    if (const auto* parameter = resolve (engine, target).parameter)
         return product + " " + parameter->getName (40).toUpperCase();
     return product + " KNOB " + juce::String (id.number);
 }
 
-void Engine::applyMacro (int slot, float position)
+void Macros::apply (int slot, float position)
 {
     if (! isMacroSlot (slot) || std::isnan (position))
         return;
-    auto macro = findMacro (slot, true);
+    auto macro = find (slot, true);
     const auto x = juce::jlimit (0.0f, 1.0f, position);
 
     struct Move
@@ -125,13 +191,13 @@ void Engine::applyMacro (int slot, float position)
         const auto lo = (float) (double) props::mapLo.stored (map);
         const auto hi = (float) (double) props::mapHi.stored (map);
         const auto v = juce::jlimit (0.0f, 1.0f, lo + (hi - lo) * x);
-        auto target = resolve (*this, map[keys::target].toString());
+        auto target = resolve (engine, map[keys::target].toString());
         if (target.present() && std::isfinite (v))
             moves.push_back ({ std::move (target), v });
     }
 
-    UndoSteps::Scope step (steps, macroName (rig, slot));
-    const auto was = applyingMacro.exchange (true);
+    UndoSteps::Scope step (engine.steps, macroName (engine.rig, slot));
+    const auto was = applyingNow.exchange (true);
     step.set (macro, keys::value, (double) x);
     for (auto& move : moves)
     {
@@ -140,69 +206,67 @@ void Engine::applyMacro (int slot, float position)
         else
             step.set (move.target.node, move.target.property->key, move.target.stored (move.v));
     }
-    applyingMacro = was;
+    applyingNow = was;
 }
 
-void Engine::unmap (int slot, const juce::String& target)
+void Macros::unmap (int slot, const juce::String& target)
 {
-    auto macro = findMacro (slot, false);
+    auto macro = find (slot, false);
     const auto map = macro.getChildWithProperty (keys::target, target);
     if (! map.isValid())
         return;
-    UndoSteps::Scope step (steps, "UNMAP " + mapLabel (target));
+    UndoSteps::Scope step (engine.steps, "UNMAP " + label (target));
     step.removeChild (macro, map);
 }
 
-void Engine::setMacroEnd (int slot, bool high)
+void Macros::setEnd (int slot, bool high)
 {
     if (! isMacroSlot (slot))
         return;
-    auto macro = findMacro (slot, true);
+    auto macro = find (slot, true);
     const auto& end = high ? keys::hi : keys::lo;
     const juce::var value (high ? 1.0 : 0.0);
 
     // A map whose control is not in the rig, or whose product is not loaded, keeps its end.
-    UndoSteps::Scope step (steps, macroName (rig, slot) + (high ? " AT 100 = AS NOW" : " AT 0 = AS NOW"));
+    UndoSteps::Scope step (engine.steps, macroName (engine.rig, slot) + (high ? " AT 100 = AS NOW" : " AT 0 = AS NOW"));
     for (const auto& map : macro)
-        if (const auto target = resolve (*this, map[keys::target].toString()); target.present())
+        if (const auto target = resolve (engine, map[keys::target].toString()); target.present())
             step.set (map, end, (double) target.position());
     step.set (macro, keys::value, value);
 }
 
-void Engine::setMapping (int slot)
+void Macros::startMapping (int slot)
 {
-    stopMapLearn();
+    stopMapping();
     if (! isMacroSlot (slot))
         return;
 
-    mappingMacro = slot;
-    for (const auto& entry : fieldNodes)
+    mappingSlot = slot;
+    for (const auto& entry : engine.fieldNodes)
     {
-        auto* node = fieldNode (entry.first);
+        auto* node = engine.fieldNode (entry.first);
         if (node == nullptr || node->instance == nullptr)
             continue;
         for (auto* parameter : node->instance->getParameters())
         {
-            auto watch = std::make_shared<ParamWatch> (*this, entry.first, *parameter);
-            parameter->addListener (watch.get());
-            watches.push_back (std::move (watch));
+            watches.push_back (std::make_shared<ParamWatch> (*this, entry.first, *parameter));
         }
     }
-    if (onStatus)
-        onStatus ("MAP  |  " + macroName (rig, slot) + moveAnyControl);
+    if (engine.onStatus)
+        engine.onStatus ("MAP  |  " + macroName (engine.rig, slot) + moveAnyControl);
 }
 
-void Engine::mapWhileLearning (const juce::String& target, float positionAfterMove)
+void Macros::noteMove (const juce::String& target, float positionAfterMove)
 {
     // The control that moves first while a macro maps is mapped, where its move takes it, before
     // the move is written: the mapping comes first in the history, then the gesture's own step.
-    if (mappingMacro > 0 && ! applyingMacro)
-        mapTarget (target, positionAfterMove);
+    if (mappingSlot > 0 && ! applyingNow)
+        map (target, positionAfterMove);
 }
 
-void Engine::stopMapLearn()
+void Macros::stopMapping()
 {
-    mappingMacro = 0;
+    mappingSlot = 0;
     movedControl = {};
 
     // Once a watcher is off its parameter no move of it can come in any more, so a move noted
@@ -213,47 +277,47 @@ void Engine::stopMapLearn()
     touchedParam = -1;
 }
 
-void Engine::mapTarget (const juce::String& target, float position)
+void Macros::map (const juce::String& target, float position)
 {
-    const auto slot = mappingMacro;
-    stopMapLearn();
+    const auto slot = mappingSlot;
+    stopMapping();
     if (! isMacroSlot (slot))
         return;
 
-    auto macro = findMacro (slot, true);
-    const auto label = mapLabel (target);
+    auto macro = find (slot, true);
+    const auto text = label (target);
     if (! macro.getChildWithProperty (keys::target, target).isValid())
     {
-        const auto lo = position >= 0.0f ? position : targetValue (target);
+        const auto lo = position >= 0.0f ? position : positionOf (target);
         juce::ValueTree map (keys::MAP);
         map.setProperty (keys::target, target, nullptr);
         map.setProperty (keys::lo, (double) lo, nullptr);
         map.setProperty (keys::hi, lo > 0.99f ? 0.0 : 1.0, nullptr);
 
         // The mapping is a step of its own, also when it comes in the middle of another edit.
-        UndoSteps::Scope step (steps, "MAP " + label + " TO " + macroName (rig, slot), true);
+        UndoSteps::Scope step (engine.steps, "MAP " + text + " TO " + macroName (engine.rig, slot), true);
         step.append (macro, map);
     }
 
-    if (onStatus)
-        onStatus ("MAP  |  " + label + " > " + macroName (rig, slot) + setItsEnds);
+    if (engine.onStatus)
+        engine.onStatus ("MAP  |  " + text + " > " + macroName (engine.rig, slot) + setItsEnds);
 }
 
-void Engine::nameMacro (int slot, const juce::String& name)
+void Macros::name (int slot, const juce::String& newName)
 {
-    if (name.isEmpty() || ! isMacroSlot (slot))
+    if (newName.isEmpty() || ! isMacroSlot (slot))
         return;
-    auto macro = findMacro (slot, true);
-    UndoSteps::Scope step (steps, "NAME MACRO " + juce::String (slot));
-    step.set (macro, keys::name, name);
+    auto macro = find (slot, true);
+    UndoSteps::Scope step (engine.steps, "NAME MACRO " + juce::String (slot));
+    step.set (macro, keys::name, newName);
 }
 
-void Engine::clearMacro (int slot)
+void Macros::clear (int slot)
 {
-    auto macro = findMacro (slot, false);
+    auto macro = find (slot, false);
     if (! macro.isValid())
         return;
-    UndoSteps::Scope step (steps, "CLEAR " + macroName (rig, slot));
+    UndoSteps::Scope step (engine.steps, "CLEAR " + macroName (engine.rig, slot));
     for (int i = macro.getNumChildren(); --i >= 0;)
         if (macro.getChild (i).hasType (keys::MAP))
             step.removeChild (macro, macro.getChild (i));

@@ -30,8 +30,8 @@ void Engine::setMasterLevel (float level)
         return;
     const auto value = clampedFloat (props::masterLevel, level);
     if (wouldChange (rig, keys::masterLevel, value))
-        mapWhileLearning (ControlTarget::forKind (ControlTarget::Kind::master).id(),
-                          props::masterLevel.positionOf (value));
+        macros.noteMove (ControlTarget::forKind (ControlTarget::Kind::master).id(),
+                         props::masterLevel.positionOf (value));
     UndoSteps::Scope step (steps, "MASTER LEVEL");
     step.set (rig, keys::masterLevel, value);
 }
@@ -52,8 +52,8 @@ void Engine::setFieldLevel (const juce::String& uid, float level)
         return;
     const auto value = clampedFloat (props::fieldLevel, level);
     if (wouldChange (field, keys::level, value))
-        mapWhileLearning (ControlTarget::forField (uid, ControlTarget::Control::level).id(),
-                          props::fieldLevel.positionOf (value));
+        macros.noteMove (ControlTarget::forField (uid, ControlTarget::Control::level).id(),
+                         props::fieldLevel.positionOf (value));
     UndoSteps::Scope step (steps, fieldLabel (field, " LEVEL"));
     step.set (field, keys::level, value);
 }
@@ -65,8 +65,8 @@ void Engine::setFieldPan (const juce::String& uid, float pan)
         return;
     const auto value = clampedFloat (props::fieldPan, pan);
     if (wouldChange (field, keys::pan, value))
-        mapWhileLearning (ControlTarget::forField (uid, ControlTarget::Control::pan).id(),
-                          props::fieldPan.positionOf (value));
+        macros.noteMove (ControlTarget::forField (uid, ControlTarget::Control::pan).id(),
+                         props::fieldPan.positionOf (value));
     UndoSteps::Scope step (steps, fieldLabel (field, " PAN"));
     step.set (field, keys::pan, value);
 }

@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "support/PartsInside.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -101,17 +102,16 @@ TEST_F (EngineMidi, ControllersWaitInAFifoOf512Slots)
     prepare();
     for (int i = 0; i < 600; ++i)
         hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1 + i % 16, i % 128, i % 100));
-    EXPECT_EQ (engine->ccFifo.getNumReady(), 511);
+    EXPECT_EQ (ControllerInputInside::fifo (engine->controllers).getNumReady(), 511);
 
     int start1, size1, start2, size2;
-    engine->ccFifo.prepareToRead (511, start1, size1, start2, size2);
-    const auto& first = engine->ccRecords[(size_t) start1];
-    EXPECT_EQ (first.channel, 1);
-    EXPECT_EQ (first.controller, 0);
-    engine->ccFifo.finishedRead (0);
+    ControllerInputInside::fifo (engine->controllers).prepareToRead (511, start1, size1, start2, size2);
+    EXPECT_EQ (ControllerInputInside::channelAt (engine->controllers, start1), 1);
+    EXPECT_EQ (ControllerInputInside::controllerAt (engine->controllers, start1), 0);
+    ControllerInputInside::fifo (engine->controllers).finishedRead (0);
 
     engine->timerCallback();
-    EXPECT_EQ (engine->ccFifo.getNumReady(), 0);
+    EXPECT_EQ (ControllerInputInside::fifo (engine->controllers).getNumReady(), 0);
 }
 
 TEST_F (EngineMidi, LearnedControllersAreHeldBackFromTheRig)
@@ -134,7 +134,8 @@ TEST_F (EngineMidi, LearnedControllersAreHeldBackFromTheRig)
     auto* p = productOf (synth);
     ASSERT_EQ (p->eventCount.load(), 1);
     EXPECT_EQ (p->events[0].bytes[1], 8);
-    EXPECT_EQ (engine->ccFifo.getNumReady(), 3); // all of them still reach the message thread
+    EXPECT_EQ (ControllerInputInside::fifo (engine->controllers).getNumReady(),
+               3); // all of them still reach the message thread
 }
 
 TEST_F (EngineMidi, ProgramChangesAndKeysAreHandedOverLatestFirst)
@@ -142,19 +143,19 @@ TEST_F (EngineMidi, ProgramChangesAndKeysAreHandedOverLatestFirst)
     prepare();
     hub.deliver ("Keys", juce::MidiMessage::programChange (1, 3));
     hub.deliver ("Pads", juce::MidiMessage::programChange (1, 5));
-    EXPECT_EQ (engine->pendingProgram.load(), 5);
+    EXPECT_EQ (ControllerInputInside::pendingProgram (engine->controllers), 5);
     engine->timerCallback();
-    EXPECT_EQ (engine->pendingProgram.load(), -1);
+    EXPECT_EQ (ControllerInputInside::pendingProgram (engine->controllers), -1);
 
     int caught = -1, calls = 0;
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100)); // nobody waits
-    EXPECT_EQ (engine->nextKeyNote.load(), -1);
-    engine->awaitNextKey ([&] (int note) {
+    EXPECT_EQ (ControllerInputInside::nextKeyNote (engine->controllers), -1);
+    engine->controllers.awaitNextKey ([&] (int note) {
         caught = note;
         ++calls;
     });
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 41, (juce::uint8) 0)); // velocity 0 is no key
-    EXPECT_EQ (engine->nextKeyNote.load(), -1);
+    EXPECT_EQ (ControllerInputInside::nextKeyNote (engine->controllers), -1);
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 42, (juce::uint8) 100));
     engine->timerCallback();
     engine->timerCallback();
@@ -192,7 +193,7 @@ TEST_F (EngineMidi, NothingReachesTheRigBeforeTheEngineIsPrepared)
     hub.listenHistory.push_back ({ "Keys" });
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 1, 1));
-    EXPECT_EQ (engine->ccFifo.getNumReady(), 1);
+    EXPECT_EQ (ControllerInputInside::fifo (engine->controllers).getNumReady(), 1);
     prepare();
     render();
     EXPECT_EQ (productOf (synth)->eventCount.load(), 0);

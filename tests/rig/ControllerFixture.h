@@ -33,7 +33,7 @@ protected:
 
     void learn (const juce::String& target, int channel, int cc, int value = 0)
     {
-        engine->learnTarget = target;
+        engine->controllers.learn (target);
         move (channel, cc, value);
     }
 

@@ -131,12 +131,12 @@ TEST_F (ControllerMap, ALinkOnChannel13WinsOverTheMapWhileItLasts)
     EXPECT_EQ ((double) engine->rig[keys::masterLevel], 0.0);
     EXPECT_EQ ((double) field (box)[keys::level], 1.0);
 
-    engine->forgetLearn ("master");
+    engine->controllers.forget ("master");
     move (13, 7, 0);
     EXPECT_EQ ((double) field (box)[keys::level], 0.0);
 
     // While a learn waits, a map controller completes it and moves nothing.
-    engine->learnTarget = "tempo";
+    engine->controllers.learn ("tempo");
     move (13, 5, 0);
     EXPECT_EQ ((double) field (ruma)[keys::level], 1.0);
     EXPECT_EQ (links().getChild (0)[keys::target].toString(), "tempo");
@@ -244,7 +244,7 @@ TEST_F (ControllerMap, ScenesAndMacrosAreSpokenOfByTheirOwnNames)
     // A scene called by the controller's scene key, and a macro learned and then moved.
     engine->scenes.store (3);
     engine->scenes.name (3, "CHORUS");
-    engine->nameMacro (2, "WOBBLE");
+    engine->macros.name (2, "WOBBLE");
     statuses.clear();
 
     ScenesInside::setCurrent (engine->scenes, 0);

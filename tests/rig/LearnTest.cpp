@@ -23,8 +23,8 @@ TEST_F (Learn, ALearnBindsTheNextControllerAndOnlyItsNextMoveActs)
     EXPECT_EQ (link[keys::target].toString(), "tempo");
     EXPECT_EQ (statuses, juce::StringArray ("MIDI  |  TEMPO  |  CC 21, CHANNEL 1"));
     EXPECT_EQ ((double) engine->rig[keys::tempo], 120.0);
-    EXPECT_TRUE (engine->learnTarget.isEmpty());
-    EXPECT_TRUE (engine->learned.isSet (LearnedTable::indexOf (1, 21)));
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
+    EXPECT_TRUE (engine->controllers.learned.isSet (LearnedTable::indexOf (1, 21)));
 
     move (1, 21, 90);
     EXPECT_EQ ((double) engine->rig[keys::tempo], 150.0);
@@ -37,13 +37,13 @@ TEST_F (Learn, AControllerAndATargetKeepOneLinkEach)
     learn ("tempo", 2, 8); // the target leaves controller 7
     ASSERT_EQ (links().getNumChildren(), 1);
     EXPECT_EQ ((int) links().getChild (0)[keys::cc], 8);
-    EXPECT_FALSE (engine->learned.isSet (LearnedTable::indexOf (2, 7)));
-    EXPECT_TRUE (engine->learned.isSet (LearnedTable::indexOf (2, 8)));
+    EXPECT_FALSE (engine->controllers.learned.isSet (LearnedTable::indexOf (2, 7)));
+    EXPECT_TRUE (engine->controllers.learned.isSet (LearnedTable::indexOf (2, 8)));
 
     learn ("master", 3, 1);
-    engine->forgetLearn ("master");
+    engine->controllers.forget ("master");
     EXPECT_EQ (links().getNumChildren(), 1);
-    EXPECT_FALSE (engine->learned.isSet (LearnedTable::indexOf (3, 1)));
+    EXPECT_FALSE (engine->controllers.learned.isSet (LearnedTable::indexOf (3, 1)));
 }
 
 TEST_F (Learn, HeldBackAreTheLearnedControllersAndTheMapsOnChannel13)
@@ -52,7 +52,7 @@ TEST_F (Learn, HeldBackAreTheLearnedControllersAndTheMapsOnChannel13)
     addLink (0, 128, "master"); // no such channel or controller: holds nothing back
     addLink (17, 0, "master");
     addLink (16, -1, "master");
-    engine->refreshLearned();
+    engine->controllers.refresh();
 
     const struct
     {
@@ -61,13 +61,13 @@ TEST_F (Learn, HeldBackAreTheLearnedControllersAndTheMapsOnChannel13)
     } rows[] = { { 4, 100, true }, { 4, 101, false }, { 1, 0, false },  { 15, 127, false }, { 13, 4, false },
                  { 13, 5, true },  { 13, 30, true },  { 13, 56, true }, { 13, 57, false },  { 12, 5, false } };
     for (const auto& row : rows)
-        EXPECT_EQ (engine->learned.isSet (LearnedTable::indexOf (row.channel, row.cc)), row.held)
+        EXPECT_EQ (engine->controllers.learned.isSet (LearnedTable::indexOf (row.channel, row.cc)), row.held)
             << row.channel << "/" << row.cc;
 }
 
 TEST_F (Learn, LabelsNameTheControlsOfTheRig)
 {
-    engine->findMacro (2, true).setProperty (keys::name, "WOBBLE", nullptr);
+    engine->macros.find (2, true).setProperty (keys::name, "WOBBLE", nullptr);
     const std::pair<juce::String, juce::String> rows[] = {
         { "tempo", "TEMPO" },
         { "master", "MASTER LEVEL" },
@@ -89,7 +89,7 @@ TEST_F (Learn, LabelsNameTheControlsOfTheRig)
         { "field:" + ruma, "FIELD:" + ruma.toUpperCase() },
     };
     for (const auto& [target, label] : rows)
-        EXPECT_EQ (engine->learnLabel (target), label) << target;
+        EXPECT_EQ (engine->controllers.label (target), label) << target;
 }
 
 TEST_F (Learn, TogglesActOnlyWhenTheyCrossUpwards)

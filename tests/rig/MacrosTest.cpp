@@ -1,4 +1,5 @@
 #include "model/MacroReads.h"
+#include "support/PartsInside.h"
 #include "support/Drag.h"
 #include "rig/ControllerFixture.h"
 #include "support/AllocationCounter.h"
@@ -12,7 +13,7 @@ using namespace zuno::brenola::test;
 
 namespace
 {
-class Macros : public RumaIntoSivo
+class MacroKnobs : public RumaIntoSivo
 {
 protected:
     void addMap (int slot, const juce::String& target, double lo, double hi)
@@ -21,12 +22,12 @@ protected:
         map.setProperty (keys::target, target, nullptr);
         map.setProperty (keys::lo, lo, nullptr);
         map.setProperty (keys::hi, hi, nullptr);
-        engine->findMacro (slot, true).appendChild (map, nullptr);
+        engine->macros.find (slot, true).appendChild (map, nullptr);
     }
 
     juce::ValueTree mapOf (int slot, const juce::String& target)
     {
-        return engine->findMacro (slot, false).getChildWithProperty (keys::target, target);
+        return engine->macros.find (slot, false).getChildWithProperty (keys::target, target);
     }
 
     juce::AudioProcessorParameter* decay() { return productOf (ruma)->getParameters()[1]; }
@@ -39,7 +40,7 @@ protected:
 };
 } // namespace
 
-TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
+TEST_F (MacroKnobs, AKnobMovesEveryTargetBetweenItsEnds)
 {
     addMap (1, "field:" + ruma + ":level", 0.2, 0.6);
     addMap (1, "field:" + ruma + ":pan", 0.2, 0.6);
@@ -59,8 +60,8 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
     for (const auto knob : { 0.5f, 1.5f, 0.1f })
     {
         SCOPED_TRACE (knob);
-        engine->applyMacro (1, knob);
-        EXPECT_EQ ((double) engine->findMacro (1, false)[keys::value], (double) juce::jlimit (0.0f, 1.0f, knob));
+        engine->macros.apply (1, knob);
+        EXPECT_EQ ((double) engine->macros.find (1, false)[keys::value], (double) juce::jlimit (0.0f, 1.0f, knob));
         EXPECT_EQ ((double) field (ruma)[keys::level], (double) (1.25f * at (0.2f, 0.6f, knob)));
         EXPECT_EQ ((double) field (ruma)[keys::pan], (double) (2.0f * at (0.2f, 0.6f, knob) - 1.0f));
         EXPECT_EQ ((double) gate (send)[keys::amount], (double) at (1.0f, 0.0f, knob));
@@ -69,7 +70,7 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
         EXPECT_EQ ((double) field (sivo)[keys::level], (double) (1.25f * at (-1.0f, 3.0f, knob)));
     }
     // The table's own cases: 0.2..0.6 at 0.5 gives a pan of -0.2 and a level of 0.5.
-    engine->applyMacro (1, 0.5f);
+    engine->macros.apply (1, 0.5f);
     EXPECT_NEAR ((double) field (ruma)[keys::pan], -0.2, 1e-6);
     EXPECT_NEAR ((double) field (ruma)[keys::level], 0.5, 1e-6);
     EXPECT_EQ ((double) field (sivo)[keys::level], 1.25);
@@ -79,18 +80,18 @@ TEST_F (Macros, AKnobMovesEveryTargetBetweenItsEnds)
     // A turn of many small moves is one step, and the knob and its targets touch no node of the graph.
     {
         Drag turn (*engine);
-        turn ([&] { engine->applyMacro (1, 0.2f); });
-        turn ([&] { engine->applyMacro (1, 0.3f); });
+        turn ([&] { engine->macros.apply (1, 0.2f); });
+        turn ([&] { engine->macros.apply (1, 0.3f); });
     }
     EXPECT_EQ (stepCount(), 5);
     EXPECT_FALSE (engine->isUpdatePending());
     engine->undo.undo();
-    EXPECT_EQ ((double) engine->findMacro (1, false)[keys::value], 0.5);
+    EXPECT_EQ ((double) engine->macros.find (1, false)[keys::value], 0.5);
 }
 
-TEST_F (Macros, MapLearnMakesTheFirstControlMovedATargetInAStepOfItsOwn)
+TEST_F (MacroKnobs, MapLearnMakesTheFirstControlMovedATargetInAStepOfItsOwn)
 {
-    engine->setMapping (1);
+    engine->macros.startMapping (1);
     EXPECT_EQ (
         statuses.joinIntoString ("\n"),
         "MAP  |  MACRO 1  |  MOVE ANY CONTROL: A LEVEL, A PAN, A SEND, THE MASTER, OR A KNOB IN A PRODUCT'S WINDOW");
@@ -111,7 +112,7 @@ TEST_F (Macros, MapLearnMakesTheFirstControlMovedATargetInAStepOfItsOwn)
     EXPECT_EQ ((double) map[keys::lo], (double) (0.5f / 1.25f));
     EXPECT_EQ ((double) map[keys::hi], 1.0);
     EXPECT_EQ (statuses[1], "MAP  |  RUMA LEVEL > MACRO 1  |  AT 0 / AT 100 SET ITS ENDS (RIGHT-CLICK THE MACRO)");
-    EXPECT_EQ (engine->mappingMacro, 0);
+    EXPECT_EQ (engine->macros.mapping(), 0);
     EXPECT_EQ (steps(), juce::StringArray ({ "RUMA PAN", "RUMA LEVEL", "MAP RUMA LEVEL TO MACRO 1" }));
 
     // The drag undoes as one, then the mapping.
@@ -123,7 +124,7 @@ TEST_F (Macros, MapLearnMakesTheFirstControlMovedATargetInAStepOfItsOwn)
     EXPECT_EQ (macroTargets (engine->rig, 1).size(), 0);
 }
 
-TEST_F (Macros, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
+TEST_F (MacroKnobs, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
 {
     addLink (1, 7, "master");
     const struct
@@ -142,20 +143,20 @@ TEST_F (Macros, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        engine->setMapping (++slot);
-        EXPECT_EQ (engine->watches.size(), 3u); // RUMA's two parameters and SIVO's one
+        engine->macros.startMapping (++slot);
+        EXPECT_EQ (MacrosInside::watches (engine->macros), 3u); // RUMA's two parameters and SIVO's one
         row.moveIt();
         engine->timerCallback();
         EXPECT_EQ (macroTargets (engine->rig, slot), juce::StringArray (row.target));
-        EXPECT_EQ (engine->mapLabel (row.target), row.label);
-        EXPECT_EQ (engine->mappingMacro, 0);
-        EXPECT_TRUE (engine->watches.empty());
+        EXPECT_EQ (engine->macros.label (row.target), row.label);
+        EXPECT_EQ (engine->macros.mapping(), 0);
+        EXPECT_TRUE (MacrosInside::watches (engine->macros) == 0);
     }
     EXPECT_FLOAT_EQ ((float) (double) mapOf (4, "param:" + ruma + ":1")[keys::lo], 0.25f);
 
     // A move that changes nothing is no move.
     engine->setFieldLevel (ruma, 1.25f);
-    engine->setMapping (5);
+    engine->macros.startMapping (5);
     engine->setFieldLevel (ruma, 1.25f); // no change, no move
     engine->setFieldLevel (ruma, 1.3f);
     engine->setFieldPan (ruma, 0.2f);
@@ -163,30 +164,30 @@ TEST_F (Macros, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
     EXPECT_EQ (macroTargets (engine->rig, 5), juce::StringArray ("field:" + ruma + ":pan"));
 }
 
-TEST_F (Macros, MapLearnIgnoresUndoRedoTheMacrosOwnMovesAndALoadedRig)
+TEST_F (MacroKnobs, MapLearnIgnoresUndoRedoTheMacrosOwnMovesAndALoadedRig)
 {
     addMap (2, "field:" + sivo + ":level", 0.0, 1.0);
     addMap (2, "param:" + ruma + ":0", 0.0, 1.0);
     engine->setFieldLevel (ruma, 0.5f);
-    engine->setMapping (1);
+    engine->macros.startMapping (1);
     statuses.clear();
 
     engine->undo.undo();
     engine->timerCallback();
     engine->undo.redo();
     engine->timerCallback();
-    engine->applyMacro (2, 0.3f);
+    engine->macros.apply (2, 0.3f);
     engine->timerCallback();
-    EXPECT_EQ (engine->mappingMacro, 1);
+    EXPECT_EQ (engine->macros.mapping(), 1);
     EXPECT_EQ (macroTargets (engine->rig, 1).size(), 0);
     EXPECT_TRUE (statuses.isEmpty());
 
     // A moved parameter counts only while map learn waits.
-    engine->setMapping (0);
+    engine->macros.startMapping (0);
     moveOnAnotherThread (decay(), 0.1f);
-    engine->setMapping (1);
+    engine->macros.startMapping (1);
     engine->timerCallback();
-    EXPECT_EQ (engine->mappingMacro, 1);
+    EXPECT_EQ (engine->macros.mapping(), 1);
     statuses.clear();
 
     // A rig loaded while a macro waits ends map learn; nothing of the load is mapped.
@@ -194,17 +195,17 @@ TEST_F (Macros, MapLearnIgnoresUndoRedoTheMacrosOwnMovesAndALoadedRig)
     rig.setProperty (keys::masterLevel, 0.5, nullptr);
     engine->loadRig (rig, "OPENED");
     engine->timerCallback();
-    EXPECT_EQ (engine->mappingMacro, 0);
+    EXPECT_EQ (engine->macros.mapping(), 0);
     EXPECT_FALSE (engine->rig.getChildWithName (keys::MACROS).isValid());
     EXPECT_TRUE (statuses.isEmpty());
 }
 
-TEST_F (Macros, MappingAControlTwiceKeepsOneMapAndOneStep)
+TEST_F (MacroKnobs, MappingAControlTwiceKeepsOneMapAndOneStep)
 {
     engine->setFieldLevel (ruma, 1.25f);
     for (int i = 0; i < 2; ++i)
     {
-        engine->setMapping (1);
+        engine->macros.startMapping (1);
         engine->setFieldLevel (ruma, 1.0f + 0.1f * (float) i);
         engine->timerCallback();
     }
@@ -218,14 +219,14 @@ TEST_F (Macros, MappingAControlTwiceKeepsOneMapAndOneStep)
     EXPECT_EQ ((double) mapOf (1, "field:" + ruma + ":level")[keys::hi], 1.0);
 
     engine->setMasterLevel (1.25f);
-    engine->setMapping (2);
+    engine->macros.startMapping (2);
     engine->setMasterLevel (1.24f);
     engine->timerCallback();
     EXPECT_EQ ((double) mapOf (2, "master")[keys::lo], (double) (1.24f / 1.25f));
     EXPECT_EQ ((double) mapOf (2, "master")[keys::hi], 0.0);
 }
 
-TEST_F (Macros, EndsAsNowSkipTargetsThatAreNotThere)
+TEST_F (MacroKnobs, EndsAsNowSkipTargetsThatAreNotThere)
 {
     const auto nope = addField ("ZUNO NOPE", instrumentKind); // no such product: never loaded
     settle();
@@ -238,30 +239,30 @@ TEST_F (Macros, EndsAsNowSkipTargetsThatAreNotThere)
     engine->setFieldLevel (ruma, 0.5f);
     decay()->setValueNotifyingHost (0.2f);
 
-    engine->setMacroEnd (1, true);
+    engine->macros.setEnd (1, true);
     EXPECT_EQ (lastStep(), "MACRO 1 AT 100 = AS NOW");
     EXPECT_EQ ((double) mapOf (1, "field:" + ruma + ":level")[keys::hi], (double) (0.5f / 1.25f));
     EXPECT_EQ ((double) mapOf (1, "param:" + ruma + ":1")[keys::hi], (double) 0.2f);
     for (const auto& kept : { juce::String ("field:gone:pan"), "param:" + nope + ":0", juce::String ("nonsense") })
         EXPECT_EQ ((double) mapOf (1, kept)[keys::hi], 0.75) << kept;
-    EXPECT_EQ ((double) engine->findMacro (1, false)[keys::value], 1.0);
-    EXPECT_EQ (engine->mapLabel ("param:" + nope + ":0"), "NOPE KNOB 0");
-    EXPECT_EQ (engine->mapLabel ("param:" + ruma + ":9"), "RUMA KNOB 9");
+    EXPECT_EQ ((double) engine->macros.find (1, false)[keys::value], 1.0);
+    EXPECT_EQ (engine->macros.label ("param:" + nope + ":0"), "NOPE KNOB 0");
+    EXPECT_EQ (engine->macros.label ("param:" + ruma + ":9"), "RUMA KNOB 9");
 
-    engine->setMacroEnd (1, false);
+    engine->macros.setEnd (1, false);
     EXPECT_EQ (lastStep(), "MACRO 1 AT 0 = AS NOW");
     EXPECT_EQ ((double) mapOf (1, "field:" + ruma + ":level")[keys::lo], (double) (0.5f / 1.25f));
     EXPECT_EQ ((double) mapOf (1, "field:gone:pan")[keys::lo], 0.25);
-    EXPECT_EQ ((double) engine->findMacro (1, false)[keys::value], 0.0);
+    EXPECT_EQ ((double) engine->macros.find (1, false)[keys::value], 0.0);
     EXPECT_FALSE (engine->isUpdatePending());
 }
 
-TEST_F (Macros, UnmappingAndNaming)
+TEST_F (MacroKnobs, UnmappingAndNaming)
 {
     addMap (3, "field:" + ruma + ":level", 0.1, 0.9);
     addMap (3, "field:" + ruma + ":pan", 0.1, 0.9);
-    engine->unmap (3, "field:" + sivo + ":level"); // not held: nothing
-    engine->unmap (3, "field:" + ruma + ":level");
+    engine->macros.unmap (3, "field:" + sivo + ":level"); // not held: nothing
+    engine->macros.unmap (3, "field:" + ruma + ":level");
     EXPECT_EQ (steps(), juce::StringArray ("UNMAP RUMA LEVEL"));
     EXPECT_EQ (macroTargets (engine->rig, 3), juce::StringArray ("field:" + ruma + ":pan"));
     engine->undo.undo();
@@ -269,21 +270,21 @@ TEST_F (Macros, UnmappingAndNaming)
     EXPECT_EQ (macroTargets (engine->rig, 3), both);
     EXPECT_EQ ((double) mapOf (3, "field:" + ruma + ":level")[keys::hi], 0.9);
 
-    engine->findMacro (3, false).setProperty (keys::name, "", nullptr);
+    engine->macros.find (3, false).setProperty (keys::name, "", nullptr);
     const std::pair<int, juce::String> names[] = { { 3, "" }, { 4, "MACRO 4" }, { -1, "MACRO -1" } };
     for (const auto& [slot, name] : names)
         EXPECT_EQ (macroName (engine->rig, slot), name) << slot;
 
     // Slots outside 1..8 are never made.
-    engine->applyMacro (9, 0.5f);
-    engine->setMacroEnd (0, true);
-    engine->setMapping (9);
-    EXPECT_FALSE (engine->findMacro (9, true).isValid());
-    EXPECT_EQ (engine->mappingMacro, 0);
+    engine->macros.apply (9, 0.5f);
+    engine->macros.setEnd (0, true);
+    engine->macros.startMapping (9);
+    EXPECT_FALSE (engine->macros.find (9, true).isValid());
+    EXPECT_EQ (engine->macros.mapping(), 0);
     EXPECT_EQ (engine->rig.getChildWithName (keys::MACROS).getNumChildren(), 1);
 }
 
-TEST_F (Macros, WatchersComeAndGoWhileAProductMovesItsParameters)
+TEST_F (MacroKnobs, WatchersComeAndGoWhileAProductMovesItsParameters)
 {
     std::atomic<bool> done { false };
     std::atomic<int> moves { 0 };
@@ -296,14 +297,14 @@ TEST_F (Macros, WatchersComeAndGoWhileAProductMovesItsParameters)
         std::this_thread::yield();
     for (int i = 0; i < 300; ++i)
     {
-        engine->setMapping (1 + i % 8);
+        engine->macros.startMapping (1 + i % 8);
         engine->timerCallback();
     }
     done = true;
     product.join();
 
     // A watcher may be called on the product's audio thread: it allocates nothing.
-    engine->setMapping (1);
+    engine->macros.startMapping (1);
     std::thread ([parameter] {
         const AllocationCounter counter;
         parameter->setValueNotifyingHost (0.5f);
@@ -344,15 +345,15 @@ TEST (MacrosHosted, AProductKnobIsMappedAndDriven)
     ASSERT_GE (mix, 0);
     auto* parameter = parameters[mix];
 
-    engine.setMapping (1);
+    engine.macros.startMapping (1);
     std::thread ([parameter] { parameter->setValueNotifyingHost (0.5f); }).join();
     engine.timerCallback();
     const auto target = "param:aaaaaaaaaa:" + juce::String (mix);
     ASSERT_EQ (macroTargets (engine.rig, 1), juce::StringArray (target));
-    EXPECT_EQ (engine.mapLabel (target), "SIVO MIX");
+    EXPECT_EQ (engine.macros.label (target), "SIVO MIX");
 
-    engine.applyMacro (1, 1.0f);
+    engine.macros.apply (1, 1.0f);
     EXPECT_NEAR (parameter->getValue(), 1.0f, 1e-4f);
-    engine.applyMacro (1, 0.5f);
+    engine.macros.apply (1, 0.5f);
     EXPECT_NEAR (parameter->getValue(), 0.75f, 1e-4f);
 }

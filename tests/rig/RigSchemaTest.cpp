@@ -86,8 +86,8 @@ TEST_F (RigSchema, EditsClampToTheSameRangesAsFiles)
         { props::fieldPan, [this] (double v) { engine->setFieldPan (ruma, (float) v); }, fieldNode },
         { props::gateAmount, [this] (double v) { engine->setGateAmount (send, (float) v); }, gateNode },
         { props::portLate, [this] (double v) { engine->setPortLate ("Port 1", v); }, [this] { return port(); } },
-        { props::macroValue, [this] (double v) { engine->applyMacro (1, (float) v); },
-          [this] { return engine->findMacro (1, false); } },
+        { props::macroValue, [this] (double v) { engine->macros.apply (1, (float) v); },
+          [this] { return engine->macros.find (1, false); } },
         { props::gateChannel, [&, this] (double v) { engine->setGateShape (send, shapeWith ((int) v), {}); },
           gateNode },
         { props::gateChannelOut, [&, this] (double v) { engine->setGateShape (send, shapeWith ((int) v), {}); },
@@ -142,10 +142,10 @@ TEST_F (RigSchema, AnAbsentValueIsWhatTheEnginePlaysForEveryReader)
     EXPECT_EQ ((double) gv[keys::amount], props::gateAmount.fallback);
 
     // A macro's knob starts from the same positions.
-    EXPECT_EQ (engine->targetValue ("field:" + ruma + ":level"), 1.0f / 1.25f);
-    EXPECT_EQ (engine->targetValue ("field:" + ruma + ":pan"), 0.5f);
-    EXPECT_EQ (engine->targetValue ("gate:" + send + ":amount"), 0.0f);
-    EXPECT_EQ (engine->targetValue ("master"), 1.0f / 1.25f);
+    EXPECT_EQ (engine->macros.positionOf ("field:" + ruma + ":level"), 1.0f / 1.25f);
+    EXPECT_EQ (engine->macros.positionOf ("field:" + ruma + ":pan"), 0.5f);
+    EXPECT_EQ (engine->macros.positionOf ("gate:" + send + ":amount"), 0.0f);
+    EXPECT_EQ (engine->macros.positionOf ("master"), 1.0f / 1.25f);
 
     // And a MIDI gate's settings are its shape's defaults.
     EXPECT_EQ (GateShape::fromGate (juce::ValueTree (keys::GATE)), GateShape {});

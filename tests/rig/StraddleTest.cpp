@@ -30,7 +30,7 @@ protected:
         send = addGate (audioKind, "field:" + ruma, "field:" + sivo, 0.3);
         midi = addGate (midiKind, everyMidiIn, "field:" + ruma);
 
-        auto macro = engine->findMacro (1, true);
+        auto macro = engine->macros.find (1, true);
         juce::ValueTree map (keys::MAP);
         map.setProperty (keys::target, "field:" + sivo + ":level", nullptr);
         map.setProperty (keys::lo, 0.0, nullptr);
@@ -42,7 +42,7 @@ protected:
         link.setProperty (keys::cc, 7, nullptr);
         link.setProperty (keys::target, "field:" + sivo + ":pan", nullptr);
         engine->rig.getChildWithName (keys::LEARN).appendChild (link, nullptr);
-        engine->refreshLearned();
+        engine->controllers.refresh();
 
         // Scene 1: everything quieter.
         for (auto f : engine->rig.getChildWithName (keys::FIELDS))
@@ -93,8 +93,8 @@ TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
           [&] { return (double) props::gateAmount.read (gate (send)); } },
         { "the master", "MASTER LEVEL", [&] (float v) { engine->setMasterLevel (v); },
           [&] { return (double) props::masterLevel.read (engine->rig); } },
-        { "a macro", "MACRO 1", [&] (float v) { engine->applyMacro (1, v); },
-          [&] { return (double) engine->findMacro (1, false)[keys::value]; } },
+        { "a macro", "MACRO 1", [&] (float v) { engine->macros.apply (1, v); },
+          [&] { return (double) engine->macros.find (1, false)[keys::value]; } },
         { "a gate's amount", "GATE RUMA > MAIN OUT", [&] (float v) { engine->setGateAmount (out, v); },
           [&] { return (double) props::gateAmount.read (gate (out)); } },
         { "a MIDI gate's zone", "MIDI EVERY MIDI IN > RUMA",
@@ -118,7 +118,7 @@ TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
               engine->timerCallback();
           },
           { "*", "SCENE 1", "*" } },
-        { "a learned controller", {}, [&] { engine->handleCc (1, 7, 100); }, { "*", "SIVO PAN", "*" } },
+        { "a learned controller", {}, [&] { engine->controllers.handle (1, 7, 100); }, { "*", "SIVO PAN", "*" } },
         { "RANDOM",
           {},
           [&] {

@@ -131,7 +131,7 @@ TEST_F (ChannelStrip, AClickAtTheTopOpensTheProductsWindowAndASendWithoutAGateCa
 
     strip->learnSend (strip->sends[0]);
     EXPECT_EQ (said, juce::StringArray ("MIDI LEARN  |  TURN THE SEND UP A LITTLE FIRST, THEN LEARN IT"));
-    EXPECT_TRUE (engine->learnTarget.isEmpty());
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
 }
 
 TEST_F (ChannelStrip, LaysOutItsControlsDownTheStrip)

@@ -124,10 +124,10 @@ TEST_F (DitchCardMenu, OnOffResetOpenAndLearn)
     EXPECT_EQ (opened, juce::StringArray ({ ruma }));
 
     choose (ruma, 5);
-    EXPECT_EQ (engine->learnTarget, "field:" + ruma + ":level");
+    EXPECT_EQ (engine->controllers.learning(), "field:" + ruma + ":level");
     EXPECT_EQ (lastStatus(), "MIDI LEARN  |  RUMA LEVEL  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER");
     choose (ruma, 6);
-    EXPECT_EQ (engine->learnTarget, "field:" + ruma + ":on");
+    EXPECT_EQ (engine->controllers.learning(), "field:" + ruma + ":on");
     EXPECT_EQ (lastStatus(), "MIDI LEARN  |  RUMA ON / OFF  |  PRESS A BUTTON ON YOUR CONTROLLER");
 
     // A field gone before the choice, and ids beyond the lists: nothing.

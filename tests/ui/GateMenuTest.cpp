@@ -226,7 +226,7 @@ TEST_F (GateMenu, ASplitGoesWhereTheNextKeyIsPlayed)
 TEST_F (GateMenu, ASplitHearsOnlyKeysPlayedAfterItWasChosen)
 {
     int earlier = 0;
-    engine->awaitNextKey ([&] (int) { ++earlier; });
+    engine->controllers.awaitNextKey ([&] (int) { ++earlier; });
     hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100)); // caught, not handed over yet
     choose (midi, 504);
     engine->timerCallback();
@@ -251,10 +251,10 @@ TEST_F (GateMenu, ASplitWhoseGateWentSaysSo)
 TEST_F (GateMenu, LearnArmsTheGatesAmountOrItsOpening)
 {
     choose (audio, 3);
-    EXPECT_EQ (engine->learnTarget, "gate:" + audio + ":amount");
+    EXPECT_EQ (engine->controllers.learning(), "gate:" + audio + ":amount");
     EXPECT_EQ (lastStatus(), "MIDI LEARN  |  GATE SIVO > MAIN OUT AMOUNT  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER");
     choose (midi, 4);
-    EXPECT_EQ (engine->learnTarget, "gate:" + midi + ":on");
+    EXPECT_EQ (engine->controllers.learning(), "gate:" + midi + ":on");
     EXPECT_EQ (lastStatus(),
                "MIDI LEARN  |  GATE EVERY MIDI IN > RUMA OPEN / CLOSE  |  PRESS A BUTTON ON YOUR CONTROLLER");
     EXPECT_EQ (stepCount(), 0);

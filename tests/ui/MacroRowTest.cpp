@@ -65,7 +65,7 @@ TEST_F (MacroRow, AFreshRigHasEightMacrosAtZeroWithNothingMapped)
 TEST_F (MacroRow, MapLightsTheSlotBeingMappedAndMovesTheLight)
 {
     click (*row->knobFor (3).mapKey);
-    EXPECT_EQ (engine->mappingMacro, 3);
+    EXPECT_EQ (engine->macros.mapping(), 3);
     EXPECT_TRUE (row->knobFor (3).mapKey->getToggleState());
     EXPECT_TRUE (statuses[statuses.size() - 1].startsWith ("MAP  |  MACRO 3  |  MOVE ANY CONTROL"));
 
@@ -73,16 +73,16 @@ TEST_F (MacroRow, MapLightsTheSlotBeingMappedAndMovesTheLight)
     EXPECT_FALSE (row->knobFor (3).mapKey->getToggleState());
     EXPECT_TRUE (row->knobFor (5).mapKey->getToggleState());
     click (*row->knobFor (5).mapKey);
-    EXPECT_EQ (engine->mappingMacro, 0);
+    EXPECT_EQ (engine->macros.mapping(), 0);
     for (auto& knob : row->knobs)
         EXPECT_FALSE (knob.mapKey->getToggleState());
 
     EXPECT_EQ (itemsOf (row->menuFor (2))[1], "MAP  -  THEN MOVE ANY CONTROL (HERE OR IN A PRODUCT'S WINDOW)");
     row->chosen (2, {}, 1);
-    EXPECT_EQ (engine->mappingMacro, 2);
+    EXPECT_EQ (engine->macros.mapping(), 2);
     EXPECT_EQ (itemsOf (row->menuFor (2))[1], "STOP MAPPING");
     row->chosen (2, {}, 1);
-    EXPECT_EQ (engine->mappingMacro, 0);
+    EXPECT_EQ (engine->macros.mapping(), 0);
 }
 
 TEST_F (MacroRow, WhatAMacroMovesIsListedRemovedSetAtItsEndsAndCleared)
@@ -125,12 +125,12 @@ TEST_F (MacroRow, WhatAMacroMovesIsListedRemovedSetAtItsEndsAndCleared)
 
     // CLEAR: one step; the macro keeps its name and value, and undo brings the targets back.
     row->rename (1, "  swell ");
-    engine->applyMacro (1, 0.5f);
+    engine->macros.apply (1, 0.5f);
     row->chosen (1, targets, 5);
     EXPECT_EQ (lastStep(), "CLEAR SWELL");
     EXPECT_TRUE (macroTargets (engine->rig, 1).isEmpty());
     EXPECT_EQ (macroName (engine->rig, 1), "SWELL");
-    EXPECT_EQ ((double) engine->findMacro (1, false)[keys::value], 0.5);
+    EXPECT_EQ ((double) engine->macros.find (1, false)[keys::value], 0.5);
     engine->undo.undo();
     EXPECT_EQ (macroTargets (engine->rig, 1), targets);
 
@@ -155,7 +155,7 @@ TEST_F (MacroRow, ANameIsKeptTrimmedInCapitalsInOneStepAndABlankOneIsRefused)
 TEST_F (MacroRow, LearnArmsTheMacroWithoutAMenu)
 {
     row->chosen (2, {}, 6);
-    EXPECT_EQ (engine->learnTarget, "macro:2");
+    EXPECT_EQ (engine->controllers.learning(), "macro:2");
     EXPECT_EQ (said, juce::StringArray ("MIDI LEARN  |  MACRO 2  |  TURN A KNOB ON YOUR CONTROLLER"));
 
     row->chosen (2, {}, 0); // dismissed
@@ -176,13 +176,13 @@ TEST_F (MacroRow, ADragOfAKnobIsOneStepAndTheTickLeavesAHeldKnobAlone)
     drag (knob, { 10.0f, 20.0f, 40.0f }, [&] {
         const auto value = knob.getValue();
         if (std::exchange (once, false))
-            engine->findMacro (1, true).setProperty (keys::value, 0.9, nullptr);
+            engine->macros.find (1, true).setProperty (keys::value, 0.9, nullptr);
         mixer->timerCallback();
         EXPECT_EQ (knob.getValue(), value);
     });
     EXPECT_EQ (stepCount(), steps + 1);
     EXPECT_EQ (lastStep(), "MACRO 1");
-    EXPECT_NEAR ((double) engine->findMacro (1, false)[keys::value], 0.16, 1e-6);
+    EXPECT_NEAR ((double) engine->macros.find (1, false)[keys::value], 0.16, 1e-6);
     mixer->timerCallback();
     EXPECT_NEAR (knob.getValue(), 0.16, 1e-6);
 }

@@ -65,11 +65,11 @@ TEST_F (MainComponentTest, StatusLinesComeFromTheEngineAndGoAfterSixSecondsUnles
         EXPECT_EQ (main.statusText, "SCENE 1  |  STORED"); // just set
 
         main.statusTime = juce::Time::getMillisecondCounter() - 6001;
-        engine->learnTarget = "play";
+        engine->controllers.learn ("play");
         main.timerCallback();
         EXPECT_EQ (main.statusText, "SCENE 1  |  STORED"); // a learn waits: it stays
 
-        engine->learnTarget.clear();
+        engine->controllers.cancelLearn();
         main.timerCallback();
         EXPECT_TRUE (main.statusText.isEmpty());
 
@@ -172,7 +172,7 @@ TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
     engine->setTempo (120.0);
     engine->setTempo (96.0);
     engine->clock.tempo = 120.0;
-    engine->learnTarget = "play";
+    engine->controllers.learn ("play");
     main.timerCallback();
     EXPECT_EQ (main.playKey.getButtonText(), "STOP");
     EXPECT_TRUE (main.playKey.getToggleState());
@@ -195,7 +195,7 @@ TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
     }
     EXPECT_EQ (lit.size(), 2u);
     engine->takes.cancel();
-    engine->learnTarget.clear();
+    engine->controllers.cancelLearn();
 }
 
 TEST_F (MainComponentTest, TheHeaderShowsTheRigsNameAndTempoAndWhetherAClockIsFollowed)
@@ -271,17 +271,17 @@ TEST_F (MainComponentTest, KeyboardCommands)
 TEST_F (MainComponentTest, EscapeClosesThePageThenCancelsALearn)
 {
     MainComponent main (*engine, {});
-    engine->learnTarget = "tempo";
+    engine->controllers.learn ("tempo");
     main.thanksPage.showOver (main.content);
     ASSERT_TRUE (main.thanksPage.isVisible());
 
     const juce::KeyPress escape (juce::KeyPress::escapeKey, 0, 0);
     EXPECT_TRUE (main.keyPressed (escape));
     EXPECT_FALSE (main.thanksPage.isVisible());
-    EXPECT_EQ (engine->learnTarget, "tempo");
+    EXPECT_EQ (engine->controllers.learning(), "tempo");
 
     EXPECT_TRUE (main.keyPressed (escape));
-    EXPECT_TRUE (engine->learnTarget.isEmpty());
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
     EXPECT_EQ (main.statusText, "MIDI LEARN  |  CANCELLED");
 
     EXPECT_TRUE (main.keyPressed (escape)); // nothing left to close: still ours

@@ -77,7 +77,7 @@ TEST_F (MixerView, StripsAreBuiltAgainOnlyWhenWhatTheyShowChanges)
 
     // Children come and go that change no strip: a scene, a macro, a gate to the main out.
     engine->scenes.store (1);
-    engine->applyMacro (2, 0.5f);
+    engine->macros.apply (2, 0.5f);
     engine->digGate (GateKind::audio, "field:" + a, mainOut);
     engine->setSend (a, r, 0.4f);
     mixer->timerCallback();

@@ -153,9 +153,9 @@ TEST_F (RandomResetPanels, EscapeCancelsALearnFirstThenClosesTheOpenPanel)
     for (auto* key : { &main->historyKey, &main->resetKey, &main->randomKey })
     {
         key->onClick();
-        engine->learnTarget = "tempo";
+        engine->controllers.learn ("tempo");
         EXPECT_TRUE (main->keyPressed (escape));
-        EXPECT_TRUE (engine->learnTarget.isEmpty());
+        EXPECT_TRUE (engine->controllers.learning().isEmpty());
         EXPECT_NE (open (*main), "- - -");
         EXPECT_TRUE (main->keyPressed (escape));
         EXPECT_EQ (open (*main), "- - -");

@@ -280,11 +280,11 @@ TEST_F (RigCommands, TheProductAndLearnMenusListWhatTheyShould)
         return found;
     };
     EXPECT_EQ (ids(), std::vector<int> ({ 1 }));
-    engine->learnTarget = "tempo";
+    engine->controllers.learn ("tempo");
     EXPECT_EQ (ids(), std::vector<int> ({ 1, 3 }));
-    engine->handleCc (2, 7, 64); // completes the learn of the tempo
-    engine->learnTarget = target;
-    engine->handleCc (3, 21, 64);
+    engine->controllers.handle (2, 7, 64); // completes the learn of the tempo
+    engine->controllers.learn (target);
+    engine->controllers.handle (3, 21, 64);
     const auto items = itemsOf (learnMenu (*engine, target));
     ASSERT_EQ (items.size(), 2u);
     EXPECT_EQ (items[1].text, "FORGET MIDI  (CC 21, channel 3)");
@@ -295,7 +295,7 @@ TEST_F (RigCommands, TheProductAndLearnMenusListWhatTheyShould)
     chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 3, {});
     EXPECT_EQ (said, juce::StringArray ({ "MIDI  |  RUMA LEVEL  |  FORGOTTEN",
                                           "MIDI LEARN  |  RUMA LEVEL  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER" }));
-    EXPECT_TRUE (engine->learnTarget.isEmpty());
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
 }
 
 TEST_F (RigCommands, TheAddMenuAddsAProductOrLooksAgainWhenThereIsNone)

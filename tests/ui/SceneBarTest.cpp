@@ -187,7 +187,7 @@ TEST_F (SceneBar, TheSlotMenuOffersWhatTheSlotHolds)
                                     "-1 (PROGRAM CHANGE 4 FROM ANY MIDI IN CALLS IT TOO) (off)" }));
 
     bar.slotChosen (4, 7);
-    EXPECT_EQ (engine->learnTarget, "scene:4");
+    EXPECT_EQ (engine->controllers.learning(), "scene:4");
     EXPECT_EQ (said, juce::StringArray ("MIDI LEARN  |  SCENE 4  |  PRESS A BUTTON ON YOUR CONTROLLER"));
 }
 

@@ -17,12 +17,12 @@ juce::PopupMenu learnMenu (Engine& engine, const juce::String& target)
     const auto link = engine.rig.getChildWithName (keys::LEARN).getChildWithProperty (keys::target, target);
 
     juce::PopupMenu menu;
-    menu.addSectionHeader (engine.learnLabel (target) + "  |  MIDI");
+    menu.addSectionHeader (engine.controllers.label (target) + "  |  MIDI");
     menu.addItem (learnItem, "MIDI LEARN  -  then move a knob or fader on your controller");
     if (link.isValid())
         menu.addItem (forgetItem, "FORGET MIDI  (CC " + juce::String ((int) link[keys::cc]) + ", channel "
                                       + juce::String ((int) link[keys::channel]) + ")");
-    if (engine.learnTarget.isNotEmpty())
+    if (engine.controllers.learning().isNotEmpty())
         menu.addItem (cancelItem, "CANCEL MIDI LEARN");
     return menu;
 }
@@ -34,15 +34,15 @@ void chooseFromLearnMenu (Engine& engine, const juce::String& target, const juce
     switch (result)
     {
         case learnItem:
-            engine.learnTarget = target;
+            engine.controllers.learn (target);
             line = "MIDI LEARN  |  " + label + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER";
             break;
         case forgetItem:
-            engine.forgetLearn (target);
+            engine.controllers.forget (target);
             line = "MIDI  |  " + label + "  |  FORGOTTEN";
             break;
         case cancelItem:
-            engine.learnTarget = {};
+            engine.controllers.cancelLearn();
             line = "MIDI LEARN  |  CANCELLED";
             break;
         default: return;
@@ -54,7 +54,7 @@ void chooseFromLearnMenu (Engine& engine, const juce::String& target, const juce
 void showLearnMenu (Engine& engine, const juce::String& target, juce::Component* anchor,
                     std::function<void (const juce::String&)> say)
 {
-    const auto label = engine.learnLabel (target);
+    const auto label = engine.controllers.label (target);
     auto options = juce::PopupMenu::Options();
     if (anchor != nullptr)
         options = options.withTargetComponent (anchor);

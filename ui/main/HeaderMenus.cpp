@@ -103,7 +103,7 @@ juce::PopupMenu MainComponent::midiMenu (juce::StringArray& learnedTargets) cons
     {
         const auto target = link[keys::target].toString();
         learned.addItem (firstLearnedItem + learnedTargets.size(),
-                         "FORGET  " + engine.learnLabel (target) + "  (CC " + juce::String ((int) link[keys::cc])
+                         "FORGET  " + engine.controllers.label (target) + "  (CC " + juce::String ((int) link[keys::cc])
                              + ", CH " + juce::String ((int) link[keys::channel]) + ")");
         learnedTargets.add (target);
     }
@@ -119,9 +119,9 @@ juce::PopupMenu MainComponent::midiMenu (juce::StringArray& learnedTargets) cons
 
 void MainComponent::showMidiMenu()
 {
-    if (engine.learnTarget.isNotEmpty())
+    if (engine.controllers.learning().isNotEmpty())
     {
-        engine.learnTarget = {};
+        engine.controllers.cancelLearn();
         setStatus ("MIDI LEARN  |  CANCELLED");
         return;
     }
@@ -138,23 +138,23 @@ void MainComponent::chooseFromMidiMenu (int result, const juce::StringArray& lea
 {
     if (result >= firstLearnedItem && result < firstLearnedItem + learnedTargets.size())
     {
-        engine.forgetLearn (learnedTargets[result - firstLearnedItem]);
+        engine.controllers.forget (learnedTargets[result - firstLearnedItem]);
         setStatus ("MIDI  |  FORGOTTEN");
         return;
     }
     switch (result)
     {
         case learnTempoItem:
-            engine.learnTarget = "tempo";
+            engine.controllers.learn ("tempo");
             setStatus ("MIDI LEARN  |  TEMPO  |  MOVE A KNOB ON YOUR CONTROLLER");
             break;
         case learnPlayItem:
-            engine.learnTarget = "play";
+            engine.controllers.learn ("play");
             setStatus ("MIDI LEARN  |  PLAY / STOP  |  PRESS A BUTTON ON YOUR CONTROLLER");
             break;
         case forgetAllItem:
             for (const auto& target : learnedTargets)
-                engine.forgetLearn (target);
+                engine.controllers.forget (target);
             setStatus ("MIDI  |  EVERYTHING FORGOTTEN");
             break;
         case customModeItem: saveCustomMode (customModeFile()); break;

@@ -498,7 +498,8 @@ void MainComponent::timerCallback()
         playKey.setButtonText (playing ? "STOP" : "PLAY");
     }
 
-    if (statusText.isNotEmpty() && now - statusTime > (juce::uint32) statusLifeMs && engine.learnTarget.isEmpty())
+    if (statusText.isNotEmpty() && now - statusTime > (juce::uint32) statusLifeMs
+        && engine.controllers.learning().isEmpty())
     {
         statusText.clear();
         statusTime = now;
@@ -511,7 +512,7 @@ void MainComponent::timerCallback()
     if (randomDock != nullptr)
         randomDock->setOriginal (engine.random.hasOriginal(), engine.random.showingOriginal());
 
-    const auto waiting = engine.learnTarget.isNotEmpty();
+    const auto waiting = engine.controllers.learning().isNotEmpty();
     if (midiKey.getToggleState() != waiting)
     {
         midiKey.setToggleState (waiting, juce::dontSendNotification);
@@ -553,9 +554,9 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
             if (thanksPage.onClose)
                 thanksPage.onClose();
         }
-        else if (engine.learnTarget.isNotEmpty())
+        else if (engine.controllers.learning().isNotEmpty())
         {
-            engine.learnTarget = {};
+            engine.controllers.cancelLearn();
             setStatus ("MIDI LEARN  |  CANCELLED");
         }
         else if (history != nullptr)

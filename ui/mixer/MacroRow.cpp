@@ -53,7 +53,7 @@ MixerView::MacroRow::MacroRow (MixerView& o) : owner (o)
                           [slot] { return ControlTarget::forSlot (ControlTarget::Kind::macro, slot).id(); });
         knob.onValueChange = [this, slot, &knob, &turn = *entry.turn] {
             const auto hold = turn.hold();
-            owner.engine.applyMacro (slot, (float) knob.getValue());
+            owner.engine.macros.apply (slot, (float) knob.getValue());
         };
         knob.onLearn = [this, slot, &knob] { menu (slot, &knob); };
 
@@ -74,7 +74,7 @@ MixerView::MacroRow::MacroRow (MixerView& o) : owner (o)
 void MixerView::MacroRow::mapClicked (int slot)
 {
     auto& theEngine = owner.engine;
-    theEngine.setMapping (theEngine.mappingMacro == slot ? 0 : slot);
+    theEngine.macros.startMapping (theEngine.macros.mapping() == slot ? 0 : slot);
     refresh();
 }
 
@@ -86,10 +86,10 @@ void MixerView::MacroRow::refresh()
     {
         if (! heldByMouse (*entry.knob))
         {
-            const auto macro = theEngine.findMacro (entry.slot, false);
+            const auto macro = theEngine.macros.find (entry.slot, false);
             entry.knob->setValue (macro.isValid() ? props::macroValue.read (macro) : 0.0, juce::dontSendNotification);
         }
-        entry.mapKey->setToggleState (theEngine.mappingMacro == entry.slot, juce::dontSendNotification);
+        entry.mapKey->setToggleState (theEngine.macros.mapping() == entry.slot, juce::dontSendNotification);
         texts << macroName (theEngine.rig, entry.slot) << "\n"
               << macroTargets (theEngine.rig, entry.slot).size() << "\n";
     }
@@ -111,7 +111,7 @@ juce::PopupMenu MixerView::MacroRow::menuFor (int slot) const
 
     juce::PopupMenu m;
     m.addSectionHeader (macroName (theEngine.rig, slot));
-    m.addItem (mapItem, theEngine.mappingMacro == slot
+    m.addItem (mapItem, theEngine.macros.mapping() == slot
                             ? "STOP MAPPING"
                             : "MAP  -  THEN MOVE ANY CONTROL (HERE OR IN A PRODUCT'S WINDOW)");
     m.addItem (lowEndItem, "AT 0 = EVERYTHING MAPPED, AS IT IS NOW", mapped);
@@ -120,7 +120,7 @@ juce::PopupMenu MixerView::MacroRow::menuFor (int slot) const
     {
         juce::PopupMenu moves;
         for (int i = 0; i < targets.size(); ++i)
-            moves.addItem (firstTargetItem + i, "REMOVE  " + theEngine.mapLabel (targets[i]));
+            moves.addItem (firstTargetItem + i, "REMOVE  " + theEngine.macros.label (targets[i]));
         m.addSubMenu ("WHAT IT MOVES (" + juce::String (targets.size()) + ")", moves);
     }
     m.addItem (nameItem, "NAME...");
@@ -153,12 +153,12 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
         const auto index = result - firstTargetItem;
         if (index >= targets.size())
             return;
-        theEngine.unmap (slot, targets[index]);
+        theEngine.macros.unmap (slot, targets[index]);
     }
     else if (result == mapItem)
-        theEngine.setMapping (theEngine.mappingMacro == slot ? 0 : slot);
+        theEngine.macros.startMapping (theEngine.macros.mapping() == slot ? 0 : slot);
     else if (result == lowEndItem || result == highEndItem)
-        theEngine.setMacroEnd (slot, result == highEndItem);
+        theEngine.macros.setEnd (slot, result == highEndItem);
     else if (result == nameItem)
         showNameDialog ("NAME " + macroName (theEngine.rig, slot), macroName (theEngine.rig, slot),
                         [safe = juce::Component::SafePointer<MacroRow> (this), slot] (const juce::String& name) {
@@ -169,7 +169,7 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
         clear (slot);
     else if (result == learnItem)
     {
-        theEngine.learnTarget = ControlTarget::forSlot (ControlTarget::Kind::macro, slot).id();
+        theEngine.controllers.learn (ControlTarget::forSlot (ControlTarget::Kind::macro, slot).id());
         tell (owner.say, "MIDI LEARN  |  " + macroName (theEngine.rig, slot) + "  |  TURN A KNOB ON YOUR CONTROLLER");
     }
     refresh();
@@ -177,11 +177,11 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
 
 void MixerView::MacroRow::rename (int slot, const juce::String& typed)
 {
-    owner.engine.nameMacro (slot, keptName (typed));
+    owner.engine.macros.name (slot, keptName (typed));
     refresh();
 }
 
-void MixerView::MacroRow::clear (int slot) { owner.engine.clearMacro (slot); }
+void MixerView::MacroRow::clear (int slot) { owner.engine.macros.clear (slot); }
 
 //==================================================================================================
 void MixerView::MacroRow::resized()

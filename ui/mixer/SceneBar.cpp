@@ -156,7 +156,7 @@ void SceneBar::slotChosen (int slot, int result)
             break;
         case clearItem: clear (slot); break;
         case learnItem:
-            engine.learnTarget = ControlTarget::forSlot (ControlTarget::Kind::scene, slot).id();
+            engine.controllers.learn (ControlTarget::forSlot (ControlTarget::Kind::scene, slot).id());
             tell (say, "MIDI LEARN  |  SCENE " + slotText (slot) + "  |  PRESS A BUTTON ON YOUR CONTROLLER");
             break;
         default: return;

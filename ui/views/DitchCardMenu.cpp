@@ -109,8 +109,8 @@ void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::String
 
     auto learn = [&] (ControlTarget::Control what, const char* hint) {
         const auto target = ControlTarget::forField (uid, what).id();
-        engine.learnTarget = target;
-        tell (say, "MIDI LEARN  |  " + engine.learnLabel (target) + "  |  " + hint);
+        engine.controllers.learn (target);
+        tell (say, "MIDI LEARN  |  " + engine.controllers.label (target) + "  |  " + hint);
     };
 
     switch (result)

@@ -113,8 +113,8 @@ void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, int result
 
     auto learn = [&] (ControlTarget::Control what, const char* hint) {
         const auto target = ControlTarget::forGate (gateUid, what).id();
-        engine.learnTarget = target;
-        tell (say, "MIDI LEARN  |  " + engine.learnLabel (target) + "  |  " + hint);
+        engine.controllers.learn (target);
+        tell (say, "MIDI LEARN  |  " + engine.controllers.label (target) + "  |  " + hint);
     };
 
     if (result == openOrClose)
@@ -148,7 +148,7 @@ void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, int result
     {
         tell (say, "SPLIT  |  PLAY THE KEY WHERE THE SPLIT GOES");
         // The engine outlives its own key slot, and the status line guards itself.
-        engine.awaitNextKey ([&engine, gateUid, below = result == splitBelowNextKey, say] (int note) {
+        engine.controllers.awaitNextKey ([&engine, gateUid, below = result == splitBelowNextKey, say] (int note) {
             splitAt (engine, gateUid, below, note, say);
         });
     }

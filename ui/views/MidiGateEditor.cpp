@@ -199,18 +199,19 @@ void MidiGateEditor::learnKey (size_t index)
 {
     const auto label = rows[index].label;
     tell (say, "SPLIT  |  PLAY A KEY: IT BECOMES THE " + label);
-    engine.awaitNextKey ([safe = juce::Component::SafePointer<MidiGateEditor> (this), index, label] (int note) {
-        if (safe == nullptr || safe->detached)
-            return;
-        if (! findGate (safe->engine.rig, safe->uid).isValid())
-        {
-            tell (safe->say, "SPLIT  |  " + label + "  |  THE GATE IS GONE: NOTHING CHANGED");
-            return;
-        }
-        safe->rows[index].slider->setValue (note, juce::dontSendNotification);
-        safe->apply();
-        tell (safe->say, "SPLIT  |  " + label + " = " + noteName (note));
-    });
+    engine.controllers.awaitNextKey (
+        [safe = juce::Component::SafePointer<MidiGateEditor> (this), index, label] (int note) {
+            if (safe == nullptr || safe->detached)
+                return;
+            if (! findGate (safe->engine.rig, safe->uid).isValid())
+            {
+                tell (safe->say, "SPLIT  |  " + label + "  |  THE GATE IS GONE: NOTHING CHANGED");
+                return;
+            }
+            safe->rows[index].slider->setValue (note, juce::dontSendNotification);
+            safe->apply();
+            tell (safe->say, "SPLIT  |  " + label + " = " + noteName (note));
+        });
 }
 
 void MidiGateEditor::apply()

@@ -1,0 +1,344 @@
+#include "engine/ControllerInput.h"
+
+#include "engine/ControllerMemory.h"
+#include "engine/Engine.h"
+#include "model/ControlTarget.h"
+#include "model/EditHelpers.h"
+#include "model/MacroReads.h"
+
+// Controller input: MIDI learn (binding a controller to a control of the rig and driving the rig
+// from the controllers bound), the Launch Control XL 3 on MIDI channel 13 (faders, send and pan
+// knobs, solo and mute buttons for eight strips, scene steps, PLAY / STOP and REC, without any
+// learning), the next key and program changes.
+namespace zuno::brenola
+{
+namespace
+{
+    bool linkIs (const juce::ValueTree& link, int channel, int cc)
+    {
+        return (int) link[keys::channel] == channel && (int) link[keys::cc] == cc;
+    }
+
+    void removeLinks (juce::ValueTree learn, const std::function<bool (const juce::ValueTree&)>& which)
+    {
+        for (int i = learn.getNumChildren(); --i >= 0;)
+            if (which (learn.getChild (i)))
+                learn.removeChild (i, nullptr);
+    }
+    // The fields the faders play, in rig order: the sounding fields first, then the returns.
+    // MIDI products take no strip.
+    juce::StringArray stripsOf (const juce::ValueTree& rig)
+    {
+        juce::StringArray strips, returns;
+        for (const auto& field : rig.getChildWithName (keys::FIELDS))
+            if (field[keys::kind].toString() != midiProductKind)
+                (props::fieldReturn.readFlag (field) ? returns : strips).add (field[keys::uid].toString());
+        strips.addArray (returns);
+        return strips;
+    }
+} // namespace
+
+ControllerInput::ControllerInput (Engine& e) : engine (e), learnRun (e.steps), mapRun (e.steps) {}
+
+void ControllerInput::take (const juce::MidiMessage& message)
+{
+    if (message.isNoteOn() && nextKey)
+        nextKeyNote = message.getNoteNumber();
+    else if (message.isProgramChange())
+        pendingProgram = message.getProgramChangeNumber();
+    else if (message.isController())
+    {
+        int start1, size1, start2, size2;
+        ccFifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 > 0)
+        {
+            ccRecords[(size_t) start1] = { message.getChannel(), message.getControllerNumber(),
+                                           message.getControllerValue() };
+            ccFifo.finishedWrite (1);
+        }
+    }
+}
+
+void ControllerInput::awaitNextKey (std::function<void (int)> callback)
+{
+    // A key caught for the waiter being replaced belongs to it: the new waiter hears only keys
+    // played from now on.
+    std::function<void (int)> previous;
+    {
+        const juce::ScopedLock sl (engine.lock);
+        previous = std::exchange (nextKey, std::move (callback));
+        nextKeyNote = -1;
+    }
+}
+
+void ControllerInput::tick()
+{
+    const auto program = pendingProgram.exchange (-1);
+    if (program >= 0 && program <= 7 && findScene (engine.rig, program + 1).isValid())
+        engine.scenes.call (program + 1);
+
+    const auto key = nextKeyNote.exchange (-1);
+    if (key >= 0)
+    {
+        std::function<void (int)> callback;
+        {
+            const juce::ScopedLock sl (engine.lock);
+            callback = std::exchange (nextKey, nullptr);
+        }
+        if (callback)
+            callback (key);
+    }
+
+    int start1, size1, start2, size2;
+    const auto waiting = ccFifo.getNumReady();
+    ccFifo.prepareToRead (waiting, start1, size1, start2, size2);
+    for (int i = 0; i < size1; ++i)
+    {
+        const auto& r = ccRecords[(size_t) (start1 + i)];
+        handle (r.channel, r.controller, r.value);
+    }
+    for (int i = 0; i < size2; ++i)
+    {
+        const auto& r = ccRecords[(size_t) (start2 + i)];
+        handle (r.channel, r.controller, r.value);
+    }
+    ccFifo.finishedRead (size1 + size2);
+}
+
+void ControllerInput::handle (int channel, int cc, int value)
+{
+    if (channel < 1 || channel > 16 || cc < 0 || cc > 127 || value < 0 || value > 127)
+        return;
+
+    const auto previous = ControllerMemory::exchange (channel, cc, value);
+    if (learnTarget.isNotEmpty())
+        return completeLearn (channel, cc);
+
+    juce::StringArray targets;
+    for (const auto& link : engine.rig.getChildWithName (keys::LEARN))
+        if (linkIs (link, channel, cc))
+            targets.add (link[keys::target].toString());
+
+    if (targets.isEmpty())
+    {
+        if (channel == 13)
+            playMap (cc, value, previous);
+        return;
+    }
+
+    const auto rising = previous < 64 && value >= 64;
+    for (const auto& target : targets)
+        drive (target, rising, value);
+}
+
+void ControllerInput::completeLearn (int channel, int cc)
+{
+    const auto target = learnTarget;
+    forget (target);
+
+    auto learn = engine.rig.getChildWithName (keys::LEARN);
+    if (! learn.isValid())
+    {
+        learn = juce::ValueTree (keys::LEARN);
+        engine.rig.appendChild (learn, nullptr);
+    }
+    removeLinks (learn, [&] (const juce::ValueTree& link) { return linkIs (link, channel, cc); });
+
+    juce::ValueTree link (keys::LINK);
+    link.setProperty (keys::channel, channel, nullptr);
+    link.setProperty (keys::cc, cc, nullptr);
+    link.setProperty (keys::target, target, nullptr);
+    learn.appendChild (link, nullptr);
+
+    if (engine.onStatus)
+        engine.onStatus ("MIDI  |  " + label (target) + "  |  CC " + juce::String (cc) + ", CHANNEL "
+                         + juce::String (channel));
+    learnTarget = {};
+    refresh();
+}
+
+void ControllerInput::drive (const juce::String& id, bool rising, int value)
+{
+    using Kind = ControlTarget::Kind;
+    using Control = ControlTarget::Control;
+
+    const auto target = ControlTarget::parse (id);
+    if (target.isNone() || (target.isToggle() && ! rising))
+        return;
+    if (target.kind == Kind::play)
+        return engine.clock.togglePlay();
+    if (target.kind == Kind::rec)
+        return engine.takes.press();
+    if (target.kind == Kind::scene)
+        return engine.scenes.call (target.number);
+
+    // Continuous moves, and toggles of on, mute and solo, group into undo steps: a run of moves
+    // at most 1 s apart is one gesture.
+    const auto now = ControllerMemory::now();
+    if (! learnRun.isOn() || now - ControllerMemory::lastLearnMs > 1000.0)
+        learnRun.begin();
+    ControllerMemory::lastLearnMs = now;
+    const auto run = learnRun.hold();
+    const auto v = (float) value / 127.0f;
+
+    if (target.kind == Kind::tempo)
+    {
+        engine.setTempo (value + 60.0);
+    }
+    else if (target.kind == Kind::macro)
+    {
+        engine.macros.apply (target.number, v);
+    }
+    else if (target.kind == Kind::master)
+    {
+        engine.setMasterLevel (props::masterLevel.valueAt (v));
+    }
+    else if (target.kind == Kind::field)
+    {
+        const auto& uid = target.uid;
+        const auto field = findField (engine.rig, uid);
+        switch (target.control)
+        {
+            case Control::on: engine.setFieldOn (uid, ! fieldOn (field)); break;
+            case Control::pan: engine.setFieldPan (uid, props::fieldPan.valueAt (v)); break;
+            case Control::mute: engine.setFieldMute (uid, ! props::fieldMute.readFlag (field)); break;
+            case Control::solo: engine.setFieldSolo (uid, ! props::fieldSolo.readFlag (field)); break;
+            case Control::level: engine.setFieldLevel (uid, props::fieldLevel.valueAt (v)); break;
+            case Control::amount:
+            case Control::none: break;
+        }
+    }
+    else if (target.kind == Kind::gate)
+    {
+        if (target.control == Control::on)
+            engine.setGateOpen (target.uid, ! props::gateOn.readFlag (findGate (engine.rig, target.uid)));
+        else
+            engine.setGateAmount (target.uid, props::gateAmount.valueAt (v));
+    }
+}
+
+void ControllerInput::forget (const juce::String& target)
+{
+    removeLinks (engine.rig.getChildWithName (keys::LEARN),
+                 [&] (const juce::ValueTree& link) { return link[keys::target].toString() == target; });
+    refresh();
+}
+
+juce::String ControllerInput::label (const juce::String& id) const
+{
+    using Kind = ControlTarget::Kind;
+    using Control = ControlTarget::Control;
+
+    const auto target = ControlTarget::parse (id);
+    switch (target.kind)
+    {
+        case Kind::tempo: return "TEMPO";
+        case Kind::master: return "MASTER LEVEL";
+        case Kind::rec: return "REC";
+        case Kind::play: return "PLAY / STOP";
+        case Kind::macro: return macroName (engine.rig, target.number);
+        case Kind::scene: return "SCENE " + juce::String (target.number);
+        case Kind::field:
+        {
+            const auto name = shortName (findField (engine.rig, target.uid)[keys::product].toString());
+            switch (target.control)
+            {
+                case Control::on: return name + " ON / OFF";
+                case Control::pan: return name + " PAN";
+                case Control::mute: return name + " MUTE";
+                case Control::solo: return name + " SOLO";
+                case Control::level:
+                case Control::amount:
+                case Control::none: break;
+            }
+            return name + " LEVEL";
+        }
+        case Kind::gate:
+        {
+            const auto gate = findGate (engine.rig, target.uid);
+            auto end = [&] (const juce::Identifier& key) {
+                return gate.isValid() ? engine.endpointLabel (gate[key].toString()) : juce::String();
+            };
+            return "GATE " + end (keys::src) + " > " + end (keys::dst)
+                   + (target.control == Control::on ? " OPEN / CLOSE" : " AMOUNT");
+        }
+        case Kind::param:
+        case Kind::none: break;
+    }
+    return id.toUpperCase();
+}
+
+void ControllerInput::refresh()
+{
+    std::array<bool, LearnedTable::size> table {};
+    for (const auto& link : engine.rig.getChildWithName (keys::LEARN))
+    {
+        // A link that names no real channel and controller holds nothing back.
+        const auto channel = (int) link[keys::channel];
+        const auto cc = (int) link[keys::cc];
+        if (props::linkChannel.holds (channel) && props::linkCc.holds (cc))
+            table[(size_t) LearnedTable::indexOf (channel, cc)] = true;
+    }
+    for (int cc = 5; cc <= 56; ++cc)
+        table[(size_t) LearnedTable::indexOf (13, cc)] = true;
+
+    for (int i = 0; i < LearnedTable::size; ++i)
+        learned.set (i, table[(size_t) i]);
+}
+void ControllerInput::playMap (int cc, int value, int previous)
+{
+    const auto strips = stripsOf (engine.rig);
+    const auto returns = returnFields (engine.rig);
+    const auto now = ControllerMemory::now();
+    if (! mapRun.isOn() || now - lastMapCcMs > 1000.0)
+        mapRun.begin();
+    lastMapCcMs = now;
+    const auto run = mapRun.hold();
+    const auto rising = previous < 64 && value >= 64;
+    const auto v = (float) value / 127.0f;
+
+    auto strip = [&] (int first) { return strips[cc - first]; }; // empty when there is no such strip
+
+    if (cc >= 5 && cc <= 12)
+    {
+        if (strip (5).isNotEmpty())
+            engine.setFieldLevel (strip (5), props::fieldLevel.valueAt (v));
+    }
+    else if (cc >= 13 && cc <= 28)
+    {
+        const auto first = cc <= 20 ? 13 : 21;
+        const auto s = strip (first);
+        const auto r = returns[first == 13 ? 0 : 1];
+        if (s.isNotEmpty() && r.isNotEmpty() && r != s
+            && ! engine.wouldRunUphill (endpoints::field (s), endpoints::field (r)))
+            engine.setSend (s, r, v);
+    }
+    else if (cc >= 29 && cc <= 36)
+    {
+        if (strip (29).isNotEmpty())
+            engine.setFieldPan (strip (29), props::fieldPan.valueAt (v));
+    }
+    else if (cc >= 37 && cc <= 44)
+    {
+        if (rising && strip (37).isNotEmpty())
+            engine.setFieldSolo (strip (37), ! props::fieldSolo.readFlag (findField (engine.rig, strip (37))));
+    }
+    else if (cc >= 45 && cc <= 52)
+    {
+        if (rising && strip (45).isNotEmpty())
+            engine.setFieldMute (strip (45), ! props::fieldMute.readFlag (findField (engine.rig, strip (45))));
+    }
+    else if (rising && (cc == 53 || cc == 56))
+    {
+        engine.scenes.step (cc == 56);
+    }
+    else if (rising && cc == 54)
+    {
+        engine.clock.togglePlay();
+    }
+    else if (rising && cc == 55)
+    {
+        engine.takes.press();
+    }
+}
+} // namespace zuno::brenola

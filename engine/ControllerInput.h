@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/UndoSteps.h"
+#include "nodes/LearnedTable.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace zuno::brenola
+{
+class Engine;
+
+// Controller input, the engine's part: MIDI learn (a controller bound to a control of the rig),
+// the channel-13 controller map, the next key a gate waits for, program changes that call
+// scenes, and the queue that carries controller moves from the MIDI threads to the rig.
+//
+// Threads: take() runs on the MIDI input threads (under the engine's lock); learned is read by
+// the river inputs on the audio thread; everything else is the message thread's.
+class ControllerInput
+{
+public:
+    explicit ControllerInput (Engine& engine);
+
+    //==============================================================================================
+    // MIDI input threads: a message in, kept for the message thread (a note for the next-key
+    // waiter, a program change, a controller move). No allocation, no lock of its own.
+    void take (const juce::MidiMessage& message);
+
+    // Which controllers are learned (or belong to the controller map): their moves are held back
+    // from the products. Read on any thread.
+    LearnedTable learned;
+
+    //==============================================================================================
+    // Message thread.
+
+    // The control the next controller moved is bound to (empty: no learn waits).
+    void learn (const juce::String& target) { learnTarget = target; }
+    void cancelLearn() { learnTarget = {}; }
+    const juce::String& learning() const { return learnTarget; }
+
+    // Unbinds every controller of a control.
+    void forget (const juce::String& target);
+    // A control's name as the status line and the menus say it.
+    juce::String label (const juce::String& target) const;
+    // The learned table again from the rig's links.
+    void refresh();
+
+    // A controller move, as from a port: completes a learn, drives what is bound to it, or plays
+    // the controller map.
+    void handle (int channel, int cc, int value);
+
+    // The next note-on from any input goes once to the callback; a later call replaces a callback
+    // still waiting, and a key caught for it is forgotten.
+    void awaitNextKey (std::function<void (int)> callback);
+
+    // The engine's timer: program changes, the next key and the queued controller moves.
+    void tick();
+
+private:
+    friend struct ControllerInputInside; // the tests' look inside
+
+    void completeLearn (int channel, int cc);
+    void drive (const juce::String& target, bool rising, int value);
+    void playMap (int cc, int value, int previous);
+
+    Engine& engine;
+    juce::String learnTarget;
+
+    struct CcRecord
+    {
+        int channel = 0, controller = 0, value = 0;
+    };
+    juce::AbstractFifo ccFifo { 512 };
+    std::array<CcRecord, 512> ccRecords {};
+    std::atomic<int> pendingProgram { -1 };
+
+    std::function<void (int)> nextKey; // under the engine's lock
+    std::atomic<int> nextKeyNote { -1 };
+
+    // Runs of learned moves and of controller-map moves, each a gesture of its own.
+    UndoSteps::Gesture learnRun, mapRun;
+    double lastMapCcMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (ControllerInput)
+};
+} // namespace zuno::brenola
