@@ -47,6 +47,12 @@ struct PlannedConnection
     juce::String gate;
 };
 
+// The sockets a field offers: the audio and MIDI it gives and takes, and a side-chain input.
+struct FieldSockets
+{
+    bool givesAudio = false, takesAudio = false, sideChain = false, givesMidi = false, takesMidi = false;
+};
+
 // The one audio processor the application plays: it owns the rig tree and its history, runs
 // the rig as a processing graph, keeps the rig's time and hands MIDI from the input threads
 // over to the message thread.
@@ -62,7 +68,8 @@ public:
     ~Engine() override;
 
     //==============================================================================================
-    // Members other parts of the program read or write.
+    // What the rest of the program reads and writes. The message thread's, unless said otherwise:
+    // the clock's atomics and sampleRate may be read on any thread.
     juce::File rigFile;
     std::function<void (const juce::String&)> onStatus;
     std::function<void (const juce::String&)> onProductGone;
@@ -98,17 +105,10 @@ public:
 
     std::map<juce::String, NodeID> riverInNodes, outletNodes;
 
-    juce::CriticalSection lock;
-    std::map<juce::String, RiverIn*> routes;
-    juce::String followPort;
-
     RandomRig random { *this }; // RANDOM and RESET, and the sound before the first roll
 
-    std::atomic<bool> running { false };
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 512;
-
-    std::atomic<int> blockCount { 0 };
 
     //==============================================================================================
     // The rig as a whole.
@@ -116,23 +116,18 @@ public:
     void captureStates();
     FieldNode* fieldNode (const juce::String& uid) const;
     void prepareForRender();
-    void makeIoNodes();
 
     // The graph.
     void rebuild();
-    void wireGates();
-    bool checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& span, juce::String& problem) const;
-    bool checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, juce::String& problem) const;
     juce::String fieldStatus (const juce::String& uid) const;
-    void applyMix();
-    void lineUp();
+    FieldSockets socketsOf (const juce::String& uid) const; // from the product, else from its kind
     juce::String endpointLabel (const juce::String& id) const;
 
     void timerCallback() override;
 
     //==============================================================================================
     // Rig edits: mix and tempo, gates, products, MIDI gate settings, ports, clock and lookahead.
-    // Each gesture is one named undo step; see rig/*Edits.cpp.
+    // Each is one named undo step (see engine/*Edits.cpp).
     // An edit is one step, or part of the gesture held for it (UndoSteps::Gesture::hold).
     void setTempo (double bpm);
     void setMasterLevel (float level);
@@ -177,7 +172,7 @@ private:
 
 public:
     //==============================================================================================
-    // Rig file: the rig written to and read from a file; see rig/RigFiles.cpp (the host state too).
+    // Rig file: the rig written to and read from a file, the products' states in it too.
     bool writeRigFile (const juce::File& file);
     bool readRigFile (const juce::File& file, juce::String& error);
 
@@ -221,6 +216,23 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
 private:
+    friend class ControllerInput; // takes MIDI in under `lock`
+
+    // The MIDI input threads hand their messages over under `lock`: the routes to the river's
+    // inputs, the port whose clock is followed, and whether the audio runs.
+    juce::CriticalSection lock;
+    std::map<juce::String, RiverIn*> routes;
+    juce::String followPort;
+    std::atomic<bool> running { false };
+    std::atomic<int> blockCount { 0 }; // the audio thread's count of blocks played
+
+    void makeIoNodes();
+    void wireGates();
+    bool checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& span, juce::String& problem) const;
+    bool checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, juce::String& problem) const;
+    void applyMix();
+    void lineUp();
+
     // juce::ValueTree::Listener
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;

@@ -8,16 +8,34 @@ namespace
 {
     juce::String pairText (int pair) { return juce::String (2 * pair - 1) + "-" + juce::String (2 * pair); }
 
-    // The channel count of the product's first input bus: 0 without one or when it is off.
-    int mainInputOf (FieldNode& node)
-    {
-        auto* product = node.instance.get();
-        if (product == nullptr || product->getBusCount (true) == 0)
-            return 0;
-        auto* bus = product->getBus (true, 0);
-        return bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
-    }
 } // namespace
+
+FieldSockets Engine::socketsOf (const juce::String& uid) const
+{
+    FieldSockets o;
+    const auto kind = findField (rig, uid)[keys::kind].toString();
+    if (auto* node = fieldNode (uid))
+    {
+        const auto mainIn = node->mainInputs();
+        const auto allIns = node->instance != nullptr ? node->instance->getTotalNumInputChannels() : 0;
+        // A hardware box takes its sound from the desk, never from a gate.
+        o.givesAudio = node->getTotalNumOutputChannels() >= 1;
+        o.takesAudio = kind != hardwareKind && mainIn >= 1;
+        o.sideChain = kind != hardwareKind && allIns > mainIn;
+        o.givesMidi = node->producesMidi();
+        o.takesMidi = node->acceptsMidi();
+        return o;
+    }
+
+    // Not loaded (not installed, failed to open, or not built yet): its kind decides.
+    if (kind == effectKind)
+        o.givesAudio = o.takesAudio = true;
+    else if (kind == midiProductKind)
+        o.givesMidi = o.takesMidi = true;
+    else
+        o.givesAudio = o.takesMidi = true;
+    return o;
+}
 
 bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& span, juce::String& problem) const
 {
@@ -39,7 +57,7 @@ bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& sp
             const auto id = fieldNodes.at (end.name).node;
             const auto nodeIns = node->getTotalNumInputChannels();
             const auto nodeOuts = node->getTotalNumOutputChannels();
-            const auto mainIn = mainInputOf (*node);
+            const auto mainIn = node->mainInputs();
 
             if (isSource)
             {

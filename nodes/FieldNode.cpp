@@ -50,6 +50,15 @@ FieldNode::FieldNode (std::unique_ptr<juce::AudioProcessor> product, Ending endi
 
 FieldNode::~FieldNode() = default;
 
+int FieldNode::mainInputs() const
+{
+    auto* product = instance.get();
+    if (product == nullptr || product->getBusCount (true) == 0)
+        return 0;
+    auto* bus = product->getBus (true, 0);
+    return bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+}
+
 const juce::String FieldNode::getName() const { return instance->getName(); }
 void FieldNode::releaseResources() { instance->releaseResources(); }
 double FieldNode::getTailLengthSeconds() const { return instance->getTailLengthSeconds(); }

@@ -36,6 +36,10 @@ public:
     // The product itself, for its own window and its parameters.
     const std::unique_ptr<juce::AudioProcessor, ProductEnd> instance;
 
+    // The channel count of the product's main (first) input bus: 0 without one or when it is off.
+    // The channels after it are its side-chain.
+    int mainInputs() const;
+
     // Settings, written by the message thread at any time.
     std::atomic<bool> on { true };
     std::atomic<float> level { 1.0f }; // 0 to 1.25

@@ -74,29 +74,13 @@ void DitchView::Card::refresh()
     level.setValue (props::fieldLevel.read (field), juce::dontSendNotification);
     light.setToggleState (on, juce::dontSendNotification);
 
-    auto* node = view.engine.fieldNode (uid);
-    loaded = node != nullptr;
-    if (loaded)
-    {
-        auto* hosted = node->instance.get();
-        auto* mainBus = hosted != nullptr && hosted->getBusCount (true) > 0 ? hosted->getBus (true, 0) : nullptr;
-        const auto mainIns = mainBus != nullptr && mainBus->isEnabled() ? mainBus->getNumberOfChannels() : 0;
-        audioIn = mainIns > 0;
-        sideChain = hosted != nullptr && hosted->getTotalNumInputChannels() > mainIns;
-        audioOut = node->getTotalNumOutputChannels() > 0;
-        takesMidi = node->acceptsMidi();
-        givesMidi = node->producesMidi();
-        if (kind == hardwareKind)
-            audioIn = sideChain = false;
-    }
-    else
-    {
-        audioIn = kind == effectKind;
-        audioOut = kind != midiProductKind;
-        takesMidi = kind != effectKind;
-        givesMidi = kind == midiProductKind;
-        sideChain = false;
-    }
+    loaded = view.engine.fieldNode (uid) != nullptr;
+    const auto sockets = view.engine.socketsOf (uid);
+    audioIn = sockets.takesAudio;
+    audioOut = sockets.givesAudio;
+    sideChain = sockets.sideChain;
+    takesMidi = sockets.takesMidi;
+    givesMidi = sockets.givesMidi;
 
     level.setVisible (audioOut);
     repaint();

@@ -24,16 +24,6 @@ namespace
     // The amount in whole percent: the stored value in single precision, halves to even.
     int percentOf (double amount) { return (int) std::nearbyint ((float) amount * 100.0f); }
 
-    // The channel count of a product's first input bus: 0 without one or when it is off.
-    int mainInputOf (const FieldNode& node)
-    {
-        auto* product = node.instance.get();
-        if (product == nullptr || product->getBusCount (true) == 0)
-            return 0;
-        auto* bus = product->getBus (true, 0);
-        return bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
-    }
-
     // Interface pairs: half the channels, at least one.
     int pairsOf (int channels) { return juce::jmax (1, channels / 2); }
 
@@ -71,32 +61,6 @@ juce::ValueTree GatesView::gateIn (const Cell& cell) const
     return findGateBetween (engine.rig, gateKindOf (cell.kind), cell.src, cell.dst);
 }
 
-GatesView::Offers GatesView::offersOf (const juce::ValueTree& field) const
-{
-    Offers o;
-    const auto kind = field[keys::kind].toString();
-    if (auto* node = engine.fieldNode (field[keys::uid].toString()))
-    {
-        const auto mainIn = mainInputOf (*node);
-        const auto allIns = node->instance != nullptr ? node->instance->getTotalNumInputChannels() : 0;
-        o.givesAudio = node->getTotalNumOutputChannels() >= 1;
-        o.takesAudio = kind != hardwareKind && mainIn >= 1;
-        o.sideChain = kind != hardwareKind && allIns > mainIn;
-        o.givesMidi = node->producesMidi();
-        o.takesMidi = node->acceptsMidi();
-        return o;
-    }
-
-    // Not loaded (not installed, failed to open, or not built yet): its kind decides.
-    if (kind == effectKind)
-        o.givesAudio = o.takesAudio = true;
-    else if (kind == midiProductKind)
-        o.givesMidi = o.takesMidi = true;
-    else
-        o.givesAudio = o.takesMidi = true;
-    return o;
-}
-
 //==================================================================================================
 void GatesView::rebuild()
 {
@@ -131,7 +95,7 @@ void GatesView::rebuild()
         const auto uid = field[keys::uid].toString();
         const auto id = endpoints::field (uid);
         const auto name = shortName (field[keys::product].toString());
-        const auto offers = offersOf (field);
+        const auto offers = engine.socketsOf (field[keys::uid].toString());
         if (offers.givesAudio)
             audio.rows.emplace_back (id, name);
         if (offers.takesAudio)

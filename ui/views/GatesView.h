@@ -57,13 +57,6 @@ public:
     // The tooltip of a socket, as the pointer shows it when it comes to rest there.
     juce::String tipFor (const Cell& cell) const;
 
-    // Which endpoints a field offers, by its product when it is loaded, else by its kind.
-    struct Offers
-    {
-        bool givesAudio = false, takesAudio = false, sideChain = false, givesMidi = false, takesMidi = false;
-    };
-    Offers offersOf (const juce::ValueTree& field) const;
-
     // The gate the socket holds (an invalid tree when it is empty).
     juce::ValueTree gateIn (const Cell& cell) const;
 
