@@ -393,6 +393,37 @@ TEST_F (DitchGesture, WhatIsDrawnOnTopTakesThePointer)
     EXPECT_FALSE (props::gateOn.readFlag (gate (there)));
 }
 
+TEST_F (DitchGesture, ADigHeldAtAnEdgeScrollsTheDitchTowardsWhatIsOutOfSight)
+{
+    // Ten effects in a chain: ten columns, wider than the view.
+    juce::StringArray chain;
+    for (int i = 0; i < 10; ++i)
+        chain.add (addField ("ZUNO SIVO", effectKind));
+    for (int i = 0; i < 9; ++i)
+        addGate (audioKind, "field:" + chain[i], "field:" + chain[i + 1]);
+    auto& view = showDitch();
+    ASSERT_GT (view.ditchSize().x, view.getWidth());
+    ASSERT_FALSE (view.getLocalBounds().toFloat().contains (stone ("out:1")));
+
+    // From the first card to the main out: held at the right edge, the ditch scrolls there.
+    const auto from = audioSpout (chain[0]);
+    press (from);
+    const juce::Point<float> edge { (float) view.getWidth() - 8.0f, from.y };
+    dragTo (edge);
+    for (int t = 0; t < 100 && view.getScroll().x < view.ditchSize().x - view.getWidth(); ++t)
+        view.timerCallback();
+    EXPECT_EQ (view.getScroll().x, view.ditchSize().x - view.getWidth());
+    EXPECT_EQ (view.digFrom, from - view.getScroll().toFloat()); // the dig still leaves the spout
+    const auto out = stone ("out:1");
+    ASSERT_TRUE (view.getLocalBounds().toFloat().contains (out));
+    const auto o = outcomeOf ([&] {
+        dragTo (out);
+        release (out);
+    });
+    EXPECT_EQ (o.lines, juce::StringArray ({ "DUG  |  SIVO > MAIN OUT" }));
+    EXPECT_TRUE (gateBetween (audioKind, "field:" + chain[0], mainOut).isNotEmpty());
+}
+
 TEST_F (DitchGesture, AGateOrFieldThatGoesMidGestureEndsItSilently)
 {
     const auto ruma = addField ("ZUNO RUMA", instrumentKind);
