@@ -3,6 +3,7 @@
 #include "model/FactoryRigs.h"
 #include "model/RigFile.h"
 #include "model/RigModel.h"
+#include "ui/DitchRigs.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -44,10 +45,13 @@ protected:
         FakeMaker nothing; // the factory rows know each product's kind themselves
         for (const auto& rig : factory::rigs())
             if (rig.name == factoryRig)
-            {
-                dataFolder().createDirectory();
-                ASSERT_TRUE (RigFile::write (rig.build (nothing), lastRigFile()));
-            }
+                startWith (rig.build (nothing));
+    }
+
+    void startWith (const juce::ValueTree& rig) const
+    {
+        dataFolder().createDirectory();
+        ASSERT_TRUE (RigFile::write (rig, lastRigFile()));
     }
 };
 
@@ -86,6 +90,24 @@ TEST_F (DitchWindowTest, AGateDugByDraggingIsSavedWithTheRig)
     ASSERT_TRUE (dug.isValid()) << lastRigFile().loadFileAsString();
     EXPECT_TRUE (props::gateOn.readFlag (dug));
     EXPECT_EQ (props::gateAmount.read (dug), 1.0);
+}
+
+TEST_F (DitchWindowTest, AClickOnACardLeavesTheWaterUnderItAlone)
+{
+    ASSERT_TRUE (start()); // AGUA PRIMERA: VELDAN's water into the main out runs under SIVO's card
+
+    const juce::Point<float> sivo { 782.0f, 391.0f }; // the middle of SIVO's card
+    ASSERT_TRUE (waitUntil ([&] { return drawn ({ sivo.x - 80.0f, sivo.y - 40.0f, 160.0f, 80.0f }); }));
+    click (sivo);
+    juce::Thread::sleep (500);
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    const auto rig = lastRig();
+    ASSERT_TRUE (rig.isValid());
+    ASSERT_EQ (rig.getChildWithName (keys::GATES).getNumChildren(), 3);
+    for (const auto& gate : rig.getChildWithName (keys::GATES))
+        EXPECT_TRUE (props::gateOn.readFlag (gate)) << gate.toXmlString();
 }
 
 TEST_F (DitchWindowTest, AMidiGateEditorStillOpenWhenTheProgramEndsGoesFirst)
@@ -143,6 +165,56 @@ TEST_F (DitchAtEverySize, AFactoryRigInBothSkins)
         EXPECT_EQ (result.exitCode, 0) << result.err;
         EXPECT_EQ (lastRig()[keys::name].toString(), "NOCHE LARGA");
         sound.reset();
+    }
+}
+
+// Pictures to look at, in window-test-output: a factory rig, a large rig that scrolls, and a rig
+// read from a file with a circle whose gates carry no loop flag.
+TEST_F (DitchAtEverySize, BusyRigsInBothSkins)
+{
+    FakeMaker nothing;
+    auto thirtyTwo = makeRig ("THIRTY TWO");
+    addThirtyTwoFields (thirtyTwo, nothing);
+    auto circle = makeRig ("CIRCLE");
+    addTenFieldsWithACircle (circle, nothing);
+    juce::ValueTree agua;
+    for (const auto& rig : factory::rigs())
+        if (rig.name == "AGUA PRIMERA")
+            agua = rig.build (nothing);
+    const std::pair<const char*, juce::ValueTree> rigs[] { { "agua", agua },
+                                                           { "32", thirtyTwo },
+                                                           { "circle", circle } };
+
+    for (const auto& [name, rig] : rigs)
+    {
+        for (const auto skin : { 1, 0 })
+        {
+            SCOPED_TRACE (juce::String (name) + " skin " + juce::String (skin));
+            store ("skin", skin);
+            startWith (rig);
+            ASSERT_TRUE (start());
+            for (const auto percent : { 50, 100, 175 })
+            {
+                ASSERT_TRUE (showAtPercent (percent));
+                EXPECT_TRUE (waitUntil ([&] { return drawn ({ 200.0f, 200.0f, 760.0f, 400.0f }); }));
+                juce::Thread::sleep (400);
+                const auto tag = juce::String (name) + "-skin" + juce::String (skin) + "-" + juce::String (percent);
+                screenshot (tag);
+                if (percent == 100 && juce::String (name) == "32")
+                {
+                    // The wheel scrolls the ditch down to the last cards of its columns.
+                    const auto at = onScreen (inDitch (560.0f, 300.0f));
+                    display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click",
+                                    "--repeat", "6", "--delay", "50", "5" });
+                    juce::Thread::sleep (400);
+                    screenshot (tag + "-scrolled");
+                }
+            }
+            const auto result = stop();
+            EXPECT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_EQ (lastRig().getChildWithName (keys::FIELDS).getNumChildren(),
+                       rig.getChildWithName (keys::FIELDS).getNumChildren());
+        }
     }
 }
 } // namespace

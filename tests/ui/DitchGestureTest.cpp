@@ -1,5 +1,7 @@
 #include "ui/DitchFixture.h"
 
+#include "model/FactoryRigs.h"
+
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
@@ -141,12 +143,12 @@ TEST_F (DitchGesture, EveryDigSaysWhatCameOfIt)
           stone ("out:1"),
           { "NO  |  FEVA CAN'T RUN INTO MAIN OUT" + midiHint() },
           {} },
+        // The engine's line says why, and stays.
         { "audio into a box",
           audioSpout (ruma),
           middleOf (box),
           { "NO  |  DESK BOX IS A BOX ON YOUR DESK: ITS AUDIO COMES IN ON ITS INPUTS (TO SEND IT AUDIO, DIG TO AN "
-            "OUTPUT)",
-            "NO  |  RUMA CAN'T RUN INTO DESK BOX" + audioHint() },
+            "OUTPUT)" },
           {} },
         { "MIDI into a box",
           midiSpout (feva),
@@ -307,6 +309,119 @@ TEST_F (DitchGesture, ADoubleClickPutsAGateBackToItsDefaultAndOpen)
     EXPECT_EQ (steps()[0], "GATE EVERY MIDI IN > RUMA");
     EXPECT_EQ (steps()[3], "OPEN RUMA > SIVO");
     EXPECT_EQ (steps()[4], "GATE RUMA > SIVO");
+}
+
+TEST_F (DitchGesture, ADoubleClickActsOnlyWhereBothPressesLandedOnTheGate)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto sivo = addField ("ZUNO SIVO", effectKind);
+    const auto g = addGate (audioKind, "field:" + ruma, "field:" + sivo, 0.3);
+    showDitch();
+
+    // Beside RUMA's spout, on the water leaving it: each press starts a dig (that ends on nothing).
+    const auto beside = audioSpout (ruma).translated (8.0f, 0.0f);
+    ASSERT_EQ (ditch->gateAt (beside), g);
+    const auto o = outcomeOf ([&] {
+        for (int click = 1; click <= 2; ++click)
+        {
+            ditch->mouseDown (mouseAt (*ditch, beside, leftButton, beside, click));
+            EXPECT_TRUE (ditch->digging);
+            ditch->mouseUp (mouseAt (*ditch, beside, {}, beside, click));
+        }
+        ditch->mouseDoubleClick (mouseAt (*ditch, beside, {}, beside, 2));
+    });
+    EXPECT_TRUE (o.steps.isEmpty());
+    EXPECT_EQ (props::gateAmount.read (gate (g)), 0.3);
+    EXPECT_TRUE (props::gateOn.readFlag (gate (g)));
+}
+
+TEST_F (DitchGesture, WhatIsDrawnOnTopTakesThePointer)
+{
+    // AGUA PRIMERA, as the program starts: VELDAN's water into the main out runs under SIVO's card.
+    for (const auto& rig : factory::rigs())
+        if (rig.name == "AGUA PRIMERA")
+            engine->loadRig (rig.build (maker), "AGUA PRIMERA");
+    juce::String veldan, sivo;
+    for (const auto& f : engine->rig.getChildWithName (keys::FIELDS))
+        (f[keys::product].toString() == "ZUNO SIVO" ? sivo : veldan) = f[keys::uid].toString();
+    engine->undo.clearUndoHistory();
+    showDitch (1144, 608);
+    const auto under = gateBetween (audioKind, "field:" + veldan, mainOut);
+
+    // The design's (782, 391) at 100 %: the middle of SIVO's card, over that water.
+    const juce::Point<float> middle { 782.0f - 18.0f, 391.0f - 96.0f };
+    ASSERT_TRUE (card (sivo).getBounds().toFloat().contains (middle));
+    ASSERT_EQ (ditch->gateAt (middle), under);
+
+    auto o = outcomeOf ([&] {
+        click (middle);
+        for (int click = 1; click <= 2; ++click)
+        {
+            ditch->mouseDown (mouseAt (*ditch, middle, leftButton, middle, click));
+            ditch->mouseUp (mouseAt (*ditch, middle, {}, middle, click));
+        }
+        ditch->mouseDoubleClick (mouseAt (*ditch, middle, {}, middle, 2));
+        press (middle);
+        dragTo (middle.translated (0.0f, -40.0f));
+        release (middle.translated (0.0f, -40.0f));
+    });
+    EXPECT_TRUE (o.steps.isEmpty());
+    EXPECT_TRUE (o.lines.isEmpty());
+    EXPECT_TRUE (props::gateOn.readFlag (gate (under)));
+    EXPECT_EQ (props::gateAmount.read (gate (under)), 1.0);
+
+    ditch->mouseMove (mouseAt (*ditch, middle, {}, middle));
+    EXPECT_TRUE (ditch->hoverGate.isEmpty());
+    EXPECT_EQ (ditch->getTooltip(), "");
+
+    // The right button opens SIVO's menu, also on its spout where the water leaves.
+    rightClick (middle);
+    rightClick (audioSpout (sivo).translated (8.0f, 0.0f));
+    ASSERT_EQ (menus.size(), 2u);
+    EXPECT_EQ (texts (menus[0].menu)[0], "SIVO");
+    EXPECT_EQ (texts (menus[1].menu)[0], "SIVO");
+
+    // Away from the cards the water takes the pointer (there VELDAN's two gates run together).
+    const auto open = along (under, 0.15f);
+    ASSERT_EQ (ditch->cardAt (open), nullptr);
+    const auto there = ditch->gateAt (open);
+    ASSERT_TRUE (there.isNotEmpty());
+    rightClick (open);
+    ASSERT_EQ (menus.size(), 3u);
+    EXPECT_TRUE (texts (menus[2].menu)[0].startsWith ("GATE  VELDAN > ")) << texts (menus[2].menu)[0];
+    click (open);
+    EXPECT_FALSE (props::gateOn.readFlag (gate (there)));
+}
+
+TEST_F (DitchGesture, ADigHeldAtAnEdgeScrollsTheDitchTowardsWhatIsOutOfSight)
+{
+    // Ten effects in a chain: ten columns, wider than the view.
+    juce::StringArray chain;
+    for (int i = 0; i < 10; ++i)
+        chain.add (addField ("ZUNO SIVO", effectKind));
+    for (int i = 0; i < 9; ++i)
+        addGate (audioKind, "field:" + chain[i], "field:" + chain[i + 1]);
+    auto& view = showDitch();
+    ASSERT_GT (view.ditchSize().x, view.getWidth());
+    ASSERT_FALSE (view.getLocalBounds().toFloat().contains (stone ("out:1")));
+
+    // From the first card to the main out: held at the right edge, the ditch scrolls there.
+    const auto from = audioSpout (chain[0]);
+    press (from);
+    const juce::Point<float> edge { (float) view.getWidth() - 8.0f, from.y };
+    dragTo (edge);
+    for (int t = 0; t < 100 && view.getScroll().x < view.ditchSize().x - view.getWidth(); ++t)
+        view.timerCallback();
+    EXPECT_EQ (view.getScroll().x, view.ditchSize().x - view.getWidth());
+    EXPECT_EQ (view.digFrom, from - view.getScroll().toFloat()); // the dig still leaves the spout
+    const auto out = stone ("out:1");
+    ASSERT_TRUE (view.getLocalBounds().toFloat().contains (out));
+    const auto o = outcomeOf ([&] {
+        dragTo (out);
+        release (out);
+    });
+    EXPECT_EQ (o.lines, juce::StringArray ({ "DUG  |  SIVO > MAIN OUT" }));
+    EXPECT_TRUE (gateBetween (audioKind, "field:" + chain[0], mainOut).isNotEmpty());
 }
 
 TEST_F (DitchGesture, AGateOrFieldThatGoesMidGestureEndsItSilently)

@@ -1,6 +1,8 @@
 #include "ui/DitchFixture.h"
 #include "ui/DitchRigs.h"
 
+#include "model/RigFile.h"
+
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
@@ -89,6 +91,11 @@ TEST_F (DitchLayout, CardsStandInColumnsByTheirDepthAlongTheGates)
         // A loop runs back uphill: it does not push the fields of its circle further.
         { "a loop back", { { 0, 1, false }, { 1, 0, true } }, { 0, 1, 0 }, 2 },
         { "a loop at the end", { { 0, 1, false }, { 1, 2, false }, { 2, 0, true } }, { 0, 1, 2 }, 3 },
+        // A circle whose gates carry no loop flag (a rig from elsewhere): its last gate runs back
+        // uphill all the same.
+        { "a circle of two", { { 0, 1, false }, { 1, 0, false } }, { 0, 1, 0 }, 2 },
+        { "a circle of three", { { 0, 1, false }, { 1, 2, false }, { 2, 0, false } }, { 0, 1, 2 }, 3 },
+        { "a circle, then a gate into it", { { 1, 2, false }, { 2, 1, false }, { 0, 1, false } }, { 0, 1, 2 }, 3 },
         { "nothing between them", {}, { 0, 0, 0 }, 1 },
     };
     for (const auto& c : cases)
@@ -110,47 +117,85 @@ TEST_F (DitchLayout, CardsStandInColumnsByTheirDepthAlongTheGates)
     }
 }
 
-TEST_F (DitchLayout, ACrowdedColumnShrinksItsCardsAndGaps)
+TEST_F (DitchLayout, ACrowdedColumnShrinksItsCardsDownToAReadableHeightAndThenScrolls)
 {
-    juce::StringArray uids;
-    for (int i = 0; i < 8; ++i)
-        uids.add (addField ("ZUNO RUMA", instrumentKind));
-    showDitch (1144, 700);
-    // The gap (656 - 768) / 7 is held at 8, the height is (656 - 7 x 8) / 8 = 75.
-    for (int i = 0; i < 8; ++i)
+    struct Case
     {
-        const auto b = card (uids[i]).getBounds();
-        EXPECT_EQ (b.getHeight(), 75) << i;
-        EXPECT_EQ (b.getWidth(), 176) << i;
-        if (i > 0)
+        int cards, viewHeight, cardHeight, pitch, ditchHeight;
+    };
+    const Case cases[] {
+        { 5, 608, 96, 117, 608 }, // the gap (564 - 480) / 4 = 21
+        { 6, 618, 89, 97, 618 },  // (574 - 5 x 8) / 6
+        { 7, 608, 82, 90, 666 },  // (564 - 48) / 7 = 73.7 would crowd the card: 7 x 82 + 6 x 8 + 44
+        { 8, 700, 82, 90, 756 },  // (656 - 56) / 8 = 75
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.cards);
+        engine->loadRig (makeRig ("CROWD"), "CROWD");
+        juce::StringArray uids;
+        for (int i = 0; i < c.cards; ++i)
+            uids.add (addField ("ZUNO RUMA", instrumentKind));
+        auto& view = showDitch (1144, c.viewHeight);
+        EXPECT_EQ (view.ditchSize().y, c.ditchHeight);
+        for (int i = 0; i < c.cards; ++i)
         {
-            EXPECT_EQ (b.getY() - card (uids[i - 1]).getBounds().getY(), 83) << i;
+            const auto b = card (uids[i]).getBounds();
+            EXPECT_EQ (b.getHeight(), c.cardHeight) << i;
+            EXPECT_EQ (b.getWidth(), 176) << i;
+            if (i > 0)
+            {
+                EXPECT_EQ (b.getY() - card (uids[i - 1]).getBounds().getY(), c.pitch) << i;
+            }
         }
+        // The column stands in the middle of the ditch; the view scrolls down to its last card.
+        const auto top = card (uids[0]).getY();
+        EXPECT_EQ (top, juce::roundToInt (22.0f + (float) (c.ditchHeight - 44) / 2.0f
+                                          - (float) (c.cards * c.cardHeight + (c.cards - 1) * (c.pitch - c.cardHeight))
+                                                / 2.0f));
+        view.setScroll ({ 0, 10000 });
+        EXPECT_EQ (view.getScroll(), juce::Point<int> (0, c.ditchHeight - c.viewHeight));
+        EXPECT_EQ (card (uids[0]).getY(), top - view.getScroll().y);
+        EXPECT_TRUE (view.getLocalBounds().contains (card (uids[c.cards - 1]).getBounds()));
+        view.setScroll ({});
     }
-    EXPECT_EQ (card (uids[0]).getY(), juce::roundToInt (22.0f + 328.0f - (8.0f * 75.0f + 7.0f * 8.0f) / 2.0f));
 }
 
-TEST_F (DitchLayout, ManyFieldsAndLongChainsKeepEveryCardReadable)
+TEST_F (DitchLayout, ManyFieldsAndLongChainsKeepEveryCardReadableAndApart)
 {
-    // The 32-field rig: four columns of eight, none overlapping another, all inside the view.
+    // Cards, their reach (6 px each side) and their spouts' (10 px) never meet, and every card
+    // is at least 90 x 82.
+    auto expectApart = [this] (const ui::DitchView& view, const juce::StringArray& uids) {
+        const auto whole = juce::Rectangle<int> (0, 0, view.ditchSize().x, view.ditchSize().y) - view.getScroll();
+        for (int i = 0; i < uids.size(); ++i)
+        {
+            const auto b = card (uids[i]).getBounds();
+            EXPECT_GE (b.getWidth(), 90) << i;
+            EXPECT_GE (b.getHeight(), 82) << i;
+            EXPECT_TRUE (whole.contains (b)) << i;
+            const auto reach = b.withTrimmedLeft (-6).withTrimmedRight (-10);
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE (reach.intersects (card (uids[j]).getBounds().withTrimmedLeft (-6).withTrimmedRight (-10)))
+                    << i << " and " << j;
+        }
+    };
+
+    // The 32-field rig: four columns of eight, each too tall for the view at a readable height,
+    // so the ditch scrolls down.
     auto rig = makeRig ("32");
     const auto uids = addThirtyTwoFields (rig, maker);
     engine->loadRig (rig, "32");
     auto& view = showDitch (1144, 608);
     ASSERT_EQ (view.cards.size(), 32u);
     EXPECT_EQ (view.cardWidth, 158.0f); // (1108 - 340) / 4 - 34
+    EXPECT_EQ (view.ditchSize(), juce::Point<int> (1144, 8 * 82 + 7 * 8 + 44));
     for (int i = 0; i < 32; ++i)
-    {
-        const auto b = card (uids[i]).getBounds();
         EXPECT_EQ (columnOf (card (uids[i]), 4, 1144), i % 4) << i;
-        EXPECT_TRUE (view.getLocalBounds().contains (b)) << i;
-        for (int j = 0; j < i; ++j)
-            EXPECT_FALSE (b.intersects (card (uids[j]).getBounds())) << i << " and " << j;
-    }
+    expectApart (view, uids);
 
     // Thirteen fields in a chain with a loop from the last back to the first: thirteen columns
-    // (the loop adds none), and the cards stay at the readable minimum instead of shrinking
-    // away.
+    // (the loop adds none) of the readable minimum, 90 wide and 124 apart, in a ditch wider than
+    // the view, which scrolls sideways to the last card and the main out.
     engine->loadRig (makeRig ("CHAIN"), "CHAIN");
     juce::StringArray chain;
     for (int i = 0; i < 13; ++i)
@@ -160,24 +205,72 @@ TEST_F (DitchLayout, ManyFieldsAndLongChainsKeepEveryCardReadable)
     gate (addGate (audioKind, "field:" + chain[12], "field:" + chain[0])).setProperty (keys::loop, true, nullptr);
     tick();
     EXPECT_EQ (view.cardWidth, ui::DitchView::minCardWidth);
+    EXPECT_EQ (view.ditchSize(), juce::Point<int> (13 * 124 + 376, 608));
     for (int i = 0; i < 13; ++i)
     {
         EXPECT_EQ (card (chain[i]).getWidth(), 90) << i;
         if (i > 0)
         {
-            EXPECT_GT (card (chain[i]).getX(), card (chain[i - 1]).getX()) << i;
+            EXPECT_EQ (card (chain[i]).getX() - card (chain[i - 1]).getX(), 124) << i;
         }
     }
+    expectApart (view, chain);
+    EXPECT_FALSE (view.getLocalBounds().contains (card (chain[12]).getBounds()));
+
+    view.setScroll ({ 10000, 0 });
+    EXPECT_EQ (view.getScroll(), juce::Point<int> (13 * 124 + 376 - 1144, 0));
+    EXPECT_TRUE (view.getLocalBounds().contains (card (chain[12]).getBounds()));
+    EXPECT_TRUE (view.getLocalBounds().toFloat().contains (stone ("out:1")));
+    EXPECT_FALSE (view.getLocalBounds().contains (card (chain[0]).getBounds()));
+    juce::Point<float> at;
+    ASSERT_TRUE (view.socketPos ("field:" + chain[12], true, "audio", at));
+    EXPECT_EQ (at, card (chain[12]).getBounds().toFloat().getTopRight().translated (0.0f, 38.0f));
+
+    // The wheel scrolls too: down when there is nowhere to go down, sideways.
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 1.0f;
+    view.mouseWheelMove (mouseAt (view, { 500.0f, 300.0f }, {}), wheel);
+    EXPECT_EQ (view.getScroll(), juce::Point<int> (13 * 124 + 376 - 1144 - 224, 0));
 }
 
-TEST_F (DitchLayout, SocketsSitAtFixedHeightsAndNeverBelowACard)
+TEST_F (DitchLayout, ACircleReadFromARigFileKeepsItsColumns)
+{
+    auto rig = makeRig ("CIRCLE");
+    const auto uids = addTenFieldsWithACircle (rig, maker);
+    const auto file = juce::File::createTempFile (".brenola");
+    ASSERT_TRUE (RigFile::write (rig, file));
+    juce::String error;
+    ASSERT_TRUE (engine->readRigFile (file, error)) << error;
+    file.deleteFile();
+    for (const auto& gate : engine->rig.getChildWithName (keys::GATES))
+        ASSERT_FALSE (props::gateLoop.readFlag (gate)); // nothing says the circle is one
+
+    auto& view = showDitch (1144, 608);
+    ASSERT_EQ (view.cards.size(), 10u);
+    EXPECT_EQ (view.cardWidth, 176.0f); // three columns of (1108 - 340) / 3 = 256
+    EXPECT_EQ (view.ditchSize(), juce::Point<int> (1144, 608));
+    const int columns[] { 0, 1, 2, 0, 1, 2, 0, 1, 0, 1 };
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (columnOf (card (uids[i]), 3, 1144), columns[i]) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE (card (uids[i]).getBounds().intersects (card (uids[j]).getBounds())) << i << " and " << j;
+    }
+
+    // Read again and again, the circle stays where it stood.
+    tick();
+    tick();
+    EXPECT_EQ (columnOf (card (uids[9]), 3, 1144), 1);
+}
+
+TEST_F (DitchLayout, SocketsAreTakenWhereTheyAreDrawn)
 {
     juce::StringArray uids;
     for (int i = 0; i < 8; ++i)
-        uids.add (addField ("ZUNO SIVO", effectKind));
-    auto& view = showDitch (1144, 580); // eight cards of (536 - 56) / 8 = 60
+        uids.add (addField (i == 0 ? "ZUNO FEVA" : "ZUNO SIVO", i == 0 ? midiProductKind : effectKind));
+    auto& view = showDitch (1144, 580); // eight cards of the smallest readable height
     const auto b = card (uids[0]).getBounds().toFloat();
-    ASSERT_EQ (b.getHeight(), 60.0f);
+    ASSERT_EQ (b.getHeight(), 82.0f);
 
     struct Case
     {
@@ -189,8 +282,9 @@ TEST_F (DitchLayout, SocketsSitAtFixedHeightsAndNeverBelowACard)
     const Case cases[] {
         { "field:" + uids[0], false, "audio", { b.getX(), b.getY() + 38.0f } },
         { "field:" + uids[0], true, "audio", { b.getRight(), b.getY() + 38.0f } },
-        { "field:" + uids[0] + ":side", false, "audio", { b.getX(), b.getY() + 52.0f } }, // 56 would be below 60 - 8
-        { "field:" + uids[0], false, "midi", { b.getX(), b.getY() + 52.0f } },
+        { "field:" + uids[0] + ":side", false, "audio", { b.getX(), b.getY() + 56.0f } },
+        { "field:" + uids[0], false, "midi", { b.getX(), b.getY() + 74.0f } },
+        { "field:" + uids[0], true, "midi", { b.getRight(), b.getY() + 74.0f } },
         { "in:1", true, "audio", { 154.0f, view.stones[0].area.getCentreY() } },
         { "out:1", false, "audio", { 990.0f, view.stones[2].area.getCentreY() } },
     };
@@ -204,6 +298,15 @@ TEST_F (DitchLayout, SocketsSitAtFixedHeightsAndNeverBelowACard)
     EXPECT_FALSE (view.socketPos ("field:gone", true, "audio", nowhere));
     EXPECT_FALSE (view.socketPos ("out:4", false, "audio", nowhere));
     EXPECT_FALSE (view.socketPos ("midiout:Synth", false, "midi", nowhere)); // off and unused
+
+    // FEVA's MIDI spout: a press there digs from the point where its gold dot is drawn.
+    juce::String src, kind;
+    juce::Point<float> spout;
+    ASSERT_TRUE (view.spoutAt ({ b.getRight(), b.getY() + 74.0f }, src, kind, spout));
+    EXPECT_EQ (kind, "midi");
+    EXPECT_EQ (spout, juce::Point<float> (b.getRight(), b.getY() + 74.0f));
+    const auto drawn = card (uids[0]).createComponentSnapshot (card (uids[0]).getLocalBounds());
+    EXPECT_EQ (drawn.getPixelAt ((int) b.getWidth() - 2, 74).getRed(), palette().colours[Palette::gold].getRed());
 }
 
 TEST_F (DitchLayout, ACardKnowsItsSocketsFromItsProductOrElseFromItsKind)

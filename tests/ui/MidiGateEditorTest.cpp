@@ -126,6 +126,62 @@ TEST_F (MidiGateEditor, KeyRowsTakeNoteNamesAndKeepTheZoneInOrder)
     EXPECT_EQ (lastStep(), "MIDI EVERY MIDI IN > RUMA");
 }
 
+TEST_F (MidiGateEditor, ADragMovesItsOwnEdgeAndPushesTheOtherOnlyWhileItMust)
+{
+    // The zone and the velocity layer at 40..60; one drag of a bar there and back.
+    struct Case
+    {
+        Row row;
+        int over, back;            // where the drag goes, then where it comes back to
+        int pushedLow, pushedHigh; // the pair while the drag is over
+        int low, high;             // and when it is back
+    };
+    const Case cases[] {
+        { Row::lowestKeyRow, 80, 50, 80, 80, 50, 60 },
+        { Row::highestKeyRow, 20, 55, 20, 20, 40, 55 },
+        { Row::softestRow, 80, 50, 80, 80, 50, 60 },
+        { Row::hardestRow, 20, 55, 20, 20, 40, 55 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.row);
+        GateShape start;
+        start.lowest = start.velLow = 40;
+        start.highest = start.velHigh = 60;
+        engine->setGateShape (midi, start, "START");
+        const auto keys = c.row == Row::lowestKeyRow || c.row == Row::highestKeyRow;
+        auto pair = [&] {
+            const auto s = gateShape (engine->rig, midi);
+            return keys ? std::pair { s.lowest, s.highest } : std::pair { s.velLow, s.velHigh };
+        };
+
+        // 300 px span the bar's whole range.
+        auto& b = bar (c.row);
+        const auto perStep = 300.0f / (float) (b.getMaximum() - b.getMinimum());
+        const auto from = (float) b.getValue();
+        const juce::Point<float> at { 85.0f, 11.0f };
+        auto dragTo = [&] (int value) {
+            b.mouseDrag (mouseAt (b, at.translated (((float) value - from) * perStep, 0.0f), leftButton, at));
+        };
+        const auto before = stepCount();
+        b.mouseDown (mouseAt (b, at, leftButton, at));
+        dragTo ((c.over + (int) from) / 2);
+        dragTo (c.over);
+        EXPECT_EQ (pair(), std::pair (c.pushedLow, c.pushedHigh));
+        dragTo (c.back);
+        b.mouseUp (mouseAt (b, at.translated (((float) c.back - from) * perStep, 0.0f), {}, at));
+        EXPECT_EQ (pair(), std::pair (c.low, c.high));
+        EXPECT_EQ (stepCount(), before + 1);
+        // The other edge's bar shows it back where it was.
+        const auto lowEdge = c.row == Row::lowestKeyRow || c.row == Row::softestRow;
+        const auto other = c.row == Row::lowestKeyRow    ? Row::highestKeyRow
+                           : c.row == Row::highestKeyRow ? Row::lowestKeyRow
+                           : c.row == Row::softestRow    ? Row::hardestRow
+                                                         : Row::softestRow;
+        EXPECT_EQ (bar (other).getValue(), (double) (lowEdge ? c.high : c.low));
+    }
+}
+
 TEST_F (MidiGateEditor, NextKeyTakesTheKeyPlayed)
 {
     editor->rows[(size_t) Row::lowestKeyRow].learn->onClick();

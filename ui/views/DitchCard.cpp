@@ -132,7 +132,9 @@ void DitchView::Card::paint (juce::Graphics& g)
         const auto x0 = sideChain ? 40 : 14;
         const auto room = (int) (w - 1.0f) - (sideChain ? 54 : 28);
         const auto tw = small.getStringWidthFloat (problem);
-        const auto lines = tw > (float) room ? 2 : 1;
+        // Two lines when it is long and they fit above the meter; else one, squeezed.
+        const auto below = audioOut ? h - 26.5f : h - 2.0f;
+        const auto lines = tw > (float) room && 42.0f + 25.0f <= below ? 2 : 1;
         const auto boxHeight = lines == 2 ? 25 : 13;
         g.setColour (paletteColour (Palette::well, 0xd9));
         g.fillRect (juce::Rectangle<float> (
@@ -141,7 +143,9 @@ void DitchView::Card::paint (juce::Graphics& g)
         g.drawFittedText (problem, x0, 42, room, boxHeight, juce::Justification::centredLeft, lines, 0.7f);
     }
 
-    auto socket = [&] (float x, float y, Palette::Role ring, juce::uint8 alpha, bool spout) {
+    // The sockets, centred where the view takes hold of them (socketY).
+    auto socket = [&] (float x, float centreY, Palette::Role ring, juce::uint8 alpha, bool spout) {
+        const auto y = centreY - 4.5f;
         g.setColour (p.colours[Palette::well]);
         g.fillEllipse (x, y, 9.0f, 9.0f);
         g.setColour (paletteColour (ring, alpha));
@@ -149,23 +153,24 @@ void DitchView::Card::paint (juce::Graphics& g)
         if (spout)
             g.fillEllipse (x + 2.0f, y + 2.0f, 5.0f, 5.0f);
     };
+    const auto audioY = socketY (false, false, h), sideY = socketY (false, true, h), midiY = socketY (true, false, h);
     if (audioIn)
-        socket (-3.0f, 33.5f, Palette::water, 0xff, false);
+        socket (-3.0f, audioY, Palette::water, 0xff, false);
     if (sideChain)
-        socket (-3.0f, 51.5f, Palette::water, 0x99, false);
+        socket (-3.0f, sideY, Palette::water, 0x99, false);
     if (takesMidi)
-        socket (-3.0f, 69.5f, Palette::gold, 0xff, false);
+        socket (-3.0f, midiY, Palette::gold, 0xff, false);
     if (audioOut)
-        socket (w - 6.0f, 33.5f, Palette::water, 0xff, true);
+        socket (w - 6.0f, audioY, Palette::water, 0xff, true);
     if (givesMidi)
-        socket (w - 6.0f, 69.5f, Palette::gold, 0xff, true);
+        socket (w - 6.0f, midiY, Palette::gold, 0xff, true);
 
     if (sideChain)
     {
         g.setFont (small);
         g.setColour (dim);
-        g.drawText ("SIDE", juce::Rectangle<float> { 10.0f, 51.0f, 30.0f, 10.0f }, juce::Justification::centredLeft,
-                    false);
+        g.drawText ("SIDE", juce::Rectangle<float> { 10.0f, sideY - 5.0f, 30.0f, 10.0f },
+                    juce::Justification::centredLeft, false);
     }
 }
 } // namespace zuno::brenola::ui

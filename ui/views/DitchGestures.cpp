@@ -6,6 +6,8 @@
 #include "ui/views/GateMenu.h"
 #include "ui/views/HardwareDialog.h"
 
+#include <utility>
+
 // What the mouse does on the ditch: hovering, digging from a spout, dragging a gate's amount,
 // clicking and double-clicking gates, opening a product's window from its card's title, and the
 // menus of gates, cards and the ground.
@@ -30,6 +32,11 @@ namespace
         return parseEndpoint (gate[keys::src].toString()).kind == Endpoint::Kind::field ? 0.5f : 1.0f;
     }
 
+    bool isFieldEndpoint (const Endpoint& e)
+    {
+        return e.kind == Endpoint::Kind::field || e.kind == Endpoint::Kind::side;
+    }
+
     juce::String hintFor (const juce::String& kind)
     {
         return kind == midiKind ? "  (MIDI GOES TO A PRODUCT THAT TAKES MIDI, OR A MIDI OUT)"
@@ -42,12 +49,13 @@ bool DitchView::spoutAt (juce::Point<float> p, juce::String& src, juce::String& 
 {
     for (const auto& card : cards)
     {
+        // The spouts where the card draws them and the water leaves them (socketY).
         const auto b = card->getBounds().toFloat();
-        const juce::Point<float> audio { b.getRight(), b.getY() + 38.0f };
-        const juce::Point<float> midi { b.getRight(), b.getY() + juce::jmin (b.getHeight() - 8.0f, 74.0f) };
-        for (const auto& [has, spout, spoutKind] :
-             { std::tuple { card->audioOut, audio, audioKind }, std::tuple { card->givesMidi, midi, midiKind } })
+        for (const auto& [has, spoutKind] :
+             { std::pair { card->audioOut, audioKind }, std::pair { card->givesMidi, midiKind } })
         {
+            const juce::Point<float> spout { b.getRight(),
+                                             b.getY() + socketY (spoutKind == midiKind, false, b.getHeight()) };
             if (has && p.getDistanceFrom (spout) < spoutReach)
             {
                 src = endpoints::field (card->uid);
@@ -89,6 +97,23 @@ DitchView::Card* DitchView::cardAt (juce::Point<float> p) const
     return nullptr;
 }
 
+DitchView::Card* DitchView::cardUnder (juce::Point<float> p) const
+{
+    for (const auto& card : cards)
+        if (card->getBounds().toFloat().contains (p))
+            return card.get();
+    return nullptr;
+}
+
+juce::String DitchView::gateUnder (juce::Point<float> p) const
+{
+    juce::String src, kind;
+    juce::Point<float> at;
+    if (cardUnder (p) != nullptr || spoutAt (p, src, kind, at))
+        return {};
+    return gateAt (p);
+}
+
 const DitchView::Stone* DitchView::stoneAt (juce::Point<float> p) const
 {
     for (const auto& stone : stones)
@@ -107,7 +132,7 @@ bool DitchView::onTitle (const Card& card, juce::Point<float> p) const
 void DitchView::mouseMove (const juce::MouseEvent& e)
 {
     const auto p = e.position;
-    const auto gate = gateAt (p);
+    const auto gate = gateUnder (p);
     if (gate != hoverGate)
     {
         hoverGate = gate;
@@ -128,7 +153,7 @@ void DitchView::mouseMove (const juce::MouseEvent& e)
         setTooltip ("A GATE: drag up / down for its AMOUNT, click to OPEN / CLOSE, double-click: back to default, "
                     "right-click for more");
     }
-    else if (const auto* card = cardAt (p); card != nullptr && onTitle (*card, p))
+    else if (const auto* card = cardUnder (p); card != nullptr && onTitle (*card, p))
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
         setTooltip ("Open " + shortName (card->product)
@@ -152,9 +177,20 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
     moved = false;
     const auto p = e.position;
 
+    // What is drawn on top takes the pointer: a card (its body, its controls, its spouts) over
+    // the water, the water over the ground and the few pixels beside a card.
     if (e.mods.isRightButtonDown())
     {
-        if (const auto gate = gateAt (p); gate.isNotEmpty())
+        juce::String src, kind;
+        juce::Point<float> at;
+        auto* card = cardUnder (p);
+        if (card == nullptr && spoutAt (p, src, kind, at) && parseEndpoint (src).kind == Endpoint::Kind::field)
+            card = cardFor (parseEndpoint (src).name);
+        if (card != nullptr)
+        {
+            fieldMenu (*card);
+        }
+        else if (const auto gate = gateAt (p); gate.isNotEmpty())
         {
             // The gate menu as every view shows it (showGateMenuImpl), through the view's hand.
             const auto menu = gateMenu (engine, gate);
@@ -163,15 +199,20 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
                     chooseFromGateMenu (view.engine, gate, result, view.say);
                 });
         }
-        else if (auto* card = cardAt (p))
-            fieldMenu (*card);
+        else if (auto* beside = cardAt (p))
+        {
+            fieldMenu (*beside);
+        }
         else if (stoneAt (p) == nullptr)
+        {
             groundMenu();
+        }
         return;
     }
 
     juce::String src, kind;
     juce::Point<float> at;
+    juce::String pressed;
     if (spoutAt (p, src, kind, at))
     {
         digging = true;
@@ -181,17 +222,18 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
         digTo = p;
         repaint();
     }
+    else if (const auto* card = cardUnder (p))
+    {
+        if (onTitle (*card, p) && openProduct)
+            openProduct (card->uid);
+    }
     else if (const auto uid = gateAt (p); uid.isNotEmpty() && findGate (engine.rig, uid).isValid())
     {
-        pressGate = uid;
+        pressGate = pressed = uid;
         amountAtPress = (float) props::gateAmount.read (findGate (engine.rig, uid));
         repaint();
     }
-    else if (const auto* card = cardAt (p); card != nullptr && onTitle (*card, p))
-    {
-        if (openProduct)
-            openProduct (card->uid);
-    }
+    pressedBefore = std::exchange (pressedLast, pressed);
 }
 
 void DitchView::mouseDrag (const juce::MouseEvent& e)
@@ -268,9 +310,10 @@ void DitchView::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())
         return;
-    const auto uid = gateAt (e.position);
+    // Only a gate that both presses landed on: not one beside a spout where they started digs.
+    const auto uid = gateUnder (e.position);
     const auto gate = findGate (engine.rig, uid);
-    if (uid.isEmpty() || ! gate.isValid())
+    if (uid.isEmpty() || ! gate.isValid() || pressedLast != uid || pressedBefore != uid)
         return;
     engine.setGateAmount (uid, defaultAmount (gate));
     if (! props::gateOn.readFlag (gate))
@@ -320,10 +363,17 @@ void DitchView::finishDig (juce::Point<float> p)
 
     const auto uid = engine.digGate (gateKindOf (digKind), digSrc, target);
     const auto route = engine.endpointLabel (digSrc) + " > " + engine.endpointLabel (target);
+    const auto into = parseEndpoint (target);
+    const auto intoBox = digKind == audioKind && isFieldEndpoint (into)
+                         && findField (engine.rig, into.name)[keys::kind].toString() == hardwareKind;
     if (uid.isNotEmpty())
     {
         const auto note = engine.gateStatus (uid);
         tell (say, "DUG  |  " + route + (note.isNotEmpty() ? "  |  " + note : juce::String()));
+    }
+    else if (intoBox)
+    {
+        // Audio into a box on the desk: the engine's own line says where its audio comes in.
     }
     else if (! engine.wouldRunUphill (digSrc, target))
     {

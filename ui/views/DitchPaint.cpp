@@ -173,10 +173,13 @@ void DitchView::paint (juce::Graphics& g)
 
     g.setFont (headingFont());
     g.setColour (contrastText());
-    g.drawText ("THE RIVER", juce::Rectangle<float> { 18.0f, 4.0f, 136.0f, 12.0f }, juce::Justification::centred,
-                false);
-    g.drawText ("THE OUTLET", juce::Rectangle<float> { w - 154.0f, 4.0f, 136.0f, 12.0f }, juce::Justification::centred,
-                false);
+    // Over the stones' edges of the whole ditch, scrolled as they are.
+    const auto shift = scroll.toFloat();
+    const auto right = juce::jmax (w, (float) laidOut.x);
+    g.drawText ("THE RIVER", juce::Rectangle<float> { 18.0f, 4.0f, 136.0f, 12.0f } - shift,
+                juce::Justification::centred, false);
+    g.drawText ("THE OUTLET", juce::Rectangle<float> { right - 154.0f, 4.0f, 136.0f, 12.0f } - shift,
+                juce::Justification::centred, false);
 
     gateHits.clear();
     std::map<juce::String, std::shared_ptr<Course>> painted;

@@ -1,16 +1,79 @@
 #include "ui/views/DitchView.h"
 
 #include "nodes/FieldNode.h"
+#include "ui/look/Palette.h"
 #include "ui/views/DitchCard.h"
 #include "ui/views/MidiGateEditor.h"
 
 #include <set>
+#include <utility>
 
 namespace zuno::brenola::ui
 {
 namespace
 {
     bool isFieldEnd (const Endpoint& e) { return e.kind == Endpoint::Kind::field || e.kind == Endpoint::Kind::side; }
+
+    // Each card's depth along the gates: 0 for a card no other card feeds, else one more than the
+    // deepest card that feeds it. Gates that run back uphill are left out, so that a circle does
+    // not push its fields ever further: the loop gates, and any gate that would close a circle
+    // with the gates before it (a circle the rig came with, whatever its gates say). Every card
+    // of the list has a depth.
+    std::map<juce::String, int> depthsAlong (const juce::ValueTree& gates, const juce::StringArray& cards)
+    {
+        std::map<juce::String, int> depth;
+        std::map<juce::String, std::vector<juce::String>> downhill; // card > the cards it feeds
+        for (const auto& uid : cards)
+            depth[uid] = 0;
+
+        auto reaches = [&downhill] (const juce::String& from, const juce::String& to) {
+            std::set<juce::String> seen { from };
+            std::vector<juce::String> open { from };
+            while (! open.empty())
+            {
+                const auto at = open.back();
+                open.pop_back();
+                if (at == to)
+                    return true;
+                for (const auto& next : downhill[at])
+                    if (seen.insert (next).second)
+                        open.push_back (next);
+            }
+            return false;
+        };
+
+        std::vector<std::pair<juce::String, juce::String>> kept;
+        for (const auto& gate : gates)
+        {
+            if (props::gateLoop.readFlag (gate))
+                continue;
+            const auto src = parseEndpoint (gate[keys::src].toString());
+            const auto dst = parseEndpoint (gate[keys::dst].toString());
+            if (src.kind != Endpoint::Kind::field || ! isFieldEnd (dst))
+                continue;
+            if (depth.count (src.name) == 0 || depth.count (dst.name) == 0 || reaches (dst.name, src.name))
+                continue;
+            downhill[src.name].push_back (dst.name);
+            kept.emplace_back (src.name, dst.name);
+        }
+
+        // Without circles, as many passes as there are cards settle every depth.
+        for (int pass = 0; pass < cards.size(); ++pass)
+        {
+            auto moved = false;
+            for (const auto& [from, to] : kept)
+            {
+                if (depth[to] < depth[from] + 1)
+                {
+                    depth[to] = depth[from] + 1;
+                    moved = true;
+                }
+            }
+            if (! moved)
+                break;
+        }
+        return depth;
+    }
 } // namespace
 
 DitchView::DitchView (Engine& e, Say s, OpenProduct open)
@@ -23,6 +86,14 @@ DitchView::DitchView (Engine& e, Say s, OpenProduct open)
                                     handler (*safe, result);
                             });
     };
+    for (auto* bar : { &across, &down })
+    {
+        bar->setAutoHide (true);
+        bar->setAlwaysOnTop (true);
+        bar->setWantsKeyboardFocus (false);
+        bar->addListener (&bars);
+        addAndMakeVisible (*bar); // shown only while the ditch is larger than the view
+    }
     engine.rig.addListener (this);
     rebuild();
     startTimer (tickMs);
@@ -31,6 +102,8 @@ DitchView::DitchView (Engine& e, Say s, OpenProduct open)
 DitchView::~DitchView()
 {
     stopTimer();
+    for (auto* bar : { &across, &down })
+        bar->removeListener (&bars);
     // The ditch lives as long as the interface, which goes before the engine: the MIDI gate
     // editors still open on the desktop go with it.
     closeMidiGateEditors();
@@ -92,10 +165,8 @@ void DitchView::layout()
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto areaWidth = juce::jmax (0.0f, w - 36.0f);
     const auto areaHeight = juce::jmax (0.0f, h - 44.0f);
-    const auto cy = 22.0f + areaHeight / 2.0f;
 
     // The stones: the endpoints every gate uses decide which of the optional ones stand.
-    stones.clear();
     std::set<juce::String> used;
     for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
     {
@@ -128,70 +199,167 @@ void DitchView::layout()
         if (isUsed (endpoints::midiOut (port)) || portOn (engine.rig, "out", port))
             outlet.push_back ({ endpoints::midiOut (port), "MIDI OUT " + port, {}, false, true, true });
 
-    auto place = [&] (std::vector<Stone>& side, float x) {
-        const auto n = (float) side.size();
-        auto top = cy - (stoneHeight * n + (stonePitch - stoneHeight) * (n - 1.0f)) / 2.0f;
-        for (auto& stone : side)
-        {
-            stone.area = { x, top, stoneWidth, stoneHeight };
-            top += stonePitch;
-            stones.push_back (stone);
-        }
-    };
-    place (river, 18.0f);
-    place (outlet, areaWidth + 18.0f - stoneWidth);
-
-    // Each card's depth along the gates. Loop gates run back uphill: they are left out, so a
-    // circle closed by a loop does not push its fields ever further. The fixed number of passes
-    // bounds what a circle of plain gates (a rig from elsewhere) can do.
-    std::map<juce::String, int> depth;
+    // Each card's depth, and the columns it gives.
+    juce::StringArray uids;
     for (const auto& card : cards)
-        depth[card->uid] = 0;
-    const auto gates = engine.rig.getChildWithName (keys::GATES);
-    for (size_t pass = 0; pass < cards.size(); ++pass)
-    {
-        for (const auto& gate : gates)
-        {
-            if (props::gateLoop.readFlag (gate))
-                continue;
-            const auto src = parseEndpoint (gate[keys::src].toString());
-            const auto dst = parseEndpoint (gate[keys::dst].toString());
-            if (src.kind != Endpoint::Kind::field || ! isFieldEnd (dst))
-                continue;
-            const auto from = depth.find (src.name), to = depth.find (dst.name);
-            if (from != depth.end() && to != depth.end())
-                to->second = juce::jmax (to->second, from->second + 1);
-        }
-    }
-
+        uids.add (card->uid);
+    const auto depth = depthsAlong (engine.rig.getChildWithName (keys::GATES), uids);
     auto deepest = 0;
     for (const auto& [uid, d] : depth)
         deepest = juce::jmax (deepest, d);
-    const auto columnWidth = juce::jmax (areaWidth - 340.0f, 0.0f) / (float) (deepest + 1);
+    const auto columns = (float) (deepest + 1);
+
+    // The columns share the width between the stones; when they would be too narrow for a card
+    // that can be read and a gap that keeps cards, spouts and their reach apart, the ditch grows
+    // wider than the view.
+    auto columnWidth = juce::jmax (areaWidth - 340.0f, 0.0f) / columns;
+    if (! cards.empty())
+        columnWidth = juce::jmax (columnWidth, minCardWidth + columnGap);
+    const auto ditchWidth = juce::jmax (areaWidth, columnWidth * columns + 340.0f);
     // However many columns, a card stays wide enough to read.
-    cardWidth = juce::jmax (juce::jmin (columnWidth - 34.0f, maxCardWidth), minCardWidth);
+    cardWidth = juce::jmax (juce::jmin (columnWidth - columnGap, maxCardWidth), minCardWidth);
 
-    for (int d = 0; d <= deepest; ++d)
+    // Each column's cards share the height; a column that cannot hold its cards at a readable
+    // height makes the ditch taller than the view, as do more stones than the view holds.
+    struct Column
     {
-        std::vector<Card*> column;
-        for (const auto& card : cards)
-            if (depth[card->uid] == d)
-                column.push_back (card.get());
-        if (column.empty())
+        std::vector<Card*> members;
+        float gap = 0.0f, cardHeight = 0.0f, height = 0.0f;
+    };
+    std::vector<Column> byDepth ((size_t) deepest + 1);
+    for (const auto& card : cards)
+        byDepth[(size_t) depth.at (card->uid)].members.push_back (card.get());
+    auto ditchHeight = areaHeight;
+    for (auto& column : byDepth)
+    {
+        const auto n = (float) column.members.size();
+        if (column.members.empty())
             continue;
+        column.gap = juce::jlimit (8.0f, 26.0f, (areaHeight - maxCardHeight * n) / juce::jmax (n - 1.0f, 1.0f));
+        column.cardHeight = juce::jmin ((areaHeight - (n - 1.0f) * column.gap) / juce::jmax (n, 1.0f), maxCardHeight);
+        if (column.cardHeight < minCardHeight)
+        {
+            column.cardHeight = minCardHeight;
+            column.gap = 8.0f;
+        }
+        column.height = n * column.cardHeight + (n - 1.0f) * column.gap;
+        ditchHeight = juce::jmax (ditchHeight, column.height);
+    }
+    for (const auto* side : { &river, &outlet })
+    {
+        const auto n = (float) side->size();
+        ditchHeight = juce::jmax (ditchHeight, stoneHeight * n + (stonePitch - stoneHeight) * (n - 1.0f));
+    }
+    laidOut = { juce::roundToInt (ditchWidth + 36.0f), juce::roundToInt (ditchHeight + 44.0f) };
+    const auto cy = 22.0f + ditchHeight / 2.0f;
 
-        const auto n = (float) column.size();
-        const auto gap = juce::jlimit (8.0f, 26.0f, (areaHeight - maxCardHeight * n) / juce::jmax (n - 1.0f, 1.0f));
-        const auto cardHeight = juce::jmin ((areaHeight - (n - 1.0f) * gap) / juce::jmax (n, 1.0f), maxCardHeight);
-        const auto top = cy - (n * cardHeight + (n - 1.0f) * gap) / 2.0f;
+    // The stones, down both edges of the ditch.
+    stones.clear();
+    stonePlaces.clear();
+    auto placeStones = [&] (const std::vector<Stone>& side, float x) {
+        const auto n = (float) side.size();
+        auto top = cy - (stoneHeight * n + (stonePitch - stoneHeight) * (n - 1.0f)) / 2.0f;
+        for (const auto& stone : side)
+        {
+            stones.push_back (stone);
+            stonePlaces.push_back ({ x, top, stoneWidth, stoneHeight });
+            top += stonePitch;
+        }
+    };
+    placeStones (river, 18.0f);
+    placeStones (outlet, ditchWidth + 18.0f - stoneWidth);
+
+    // The cards, each column centred on the middle of the ditch.
+    cardPlaces.clear();
+    for (size_t d = 0; d < byDepth.size(); ++d)
+    {
+        const auto& column = byDepth[d];
+        const auto top = cy - column.height / 2.0f;
         const auto cx = ((float) d + 0.5f) * columnWidth + 188.0f;
-        for (size_t i = 0; i < column.size(); ++i)
-            column[i]->setBounds (juce::roundToInt (cx - cardWidth / 2.0f),
-                                  juce::roundToInt (top + (float) i * (cardHeight + gap)), juce::roundToInt (cardWidth),
-                                  juce::roundToInt (cardHeight));
+        for (size_t i = 0; i < column.members.size(); ++i)
+            cardPlaces[column.members[i]->uid] = { juce::roundToInt (cx - cardWidth / 2.0f),
+                                                   juce::roundToInt (top
+                                                                     + (float) i * (column.cardHeight + column.gap)),
+                                                   juce::roundToInt (cardWidth), juce::roundToInt (column.cardHeight) };
     }
 
+    // The scroll stays inside the ditch as it is now.
+    scrollTo (scroll);
+    place();
+    showScroll();
     repaint();
+}
+
+bool DitchView::scrollTo (juce::Point<int> topLeft)
+{
+    const juce::Point<int> limit { juce::jmax (0, laidOut.x - getWidth()), juce::jmax (0, laidOut.y - getHeight()) };
+    const juce::Point<int> next { juce::jlimit (0, limit.x, topLeft.x), juce::jlimit (0, limit.y, topLeft.y) };
+    if (next == scroll)
+        return false;
+    // A dig under way keeps its start on the spout it left.
+    digFrom -= (next - scroll).toFloat();
+    scroll = next;
+    return true;
+}
+
+void DitchView::setScroll (juce::Point<int> topLeft)
+{
+    if (! scrollTo (topLeft))
+        return;
+    place();
+    showScroll();
+    repaint();
+}
+
+void DitchView::place()
+{
+    for (const auto& card : cards)
+    {
+        const auto found = cardPlaces.find (card->uid);
+        if (found != cardPlaces.end())
+            card->setBounds (found->second - scroll);
+    }
+    for (size_t i = 0; i < stones.size() && i < stonePlaces.size(); ++i)
+        stones[i].area = stonePlaces[i] - scroll.toFloat();
+}
+
+void DitchView::showScroll()
+{
+    const auto w = getWidth(), h = getHeight();
+    across.setBounds (18, h - 11, juce::jmax (0, w - 36), 8);
+    down.setBounds (w - 11, 22, 8, juce::jmax (0, h - 44));
+    across.setRangeLimits (0.0, (double) juce::jmax (laidOut.x, w), juce::dontSendNotification);
+    across.setCurrentRange ((double) scroll.x, (double) w, juce::dontSendNotification);
+    down.setRangeLimits (0.0, (double) juce::jmax (laidOut.y, h), juce::dontSendNotification);
+    down.setCurrentRange ((double) scroll.y, (double) h, juce::dontSendNotification);
+    across.setSingleStepSize (16.0);
+    down.setSingleStepSize (16.0);
+}
+
+void DitchView::Bars::scrollBarMoved (juce::ScrollBar* bar, double start)
+{
+    const auto at = juce::roundToInt (start);
+    view.setScroll (bar == &view.across ? juce::Point<int> { at, view.scroll.y }
+                                        : juce::Point<int> { view.scroll.x, at });
+}
+
+void DitchView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // As the framework's viewports do: a notch moves about 44 pixels; with nowhere to go down (or
+    // with shift held) the wheel goes sideways.
+    auto distance = [] (float delta) {
+        if (delta == 0.0f)
+            return 0;
+        const auto d = delta * 224.0f;
+        return juce::roundToInt (d < 0.0f ? juce::jmin (d, -1.0f) : juce::jmax (d, 1.0f));
+    };
+    auto dx = distance (wheel.deltaX), dy = distance (wheel.deltaY);
+    if (dx == 0 && (laidOut.y <= getHeight() || e.mods.isShiftDown()))
+        std::swap (dx, dy);
+    const auto before = scroll;
+    setScroll (scroll - juce::Point<int> { dx, dy });
+    if (scroll == before)
+        Component::mouseWheelMove (e, wheel);
 }
 
 bool DitchView::socketPos (const juce::String& id, bool outgoing, const juce::String& kind,
@@ -204,8 +372,8 @@ bool DitchView::socketPos (const juce::String& id, bool outgoing, const juce::St
         if (card == nullptr)
             return false;
         const auto b = card->getBounds().toFloat();
-        const auto dy = kind == midiKind ? 74.0f : e.kind == Endpoint::Kind::side ? 56.0f : 38.0f;
-        at = { outgoing ? b.getRight() : b.getX(), b.getY() + juce::jmin (dy, b.getHeight() - 8.0f) };
+        at = { outgoing ? b.getRight() : b.getX(),
+               b.getY() + socketY (kind == midiKind, e.kind == Endpoint::Kind::side, b.getHeight()) };
         return true;
     }
     for (const auto& stone : stones)
@@ -217,6 +385,11 @@ bool DitchView::socketPos (const juce::String& id, bool outgoing, const juce::St
         }
     }
     return false;
+}
+
+float DitchView::socketY (bool midi, bool side, float cardHeight)
+{
+    return juce::jmin (midi ? 74.0f : side ? 56.0f : 38.0f, cardHeight - 8.0f);
 }
 
 DitchView::Card* DitchView::cardFor (const juce::String& uid) const
@@ -250,6 +423,20 @@ void DitchView::timerCallback()
 {
     if (dirty)
         rebuild();
+
+    // A dig held near an edge of the view scrolls the ditch that way, towards a card or an outlet
+    // out of sight.
+    if (digging)
+    {
+        auto push = [] (float at, float size) {
+            return at < edgeScrollZone ? -edgeScrollStep : at > size - edgeScrollZone ? edgeScrollStep : 0;
+        };
+        setScroll (scroll
+                   + juce::Point<int> { push (digTo.x, (float) getWidth()), push (digTo.y, (float) getHeight()) });
+    }
+    const auto thumb = paletteColour (Palette::secondaryText, 0x80);
+    across.setColour (juce::ScrollBar::thumbColourId, thumb);
+    down.setColour (juce::ScrollBar::thumbColourId, thumb);
     const auto playing = engine.clock.playing.load();
     if (playing)
         flowPhase += 1.0f / 30.0f;

@@ -20,6 +20,10 @@ namespace zuno::brenola::ui
 //
 // The view listens to the rig: a change marks it dirty, and its 33 ms timer rebuilds it, moves
 // the water while the transport plays, and reads the cards' meters.
+//
+// However large the rig, cards keep a readable size and never overlap: when its columns, or the
+// cards of one column, do not fit in the view, the ditch is laid out larger than the view and
+// scrolls (sideways and down) under it.
 class DitchView : public juce::Component,
                   public juce::SettableTooltipClient,
                   public juce::Timer,
@@ -53,6 +57,17 @@ public:
     // endpoint has no card or stone.
     bool socketPos (const juce::String& id, bool outgoing, const juce::String& kind, juce::Point<float>& at) const;
 
+    // How far below a card's top the centre of a socket lies: the MIDI sockets, the side chain's,
+    // or the main audio sockets. The card draws its sockets there and the view takes hold of them
+    // there.
+    static float socketY (bool midi, bool side, float cardHeight);
+
+    // The whole ditch as laid out, and which part of it the view shows: the top left corner of
+    // the view in the ditch. Scrolling keeps it inside the ditch.
+    juce::Point<int> ditchSize() const { return laidOut; }
+    juce::Point<int> getScroll() const { return scroll; }
+    void setScroll (juce::Point<int> topLeft);
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -64,6 +79,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
@@ -76,7 +92,11 @@ public:
     // endpoint, the gate kind and the spout's point.
     bool spoutAt (juce::Point<float> p, juce::String& src, juce::String& kind, juce::Point<float>& at) const;
     juce::String gateAt (juce::Point<float> p) const; // empty when none
-    Card* cardAt (juce::Point<float> p) const;
+    Card* cardAt (juce::Point<float> p) const;        // a card, or a few pixels beside it
+    Card* cardUnder (juce::Point<float> p) const;     // a card's own body
+    // The gate the pointer takes: what is drawn over the water (a card's body, its spouts) hides
+    // the water under it. Empty when none.
+    juce::String gateUnder (juce::Point<float> p) const;
     const Stone* stoneAt (juce::Point<float> p) const;
     bool onTitle (const Card& card, juce::Point<float> p) const;
     Card* cardFor (const juce::String& uid) const;
@@ -122,6 +142,7 @@ public:
     std::vector<Stone> stones;
     std::map<juce::String, juce::Path> gateHits; // gate uid > its outline, refilled by every paint
     juce::String hoverGate, pressGate;
+    juce::String pressedLast, pressedBefore; // the gates under the last two left presses (a double-click's)
     float amountAtPress = 0.0f;
     bool moved = false;
     UndoSteps::Gesture amountMove { engine.steps }; // a gate's amount dragged on the water
@@ -144,6 +165,10 @@ public:
     // Every size of the layout, in design pixels.
     static constexpr int tickMs = 33;
     static constexpr float maxCardWidth = 176.0f, minCardWidth = 90.0f, maxCardHeight = 96.0f;
+    static constexpr float minCardHeight = 82.0f;  // every text, socket and control of a card in place
+    static constexpr float columnGap = 34.0f;      // between the cards of two columns: water, spouts, reach
+    static constexpr float edgeScrollZone = 24.0f; // a dig held this close to an edge scrolls the ditch
+    static constexpr int edgeScrollStep = 16;      // by this much a tick
     static constexpr float stoneWidth = 136.0f, stoneHeight = 34.0f, stonePitch = 48.0f;
 
     // Menu ids of the ground and card menus.
@@ -151,6 +176,25 @@ public:
     static constexpr int firstAddAfterItem = 1000, firstDigItem = 2000;
 
 private:
+    // Where the cards and stones stand in the whole ditch; the view shows them moved by the
+    // scroll.
+    std::map<juce::String, juce::Rectangle<int>> cardPlaces;
+    std::vector<juce::Rectangle<float>> stonePlaces; // in the order of stones
+    juce::Point<int> laidOut, scroll;
+
+    struct Bars : public juce::ScrollBar::Listener
+    {
+        explicit Bars (DitchView& v) : view (v) {}
+        void scrollBarMoved (juce::ScrollBar*, double) override;
+        DitchView& view;
+    };
+    Bars bars { *this };
+    juce::ScrollBar across { false }, down { true };
+
+    bool scrollTo (juce::Point<int> topLeft); // the scroll held inside the ditch; whether it moved
+    void place();                             // the cards and stones where the scroll shows them
+    void showScroll();                        // the scroll bars as the scroll stands
+
     std::map<juce::String, juce::String> gateNotes;
     bool notesStale = true;
 

@@ -169,11 +169,16 @@ juce::Slider& MidiGateEditor::add (const juce::String& label, int minimum, int m
     bar.setColour (juce::Slider::textBoxHighlightColourId, paletteColour (Palette::water, 0x66));
 
     // A whole drag is one step.
-    bar.onDragStart = [this] {
-        if (drag != nullptr)
-            drag->begin ({}, "MIDI " + routeLabel());
+    bar.onDragStart = [this, &bar, index = (int) rows.size()] {
+        if (drag == nullptr)
+            return;
+        // A value typed into the bar's box comes as a drag too; only the mouse drags an edge.
+        draggedRow = bar.getThumbBeingDragged() >= 0 ? index : -1;
+        atDragStart = gateShape (engine.rig, uid);
+        drag->begin ({}, "MIDI " + routeLabel());
     };
     bar.onDragEnd = [this] {
+        draggedRow = -1;
         if (drag != nullptr)
             drag->end();
     };
@@ -230,6 +235,17 @@ void MidiGateEditor::apply()
     shape.velFixed = value (fixedVelocityRow);
     shape.octDown = octDown.getToggleState();
     shape.octUp = octUp.getToggleState();
+
+    // While one edge of a pair is dragged, the other is where it was when the drag began, or
+    // where the dragged edge pushes it: it never keeps a push the drag has taken back.
+    switch (draggedRow)
+    {
+        case lowestKeyRow: shape.highest = juce::jmax (atDragStart.highest, shape.lowest); break;
+        case highestKeyRow: shape.lowest = juce::jmin (atDragStart.lowest, shape.highest); break;
+        case softestRow: shape.velHigh = juce::jmax (atDragStart.velHigh, shape.velLow); break;
+        case hardestRow: shape.velLow = juce::jmin (atDragStart.velLow, shape.velHigh); break;
+        default: break;
+    }
 
     // Inside a drag, the drag's step; otherwise a step of its own.
     const auto hold = drag->hold();

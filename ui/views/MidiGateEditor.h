@@ -83,6 +83,12 @@ public:
     bool refreshing = false;
     bool detached = false;
 
+    // The bar being dragged (-1 when none) and the gate as it was when the drag began: a drag
+    // moves its own edge of the key zone or the velocity layer, and pushes the other edge only
+    // as far as it has to, so that it comes back when the drag goes back.
+    int draggedRow = -1;
+    GateShape atDragStart;
+
     static constexpr int editorWidth = 380;
 
 private:
