@@ -148,6 +148,16 @@ public:
     void lineUp();
     juce::String endpointLabel (const juce::String& id) const;
 
+    // The ends a field offers to gates: its product's while it runs, else those of its kind (an
+    // effect gives and takes audio, a MIDI product gives and takes MIDI, an instrument or a box
+    // gives audio and takes MIDI). A hardware box never takes audio: its sound comes back on the
+    // interface's inputs.
+    struct Sockets
+    {
+        bool givesAudio = false, takesAudio = false, sideChain = false, givesMidi = false, takesMidi = false;
+    };
+    Sockets socketsOf (const juce::ValueTree& field) const;
+
     // MIDI hand-over. The next note-on from any input goes once to the callback, on the message
     // thread; a later call replaces a callback still waiting, and a key caught for it is forgotten.
     void awaitNextKey (std::function<void (int)> callback);

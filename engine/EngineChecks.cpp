@@ -19,6 +19,32 @@ namespace
     }
 } // namespace
 
+Engine::Sockets Engine::socketsOf (const juce::ValueTree& field) const
+{
+    Sockets s;
+    const auto kind = field[keys::kind].toString();
+    if (auto* node = fieldNode (field[keys::uid].toString()))
+    {
+        const auto mainIn = mainInputOf (*node);
+        const auto allIns = node->instance != nullptr ? node->instance->getTotalNumInputChannels() : 0;
+        s.givesAudio = node->getTotalNumOutputChannels() >= 1;
+        s.takesAudio = kind != hardwareKind && mainIn >= 1;
+        s.sideChain = kind != hardwareKind && allIns > mainIn;
+        s.givesMidi = node->producesMidi();
+        s.takesMidi = node->acceptsMidi();
+        return s;
+    }
+
+    // Not loaded (not installed, failed to open, or not built yet): its kind decides.
+    if (kind == effectKind)
+        s.givesAudio = s.takesAudio = true;
+    else if (kind == midiProductKind)
+        s.givesMidi = s.takesMidi = true;
+    else
+        s.givesAudio = s.takesMidi = true;
+    return s;
+}
+
 bool Engine::checkAudioGate (const Endpoint& end, bool isSource, ChannelSpan& span, juce::String& problem) const
 {
     const auto ins = getTotalNumInputChannels();
