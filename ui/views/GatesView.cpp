@@ -200,6 +200,7 @@ void GatesView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
         return;
     const auto step = juce::jmax (cellSize, 14.0f * cellSize * std::abs (delta)) * (delta < 0.0f ? 1.0f : -1.0f);
     bar->setCurrentRangeStart (bar->getCurrentRangeStart() + step);
+    mouseMove (e); // another socket has come under the pointer
 }
 
 void GatesView::layoutGrid (Grid& grid, float x, float y)
