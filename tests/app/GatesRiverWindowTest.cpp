@@ -36,7 +36,8 @@ protected:
     }
 };
 
-TEST_F (GatesRiverWindowTest, BothViewsInBothSkinsAtHalfFullAndSevenQuarters)
+// Pictures to look at: they check only that each view came up.
+TEST_F (GatesRiverWindowTest, PicturesOfBothViewsInBothSkinsAtHalfFullAndSevenQuarters)
 {
     ASSERT_TRUE (startSound());
     for (const auto skin : { 1, 0 })

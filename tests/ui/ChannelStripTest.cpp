@@ -134,6 +134,57 @@ TEST_F (ChannelStrip, AClickAtTheTopOpensTheProductsWindowAndASendWithoutAGateCa
     EXPECT_TRUE (engine->controllers.learning().isEmpty());
 }
 
+// The strip's menu as the right button opens it: the texts of its items (the header first).
+juce::StringArray textsOf (const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator i (menu); i.next();)
+        texts.add (i.getItem().text);
+    return texts;
+}
+
+TEST_F (ChannelStrip, OnlyAFieldThatTakesAudioInIsOfferedAsAReturnTheRestAreRefused)
+{
+    // RUMA is an instrument and BOX a box on the desk: neither takes audio in; SIVO does. A box
+    // made a return in a rig file gets no send knob, so that no turn of one digs in vain.
+    prepare();
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto sivo = addField ("ZUNO SIVO", effectKind);
+    const auto box = addField ("DESK BOX", hardwareKind);
+    const auto deskReturn = addField ("DESK RETURN", hardwareKind);
+    field (deskReturn).setProperty (keys::ret, true, nullptr);
+    settle();
+    ASSERT_NE (engine->fieldNode (ruma), nullptr);
+    auto mixer = makeMixer();
+
+    EXPECT_EQ (textsOf (stripOf (*mixer, sivo)->menu()),
+               juce::StringArray (
+                   { "SIVO", "MAKE IT A RETURN (A SHARED EFFECT EVERY STRIP CAN SEND TO)", "OPEN SIVO'S WINDOW" }));
+    EXPECT_EQ (textsOf (stripOf (*mixer, ruma)->menu()), juce::StringArray ({ "RUMA", "OPEN RUMA'S WINDOW" }));
+    EXPECT_EQ (textsOf (stripOf (*mixer, box)->menu()), juce::StringArray ({ "DESK BOX", "OPEN DESK BOX'S WINDOW" }));
+    EXPECT_EQ (textsOf (stripOf (*mixer, deskReturn)->menu())[1], "NOT A RETURN ANY MORE"); // it can be undone
+    EXPECT_TRUE (stripOf (*mixer, ruma)->sends.empty());
+
+    // Asked anyway (a menu answer that comes late, say): refused with the ditch's line, no step.
+    const auto steps = stepCount();
+    for (const auto& [uid, label] : { std::pair { ruma, "RUMA" }, std::pair { box, "DESK BOX" } })
+    {
+        ui::MixerView::Strip::setReturn (*mixer, uid, true);
+        EXPECT_FALSE (props::fieldReturn.readFlag (field (uid)));
+        EXPECT_EQ (said[said.size() - 1], juce::String ("NO  |  A SEND CAN'T RUN INTO ") + label
+                                              + "  (AUDIO GOES TO A PRODUCT'S IN, A SIDE CHAIN, OR AN OUTPUT)");
+    }
+    EXPECT_EQ (stepCount(), steps);
+    EXPECT_TRUE (statuses.isEmpty());
+
+    // An effect is made one, and every other strip then sends to it.
+    ui::MixerView::Strip::setReturn (*mixer, sivo, true);
+    EXPECT_EQ (lastStep(), "SIVO IS A RETURN");
+    mixer->timerCallback();
+    EXPECT_EQ (sendsOf (*stripOf (*mixer, ruma)), juce::StringArray (sivo));
+    EXPECT_EQ (sendsOf (*stripOf (*mixer, box)), juce::StringArray (sivo));
+}
+
 TEST_F (ChannelStrip, LaysOutItsControlsDownTheStrip)
 {
     const auto a = addField ("ZUNO RUMA", instrumentKind);

@@ -369,8 +369,9 @@ TEST_F (DitchPaint, AnEmptyDitchSaysHowToFillIt)
     EXPECT_EQ (ditch->stones.size(), 3u);
 }
 
-// Pictures of the ditch to look at: set ZUNO_SNAPSHOT_DIR to a folder and they are written there.
-TEST_F (DitchPaint, PicturesInBothSkinsAtThreeScales)
+// Pictures of the ditch to look at (they check no more than their size): set ZUNO_SNAPSHOT_DIR to
+// a folder and they are written there.
+TEST_F (DitchPaint, PicturesToLookAtInBothSkinsAtThreeScales)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOT_DIR", {});
     const auto feva = addField ("ZUNO FEVA", midiProductKind);

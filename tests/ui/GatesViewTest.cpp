@@ -259,6 +259,73 @@ TEST_F (GatesViewTest, AClickDigsOpensAndClosesEachAsOneStep)
     EXPECT_FALSE (findGateBetween (engine->rig, GateKind::midi, "midiin:KEYS", "midiout:SYNTH").isValid());
 }
 
+TEST_F (GatesViewTest, ADoubleClickOnAnEmptySocketDigsAGateThatStaysOpen)
+{
+    // As the framework delivers it: press, release, press, double-click, release.
+    const auto doubleClick = [&] (juce::Point<float> at) {
+        view->mouseDown (mouseAt (*view, at, leftButton, at));
+        view->mouseUp (mouseAt (*view, at, {}, at));
+        view->mouseDown (mouseAt (*view, at, leftButton, at, 2));
+        view->mouseDoubleClick (mouseAt (*view, at, leftButton, at, 2));
+        view->mouseUp (mouseAt (*view, at, {}, at, 2));
+    };
+
+    const auto socket = centreOf (audioKind, "field:" + ruma, "field:" + sivo);
+    doubleClick (socket);
+    const auto dug = findGateBetween (engine->rig, GateKind::audio, "field:" + ruma, "field:" + sivo);
+    ASSERT_TRUE (dug.isValid());
+    EXPECT_TRUE (props::gateOn.readFlag (dug));
+    EXPECT_DOUBLE_EQ (props::gateAmount.read (dug), 1.0); // as dug: RUMA runs nowhere else yet
+    EXPECT_EQ (steps(), juce::StringArray ({ "DIG RUMA > SIVO" }));
+    EXPECT_EQ (said, juce::StringArray ({ "DUG  |  RUMA > SIVO" }));
+
+    // On a gate already there it is still a click, a click and the amount put back: it ends open.
+    engine->setGateAmount (dug[keys::uid].toString(), 0.2f);
+    doubleClick (socket);
+    EXPECT_TRUE (props::gateOn.readFlag (dug));
+    EXPECT_DOUBLE_EQ (props::gateAmount.read (dug), 0.5);
+}
+
+TEST_F (GatesViewTest, AMatrixTooBigForTheViewScrollsToEverySocket)
+{
+    // 24 fields more: 20 instruments and 4 effects, rows and columns past the view's edges.
+    for (int i = 0; i < 20; ++i)
+        addField ("ZUNO VELDAN", instrumentKind);
+    for (int i = 0; i < 4; ++i)
+        addField ("ZUNO SIVO", effectKind);
+    settle();
+    view->rebuild();
+
+    const auto shown = view->sheetArea();
+    EXPECT_TRUE (view->down.isVisible());
+    EXPECT_FALSE (view->across.isVisible());
+    EXPECT_EQ (shown, juce::Rectangle<int> (0, 0, 1128 - 10, 592 - 18)); // the help line stays free
+
+    // The last AUDIO row lies below the view: not there to be hit until the wheel brings it up.
+    const auto last = cellOf (audioKind, view->audio.rows.back().first, mainOut);
+    const auto socket = view->cells[(size_t) last].area;
+    ASSERT_GT (socket.getBottom(), (float) shown.getBottom());
+    EXPECT_EQ (view->cellAt (socket.getCentre()), -1);
+    const juce::MouseWheelDetails notch { 0.0f, -50.0f / 256.0f, false, false, false };
+    for (int i = 0; i < 40 && socket.getCentreY() - view->scrolled().y > (float) shown.getBottom() - 12.0f; ++i)
+        view->mouseWheelMove (mouseAt (*view, { 500.0f, 300.0f }, {}), notch);
+    EXPECT_GT (view->scrolled().y, 0.0f);
+    click (socket.getCentre() - view->scrolled());
+    EXPECT_TRUE (findGateBetween (engine->rig, GateKind::audio, view->audio.rows.back().first, mainOut).isValid());
+
+    // Narrow, the sheet scrolls sideways too; it never scrolls past its end.
+    view->setSize (400, 592);
+    EXPECT_TRUE (view->across.isVisible());
+    const auto midiLast = view->cells.back().area;
+    view->scrollTo ({ 100000.0f, 100000.0f });
+    const auto end = view->scrolled();
+    EXPECT_LE (midiLast.getRight() - end.x, (float) view->sheetArea().getRight());
+    EXPECT_LE (midiLast.getBottom() - end.y, (float) view->sheetArea().getBottom());
+    EXPECT_EQ (view->cellAt (midiLast.getCentre() - end), (int) view->cells.size() - 1);
+    view->mouseWheelMove (mouseAt (*view, { 200.0f, 300.0f }, {}), notch);
+    EXPECT_EQ (view->scrolled(), end);
+}
+
 TEST_F (GatesViewTest, ABoxRefusesAudioWithTheEnginesLineAndTheViewAddsNone)
 {
     // A loaded box shows no audio column; dig at it as a socket would.
@@ -442,6 +509,34 @@ int distance (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
            + std::abs (a.getBlue() - b.getBlue());
+}
+
+// Pictures to look at: the matrix of a rig with 24 fields more, scrolled to its top and its end.
+TEST_F (GatesViewLook, PicturesOfAMatrixThatScrolls)
+{
+    for (int i = 0; i < 20; ++i)
+        addField ("ZUNO VELDAN", instrumentKind);
+    for (int i = 0; i < 4; ++i)
+        addField ("ZUNO SIVO", effectKind);
+    settle();
+    view->rebuild();
+    for (const auto skin : { 1, 0 })
+    {
+        currentSkin = skin;
+        look.applySkin();
+        for (const auto scale : { 0.5f, 1.0f, 1.75f })
+        {
+            view->scrollTo ({});
+            viewPicture (*view, scale, "gates-24-fields");
+            view->scrollTo ({ 0.0f, 100000.0f });
+            const auto image = viewPicture (*view, scale, "gates-24-fields-scrolled");
+
+            // The help line keeps its strip: no socket is drawn over it.
+            const auto line = juce::roundToInt ((float) (592 - ui::GatesView::helpStrip) * scale);
+            EXPECT_EQ (image.getPixelAt (juce::roundToInt (170.0f * scale), line + 1),
+                       image.getPixelAt (juce::roundToInt (2.0f * scale), line + 1));
+        }
+    }
 }
 
 TEST_F (GatesViewLook, GatesShowTheirKindTheirAmountAndTheirTroubleInBothSkins)

@@ -38,23 +38,48 @@ TEST (Learnable, ARightGestureLearnsAndNeverMovesTheSlider)
     EXPECT_GT (slider.getValue(), 0.5);
 }
 
-TEST (Learnable, ARightPressOnADisabledButtonStillLearnsAndNeverClicks)
+TEST (Learnable, ARightGestureOnAButtonLearnsAndNeverClicks)
 {
+    // A right press and release on a button that shows and is enabled: a plain button clicks.
+    const juce::Point<float> at { 30.0f, 12.0f };
+    const auto rightClick = [&] (juce::Component& key) { // a button's own handlers are not public
+        key.mouseDown (mouseAt (key, at, rightButton, at));
+        key.mouseUp (mouseAt (key, at, rightButton, at));
+    };
+    int plainClicks = 0;
+    juce::TextButton plain { "PLAY" };
+    plain.setBounds (0, 0, 60, 24);
+    plain.setVisible (true);
+    plain.onClick = [&] { ++plainClicks; };
+    rightClick (plain);
+    ASSERT_EQ (plainClicks, 1) << "the gesture would not click even a plain button";
+
     ui::Learnable<juce::TextButton> key { "PLAY" };
     key.setBounds (0, 0, 60, 24);
+    key.setVisible (true);
     int learns = 0, clicks = 0;
     key.onClick = [&] { ++clicks; };
-    const juce::Point<float> at { 30.0f, 12.0f };
 
-    key.mouseDown (mouseAt (key, at, rightButton, at));
-    key.mouseUp (mouseAt (key, at, {}, at));
+    rightClick (key);
     EXPECT_EQ (clicks, 0); // nobody listens to learning yet: nothing at all happens
+    EXPECT_FALSE (key.isDown());
 
     key.onLearn = [&] { ++learns; };
-    key.setEnabled (false);
-    key.mouseDown (mouseAt (key, at, rightButton, at));
-    key.mouseUp (mouseAt (key, at, rightButton, at));
+    rightClick (key);
     EXPECT_EQ (learns, 1);
     EXPECT_EQ (clicks, 0);
     EXPECT_FALSE (key.isDown());
+
+    // Disabled, it still learns.
+    key.setEnabled (false);
+    rightClick (key);
+    EXPECT_EQ (learns, 2);
+    EXPECT_EQ (clicks, 0);
+
+    // A left click is the button's own.
+    key.setEnabled (true);
+    key.mouseDown (mouseAt (key, at, leftButton, at));
+    key.mouseUp (mouseAt (key, at, leftButton, at));
+    EXPECT_EQ (clicks, 1);
+    EXPECT_EQ (learns, 2);
 }

@@ -118,6 +118,7 @@ TEST_F (LookTest, ApplySkinCopiesTheCurrentPaletteIntoTheFrameworkColours)
         { juce::TextButton::textColourOffId, Palette::mainText, 0xff },
         { juce::BubbleComponent::backgroundColourId, Palette::well, 0xff },
         { juce::BubbleComponent::outlineColourId, Palette::rule, 0xff },
+        { juce::ScrollBar::thumbColourId, Palette::secondaryText, 0x99 },
     };
     for (const int skin : { 0, 1 })
     {

@@ -269,8 +269,9 @@ TEST_F (MidiGateEditor, ClosedBeforeTheEngineGoesItLetsGoOfIt)
     editor.reset();
 }
 
-// Pictures of the editor to look at: set ZUNO_SNAPSHOT_DIR to a folder and they are written there.
-TEST_F (MidiGateEditor, PicturesInBothSkins)
+// Pictures of the editor to look at (they check no more than their size): set ZUNO_SNAPSHOT_DIR to
+// a folder and they are written there.
+TEST_F (MidiGateEditor, PicturesToLookAtInBothSkins)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOT_DIR", {});
     GateShape shaped;

@@ -249,6 +249,19 @@ TEST_F (MixerView, PlusReturnAddsAnEffectAsAReturnInOneStep)
     EXPECT_EQ (uidsOf (*mixer), juce::StringArray (a, b));
 }
 
+TEST_F (MixerView, PlusReturnWithNoEffectInstalledSaysSo)
+{
+    // Every effect of the catalog turned into an instrument: the menu would be empty.
+    for (const auto& product : maker.products())
+        if (product.kind == effectKind)
+            maker.spec (product.name)->kind = instrumentKind;
+    auto mixer = makeMixer();
+
+    mixer->showReturnMenu();
+    EXPECT_EQ (said, juce::StringArray ("+ RETURN  |  NO ZUNO EFFECTS FOUND ON THIS COMPUTER"));
+    EXPECT_TRUE (mixer->returnEntries.empty());
+}
+
 TEST_F (MixerView, MakingAFieldAReturnMovesItsStripToTheEnd)
 {
     const auto a = addField ("ZUNO RUMA", instrumentKind);

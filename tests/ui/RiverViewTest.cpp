@@ -62,6 +62,34 @@ protected:
         s.mouseUp (mouseAt (s, from.translated (5.0f, 0.0f), {}, from));
     }
 
+    // The editor of a slider's value box, opened as a click on the box opens it.
+    static juce::TextEditor* openBox (juce::Slider& s)
+    {
+        s.showTextBox();
+        for (auto* child : s.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return box->getCurrentTextEditor();
+        return nullptr;
+    }
+
+    // Typed into the open box: what was there is selected, so the text takes its place.
+    static void typeInto (juce::TextEditor& editor, const juce::String& text) { editor.insertTextAtCaret (text); }
+    static void pressReturn (juce::TextEditor& editor)
+    {
+        editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages(); // the editor hands the key on through the message loop
+    }
+
+    // One notch of the wheel over a component, up (or down when negative).
+    static void wheel (juce::Component& c, float notches = 1.0f)
+    {
+        const auto at = c.getLocalBounds().toFloat().getCentre();
+        c.mouseWheelMove (mouseAt (c, at, {}, at), { 0.0f, notches * 50.0f / 256.0f, false, false, false });
+    }
+
+    // Where a control is in the view.
+    juce::Rectangle<int> inView (juce::Component& c) const { return view->getLocalArea (&c, c.getLocalBounds()); }
+
     std::unique_ptr<ui::RiverView> view;
     juce::StringArray said;
     int rescans = 0;
@@ -96,11 +124,11 @@ TEST_F (RiverViewTest, ARowForEveryPortWithItsStateFromTheRig)
     EXPECT_EQ (view->midiInPanel, juce::Rectangle<int> (420, 2, 346, 588));
     EXPECT_EQ (view->midiOutPanel, juce::Rectangle<int> (778, 2, 348, 334));
     EXPECT_EQ (view->productsPanel, juce::Rectangle<int> (778, 348, 348, 242));
-    EXPECT_EQ (input (0).on().getBounds(), juce::Rectangle<int> (605, 47, 62, 20));
-    EXPECT_EQ (input (0).clock().getBounds(), juce::Rectangle<int> (675, 47, 78, 20));
-    EXPECT_EQ (input (1).on().getY(), 77);
-    EXPECT_EQ (output (0).late->getBounds(), juce::Rectangle<int> (892, 47, 70, 20));
-    EXPECT_EQ (output (0).area, juce::Rectangle<int> (790, 44, 100, 26));
+    EXPECT_EQ (inView (input (0).on()), juce::Rectangle<int> (605, 47, 62, 20));
+    EXPECT_EQ (inView (input (0).clock()), juce::Rectangle<int> (675, 47, 78, 20));
+    EXPECT_EQ (inView (input (1).on()).getY(), 77);
+    EXPECT_EQ (inView (*output (0).late), juce::Rectangle<int> (892, 47, 70, 20));
+    EXPECT_EQ (view->getLocalArea (&view->outputList, output (0).area), juce::Rectangle<int> (790, 44, 100, 26));
 }
 
 TEST_F (RiverViewTest, TheKeysReadTheRigAtTheClickAndMakeOneStepEach)
@@ -177,11 +205,22 @@ TEST_F (RiverViewTest, SlidersSendOnceAtTheEndOfADragAndAtOnceWhenTyped)
         EXPECT_EQ (stepCount(), steps0 + 1);
         EXPECT_TRUE (lastStep().startsWith (isLate ? "SYNTH LATE " : "LOOKAHEAD ")) << lastStep();
 
-        // Typed (or the wheel): sent at once, a step of its own.
-        slider.setValue (isLate ? 40.5 : 17.0, juce::sendNotificationSync);
+        // Typed into its box and let go with return: sent at once, a step of its own.
+        auto* box = openBox (slider);
+        ASSERT_NE (box, nullptr);
+        typeInto (*box, isLate ? "40.5" : "17");
+        EXPECT_EQ (stepCount(), steps0 + 1); // nothing yet while it is typed
+        pressReturn (*box);
+        EXPECT_DOUBLE_EQ (slider.getValue(), isLate ? 40.5 : 17.0);
         EXPECT_DOUBLE_EQ (read(), isLate ? 40.5 : 17.0);
         EXPECT_EQ (lastStep(), isLate ? "SYNTH LATE 40.5 ms" : "LOOKAHEAD 17 ms");
         EXPECT_EQ (stepCount(), steps0 + 2);
+
+        // A notch of the wheel: the same, once per notch.
+        wheel (slider);
+        EXPECT_GT (slider.getValue(), isLate ? 40.5 : 17.0);
+        EXPECT_DOUBLE_EQ (read(), slider.getValue());
+        EXPECT_EQ (stepCount(), steps0 + 3);
     }
 
     // The sliders offer less than the engine takes: LATE 0 to 100 in halves, LOOKAHEAD whole ms.
@@ -269,6 +308,71 @@ TEST_F (RiverViewTest, ADragSurvivesAFollowedTempoAndAPortChangeWaitsForItsEnd)
     input (0).on().setState (juce::Button::buttonNormal);
     view->timerCallback();
     EXPECT_EQ (view->inputRows.size(), 4u);
+}
+
+TEST_F (RiverViewTest, AValueBeingTypedIsKeptWhenTheRigChangesUnderIt)
+{
+    for (const bool isLate : { true, false })
+    {
+        SCOPED_TRACE (isLate ? "LATE" : "LOOKAHEAD");
+        auto& slider = isLate ? *output (0).late : view->lookahead;
+        auto* box = openBox (slider);
+        ASSERT_NE (box, nullptr);
+        const auto* label = dynamic_cast<juce::Label*> (box->getParentComponent());
+        typeInto (*box, "4");
+
+        // An undo, a file, a controller: the lookahead and the port change elsewhere meanwhile.
+        const auto made = view->rebuilds;
+        engine->setLookahead (isLate ? 66.0 : 80.0);
+        engine->setPortLate ("SYNTH", isLate ? 7.0 : 9.0);
+        view->timerCallback();
+        ASSERT_EQ (view->rebuilds, made);
+        ASSERT_EQ (label->getCurrentTextEditor(), box);
+        EXPECT_EQ (box->getText(), "4");
+
+        typeInto (*box, "2");
+        pressReturn (*box);
+        EXPECT_DOUBLE_EQ (isLate ? portLate (engine->rig, "SYNTH") : props::lookahead.read (engine->rig), 42.0);
+
+        // Let go, the view shows the rig again at its next tick.
+        view->timerCallback();
+        EXPECT_EQ (view->rebuilds, made + 1);
+        EXPECT_DOUBLE_EQ (view->lookahead.getValue(), props::lookahead.read (engine->rig));
+        EXPECT_DOUBLE_EQ (output (0).late->getValue(), portLate (engine->rig, "SYNTH"));
+    }
+}
+
+TEST_F (RiverViewTest, PortsPastTheirPanelScrollIntoView)
+{
+    for (int i = 1; i <= 30; ++i)
+    {
+        hub.inputList.add ("KEYS " + juce::String (i));
+        hub.outputList.add ("SYNTH " + juce::String (i));
+    }
+    view->timerCallback();
+    ASSERT_EQ (view->inputRows.size(), 32u);
+
+    for (auto* port : { &view->inputPort, &view->outputPort })
+    {
+        auto& rows = port == &view->inputPort ? view->inputRows : view->outputRows;
+        auto& last = *rows.back();
+        EXPECT_EQ (last.on().getHeight(), 20); // every row keeps its height
+        EXPECT_TRUE (port->getVerticalScrollBar().isVisible());
+        EXPECT_FALSE (port->getViewArea().contains (last.on().getBounds()));
+
+        // The wheel brings the last one into its panel, above the panel's own controls.
+        for (int i = 0; i < 100 && ! port->getViewArea().contains (last.clock().getBounds()); ++i)
+            wheel (*port, -1.0f);
+        EXPECT_TRUE (port->getViewArea().contains (last.clock().getBounds()));
+        const auto panel = port == &view->inputPort ? view->midiInPanel : view->midiOutPanel;
+        EXPECT_TRUE (panel.contains (inView (last.clock())));
+        EXPECT_LT (
+            inView (last.clock()).getBottom(),
+            (port == &view->inputPort ? view->ownClock : static_cast<juce::Component&> (view->lookahead)).getY());
+    }
+
+    click (view->inputRows.back()->on());
+    EXPECT_EQ (lastStep(), "MIDI IN KEYS 30 OFF");
 }
 
 TEST_F (RiverViewTest, SaysWhyNothingSoundsWhileTheDeviceHasNoOutput)
@@ -378,6 +482,24 @@ protected:
     LookAndFeel look;
 };
 
+// Pictures to look at: the river with more ports than its panels hold.
+TEST_F (RiverViewLook, PicturesOfManyPorts)
+{
+    for (int i = 1; i <= 30; ++i)
+    {
+        hub.inputList.add ("KEYS " + juce::String (i));
+        hub.outputList.add ("SYNTH " + juce::String (i));
+    }
+    for (const auto skin : { 1, 0 })
+    {
+        currentSkin = skin;
+        look.applySkin();
+        view->rebuild();
+        for (const auto scale : { 0.5f, 1.0f, 1.75f })
+            viewPicture (*view, scale, "river-many-ports");
+    }
+}
+
 TEST_F (RiverViewLook, LampsGlowGoldWhenOnInBothSkins)
 {
     for (const auto* name : { "ZUNO CORRIENTE", "ZUNO PIEDRA", "ZUNO LLUVIA" })
@@ -395,7 +517,8 @@ TEST_F (RiverViewLook, LampsGlowGoldWhenOnInBothSkins)
                 continue;
 
             const auto lamp = [&] (juce::Button& key) {
-                return image.getPixelAt (key.getX() + 7, key.getBounds().getCentreY());
+                const auto at = inView (key);
+                return image.getPixelAt (at.getX() + 7, at.getCentreY());
             };
             const auto well = p.colours[Palette::well];
             const auto lift = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) / 1.2f); };

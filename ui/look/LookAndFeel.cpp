@@ -64,6 +64,7 @@ void LookAndFeel::applySkin()
     setColour (juce::TextButton::textColourOffId, colour (Palette::mainText));
     setColour (juce::BubbleComponent::backgroundColourId, colour (Palette::well));
     setColour (juce::BubbleComponent::outlineColourId, colour (Palette::rule));
+    setColour (juce::ScrollBar::thumbColourId, paletteColour (Palette::secondaryText, 0x99)); // the views' scroll bars
 }
 
 void LookAndFeel::makeDefault()

@@ -170,10 +170,16 @@ juce::StringArray MixerView::Strip::sendsFor (const Engine& engine, const juce::
     {
         if (result.size() >= maxSends)
             break;
-        if (returnUid != uid && ! engine.wouldRunUphill (fieldEndpoint (uid), fieldEndpoint (returnUid)))
+        if (returnUid != uid && takesSends (engine, returnUid)
+            && ! engine.wouldRunUphill (fieldEndpoint (uid), fieldEndpoint (returnUid)))
             result.add (returnUid);
     }
     return result;
+}
+
+bool MixerView::Strip::takesSends (const Engine& engine, const juce::String& uid)
+{
+    return engine.socketsOf (uid).takesAudio;
 }
 
 void MixerView::Strip::addSend (const juce::String& returnUid)
@@ -276,7 +282,23 @@ void MixerView::Strip::learnSend (const Send& send)
 
 void MixerView::Strip::setReturn (MixerView& view, const juce::String& uid, bool makeReturn)
 {
+    // A return is fed by the strips' sends: a field that takes no audio in would swallow them.
+    if (makeReturn && ! takesSends (view.engine, uid))
+        return tell (view.say, "NO  |  A SEND CAN'T RUN INTO " + view.engine.endpointLabel (fieldEndpoint (uid))
+                                   + "  (AUDIO GOES TO A PRODUCT'S IN, A SIDE CHAIN, OR AN OUTPUT)");
     view.engine.setReturn (uid, makeReturn);
+}
+
+juce::PopupMenu MixerView::Strip::menu() const
+{
+    juce::PopupMenu m;
+    m.addSectionHeader (name);
+    if (isReturn)
+        m.addItem (returnItem, "NOT A RETURN ANY MORE");
+    else if (takesSends (owner.engine, uid))
+        m.addItem (returnItem, "MAKE IT A RETURN (A SHARED EFFECT EVERY STRIP CAN SEND TO)");
+    m.addItem (windowItem, "OPEN " + name + "'S WINDOW");
+    return m;
 }
 
 void MixerView::Strip::mouseUp (const juce::MouseEvent& e)
@@ -288,14 +310,8 @@ void MixerView::Strip::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    juce::PopupMenu menu;
-    menu.addSectionHeader (name);
-    menu.addItem (returnItem,
-                  isReturn ? "NOT A RETURN ANY MORE" : "MAKE IT A RETURN (A SHARED EFFECT EVERY STRIP CAN SEND TO)");
-    menu.addItem (windowItem, "OPEN " + name + "'S WINDOW");
-
     // The strip may be built again before the answer comes: the answer holds the view and uid.
-    menu.showMenuAsync (
+    menu().showMenuAsync (
         juce::PopupMenu::Options().withMousePosition(),
         [view = juce::Component::SafePointer<MixerView> (&owner), id = uid, makeReturn = ! isReturn] (int result) {
             if (view == nullptr)

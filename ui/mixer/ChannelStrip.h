@@ -75,8 +75,11 @@ public:
     std::vector<Send> sends;
 
     // The returns a field's strip has a send knob for, in rig order: at most four, never its own,
-    // none that its water would reach only by running back uphill.
+    // none that takes no audio in, none that its water would reach only by running back uphill.
     static juce::StringArray sendsFor (const Engine& engine, const juce::String& uid);
+
+    // Whether a field can be fed by sends: whether it takes audio in.
+    static bool takesSends (const Engine& engine, const juce::String& uid);
 
     // Whether the strip's send knobs are those for these returns, under the names they have now.
     bool shows (const juce::StringArray& returnUids) const;
@@ -93,7 +96,9 @@ public:
     // The learn menu of a send, or, without a gate behind it yet, a line saying so.
     void learnSend (const Send& send);
 
-    // The strip's menu (make it a return or not, open its window) and what choosing does.
+    // The strip's menu (make it a return or not, open its window) and what choosing does. Only a
+    // field that takes audio in is offered as a return, and only such a field is made one.
+    juce::PopupMenu menu() const;
     static void setReturn (MixerView& view, const juce::String& uid, bool makeReturn);
 
     void paint (juce::Graphics&) override;

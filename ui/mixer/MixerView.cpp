@@ -111,6 +111,8 @@ void MixerView::showReturnMenu()
     returnEntries.clear();
     juce::PopupMenu menu;
     fillProductMenu (menu, engine.maker, 1, returnEntries, effectKind);
+    if (returnEntries.empty()) // an empty menu would open nothing at all
+        return tell (say, "+ RETURN  |  NO ZUNO EFFECTS FOUND ON THIS COMPUTER");
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addReturn),
                         [safe = juce::Component::SafePointer<MixerView> (this)] (int result) {
                             if (safe == nullptr || result <= 0 || result > (int) safe->returnEntries.size())

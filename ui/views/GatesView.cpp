@@ -1,12 +1,12 @@
 #include "ui/views/GatesView.h"
 
 #include "model/ControlTarget.h"
-#include "nodes/FieldNode.h"
 #include "ui/look/Palette.h"
 #include "ui/views/GateMenu.h"
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace zuno::brenola::ui
 {
@@ -43,6 +43,13 @@ GatesView::GatesView (Engine& e, Say s) : engine (e), say (std::move (s))
     audio.kind = audioKind;
     midi.title = "MIDI";
     midi.kind = midiKind;
+    for (auto* bar : { &across, &down })
+    {
+        bar->setAutoHide (false);
+        bar->setSingleStepSize (cellSize);
+        bar->addListener (this);
+        addChildComponent (*bar);
+    }
     engine.rig.addListener (this);
     startTimer (tickMs);
 }
@@ -95,7 +102,7 @@ void GatesView::rebuild()
         const auto uid = field[keys::uid].toString();
         const auto id = endpoints::field (uid);
         const auto name = shortName (field[keys::product].toString());
-        const auto offers = engine.socketsOf (field[keys::uid].toString());
+        const auto offers = engine.socketsOf (uid);
         if (offers.givesAudio)
             audio.rows.emplace_back (id, name);
         if (offers.takesAudio)
@@ -135,7 +142,65 @@ void GatesView::rebuild()
     hover = find (hoverCell);
     pressed = find (pressedCell);
 
+    layoutScrollBars();
     repaint();
+}
+
+void GatesView::layoutScrollBars()
+{
+    // The sheet holds both grids and the margin they stand in.
+    const auto sheet = audio.area.getUnion (midi.area);
+    const auto sheetW = (double) std::ceil (sheet.getRight() + 6.0f),
+               sheetH = (double) std::ceil (sheet.getBottom() + 6.0f);
+    const auto w = getWidth(), h = getHeight() - juce::jmin (getHeight(), helpStrip);
+    const auto t = scrollBarThickness;
+
+    auto needDown = sheetH > h;
+    const auto needAcross = sheetW > w - (needDown ? t : 0);
+    needDown = needDown || (needAcross && sheetH > h - t);
+
+    const auto shownW = juce::jmax (0, w - (needDown ? t : 0)), shownH = juce::jmax (0, h - (needAcross ? t : 0));
+    down.setBounds (shownW, 0, t, shownH);
+    across.setBounds (0, shownH, shownW, t);
+    down.setVisible (needDown);
+    across.setVisible (needAcross);
+
+    // Where it all fits, it stands at the top left; else it keeps its place as far as it can.
+    down.setRangeLimits (0.0, juce::jmax (sheetH, (double) shownH), juce::dontSendNotification);
+    across.setRangeLimits (0.0, juce::jmax (sheetW, (double) shownW), juce::dontSendNotification);
+    down.setCurrentRange (needDown ? down.getCurrentRangeStart() : 0.0, shownH, juce::dontSendNotification);
+    across.setCurrentRange (needAcross ? across.getCurrentRangeStart() : 0.0, shownW, juce::dontSendNotification);
+}
+
+juce::Rectangle<int> GatesView::sheetArea() const
+{
+    const auto h = getHeight() - juce::jmin (getHeight(), helpStrip);
+    return { 0, 0, down.isVisible() ? down.getX() : getWidth(), across.isVisible() ? across.getY() : h };
+}
+
+juce::Point<float> GatesView::scrolled() const
+{
+    return { (float) juce::roundToInt (across.getCurrentRangeStart()),
+             (float) juce::roundToInt (down.getCurrentRangeStart()) };
+}
+
+void GatesView::scrollTo (juce::Point<float> topLeft)
+{
+    across.setCurrentRangeStart (topLeft.x);
+    down.setCurrentRangeStart (topLeft.y);
+}
+
+void GatesView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Down the sheet where it scrolls down; sideways with a sideways wheel, or with shift held.
+    const auto sideways = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) || e.mods.isShiftDown();
+    const auto delta = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? wheel.deltaX : wheel.deltaY;
+    auto* bar = sideways || ! down.isVisible() ? &across : &down;
+    if (! bar->isVisible() || delta == 0.0f)
+        return;
+    const auto step = juce::jmax (cellSize, 14.0f * cellSize * std::abs (delta)) * (delta < 0.0f ? 1.0f : -1.0f);
+    bar->setCurrentRangeStart (bar->getCurrentRangeStart() + step);
+    mouseMove (e); // another socket has come under the pointer
 }
 
 void GatesView::layoutGrid (Grid& grid, float x, float y)
@@ -175,8 +240,11 @@ void GatesView::timerCallback()
 }
 
 //==================================================================================================
-int GatesView::cellAt (juce::Point<float> p) const
+int GatesView::cellAt (juce::Point<float> inView) const
 {
+    if (! sheetArea().toFloat().contains (inView))
+        return -1;
+    const auto p = inView + scrolled();
     for (size_t i = 0; i < cells.size(); ++i)
     {
         const auto& a = cells[i].area;
@@ -277,7 +345,7 @@ void GatesView::mouseDrag (const juce::MouseEvent& e)
                    + juce::String (percentOf (props::gateAmount.read (findGate (engine.rig, uid)))) + " %");
 }
 
-void GatesView::mouseUp (const juce::MouseEvent&)
+void GatesView::mouseUp (const juce::MouseEvent& e)
 {
     amountMove.end();
     const auto* pressedCell = cellNamed (pressed);
@@ -288,6 +356,11 @@ void GatesView::mouseUp (const juce::MouseEvent&)
     }
     const auto cell = *pressedCell;
     pressed = -1;
+
+    // The second release of a double-click on an empty socket: the first dug the gate, which stays.
+    const auto dugBefore = std::exchange (justDug, {});
+    if (e.getNumberOfClicks() > 1 && dugBefore.isNotEmpty() && gateIn (cell)[keys::uid].toString() == dugBefore)
+        return;
 
     const auto src = label (cell.src), dst = label (cell.dst);
     if (! cell.allowed)
@@ -317,7 +390,10 @@ void GatesView::mouseUp (const juce::MouseEvent&)
         uid = engine.digGate (gateKindOf (cell.kind), cell.src, cell.dst);
     }
     if (uid.isNotEmpty())
+    {
+        justDug = uid;
         tell (say, "DUG  |  " + src + " > " + dst);
+    }
 }
 
 void GatesView::mouseDoubleClick (const juce::MouseEvent& e)
@@ -326,7 +402,7 @@ void GatesView::mouseDoubleClick (const juce::MouseEvent& e)
     if (cell == nullptr || cell->kind != audioKind)
         return;
     const auto gate = gateIn (*cell);
-    if (! gate.isValid())
+    if (! gate.isValid() || gate[keys::uid].toString() == justDug) // dug by this double-click's first click
         return;
 
     // The amount a gate is dug with: everything runs whole into the main out and from the
@@ -338,8 +414,13 @@ void GatesView::mouseDoubleClick (const juce::MouseEvent& e)
 //==================================================================================================
 void GatesView::paint (juce::Graphics& g)
 {
-    paintGrid (g, audio);
-    paintGrid (g, midi);
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (sheetArea());
+        g.addTransform (juce::AffineTransform::translation (-scrolled()));
+        paintGrid (g, audio);
+        paintGrid (g, midi);
+    }
 
     const auto s = juce::jmin (getHeight(), helpStrip);
     g.setFont (monoFont (10.0f, 0.04f));

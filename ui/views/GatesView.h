@@ -18,10 +18,14 @@ namespace zuno::brenola::ui
 //
 // The view keeps no gate data of its own: it reads the rig tree, marks itself dirty when the tree
 // changes and rebuilds its sockets on its timer; it edits only through the engine's operations.
+//
+// The grids are laid out on a sheet that scrolls (with its bars, or the wheel) where it does not
+// fit above the help line; the sockets' areas are the sheet's.
 class GatesView : public juce::Component,
                   public juce::SettableTooltipClient,
                   public juce::ValueTree::Listener,
-                  public juce::Timer
+                  public juce::Timer,
+                  private juce::ScrollBar::Listener
 {
 public:
     GatesView (Engine& engine, Say say);
@@ -51,8 +55,18 @@ public:
     // Reads both grids and every socket from the rig again, lays them out and repaints.
     void rebuild();
 
-    // The index of the socket at a point of the view, or -1.
+    // The index of the socket at a point of the view, or -1 (also off the part showing the grids).
     int cellAt (juce::Point<float> position) const;
+
+    // Where the grids show: the view above the help line, less the scroll bars that show.
+    juce::Rectangle<int> sheetArea() const;
+
+    // How far the sheet is scrolled: a point of the view is this much short of its sheet point.
+    juce::Point<float> scrolled() const;
+
+    // Scrolls the sheet so that its point `topLeft` stands at the top left of the sheet area
+    // (as far as it goes).
+    void scrollTo (juce::Point<float> topLeft);
 
     // The tooltip of a socket, as the pointer shows it when it comes to rest there.
     juce::String tipFor (const Cell& cell) const;
@@ -64,8 +78,9 @@ public:
     // the cells).
     const Cell* cellNamed (int index) const;
 
-    // Height of the help line's strip at the bottom.
+    // Height of the help line's strip at the bottom, and the scroll bars' thickness.
     static constexpr int helpStrip = 18;
+    static constexpr int scrollBarThickness = 10;
 
     Engine& engine;
     Say say;
@@ -81,6 +96,8 @@ public:
     bool moved = false;
     UndoSteps::Gesture amountMove { engine.steps }; // a gate's amount dragged in its cell
     bool dirty = false;
+    juce::String justDug; // the gate the last release dug: the second release of a double-click leaves it
+    juce::ScrollBar across { false }, down { true };
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -88,6 +105,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
@@ -98,6 +116,8 @@ public:
     void valueTreeRedirected (juce::ValueTree&) override { dirty = true; }
 
 private:
+    void scrollBarMoved (juce::ScrollBar*, double) override { repaint(); }
+    void layoutScrollBars();
     void layoutGrid (Grid& grid, float x, float y);
     void paintGrid (juce::Graphics& g, const Grid& grid) const;
     void paintCell (juce::Graphics& g, const Cell& cell, int index, juce::Colour accent) const;

@@ -114,6 +114,15 @@ namespace
         return atLeastEmpty (r.getX() + by, r.getY() + by, r.getWidth() - 2 * by, r.getHeight() - 2 * by);
     }
 
+    // Whether a value is being typed into a slider's box: its editor is open, or has the keys.
+    bool typedInto (const juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child); box != nullptr && box->isBeingEdited())
+                return true;
+        return slider.hasKeyboardFocus (true);
+    }
+
     juce::StringArray namesOf (const juce::Array<Maker::Entry>& products)
     {
         juce::StringArray names;
@@ -141,6 +150,15 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
         devices->addChangeListener (this);
         unheard = deviceUnheard (*devices);
     }
+
+    for (auto* port : { &inputPort, &outputPort })
+    {
+        port->setScrollBarsShown (true, false);
+        port->setScrollBarThickness (scrollBarThickness);
+        addAndMakeVisible (*port);
+    }
+    inputPort.setViewedComponent (&inputList, false);
+    outputPort.setViewedComponent (&outputList, false);
 
     for (auto* key : { &ownClock, &rescanKey })
         key->setWantsKeyboardFocus (false);
@@ -182,6 +200,8 @@ RiverView::~RiverView()
     engine.rig.removeListener (this);
     inputRows.clear();
     outputRows.clear();
+    inputPort.setViewedComponent (nullptr, false);
+    outputPort.setViewedComponent (nullptr, false);
     selector.reset();
 }
 
@@ -198,12 +218,12 @@ void RiverView::rebuild()
 
     const auto gold = palette().colours[Palette::gold];
     const auto follow = engine.rig[keys::follow].toString();
-    const auto makeKey = [this, gold] (const juce::String& name, bool state, const char* tip) {
+    const auto makeKey = [gold] (RowList& list, const juce::String& name, bool state, const char* tip) {
         auto key = std::make_unique<Key> (name);
         key->litColour = gold;
         key->setToggleState (state, juce::dontSendNotification);
         key->setTooltip (tip);
-        addAndMakeVisible (*key);
+        list.addAndMakeVisible (*key);
         return key;
     };
 
@@ -211,8 +231,8 @@ void RiverView::rebuild()
     {
         auto row = std::make_unique<Row>();
         row->port = port;
-        row->onKey = makeKey ("ON", portOn (engine.rig, "in", port), inOnTip);
-        row->clockKey = makeKey ("FOLLOW", follow == port, followTip);
+        row->onKey = makeKey (inputList, "ON", portOn (engine.rig, "in", port), inOnTip);
+        row->clockKey = makeKey (inputList, "FOLLOW", follow == port, followTip);
         row->onKey->onClick = [this, port] { engine.setPortOn ("in", port, ! portOn (engine.rig, "in", port)); };
         row->clockKey->onClick = [this, port] {
             engine.followClock (engine.rig[keys::follow].toString() == port ? juce::String() : port);
@@ -225,8 +245,8 @@ void RiverView::rebuild()
         auto row = std::make_unique<Row>();
         auto* r = row.get();
         r->port = port;
-        r->onKey = makeKey ("ON", portOn (engine.rig, "out", port), outOnTip);
-        r->clockKey = makeKey ("CLOCK", portClock (engine.rig, port), clockTip);
+        r->onKey = makeKey (outputList, "ON", portOn (engine.rig, "out", port), outOnTip);
+        r->clockKey = makeKey (outputList, "CLOCK", portClock (engine.rig, port), clockTip);
         r->onKey->onClick = [this, port] { engine.setPortOn ("out", port, ! portOn (engine.rig, "out", port)); };
         r->clockKey->onClick = [this, port] { clickClock (port); };
 
@@ -248,7 +268,7 @@ void RiverView::rebuild()
             if (! r->dragging)
                 engine.setPortLate (r->port, r->late->getValue());
         };
-        addAndMakeVisible (late);
+        outputList.addAndMakeVisible (late);
         outputRows.push_back (std::move (row));
     }
 
@@ -260,7 +280,7 @@ void RiverView::clickClock (const juce::String& port) { engine.setPortClock (por
 
 bool RiverView::controlHeld() const
 {
-    if (lookaheadDragging || isMouseButtonDown (true))
+    if (lookaheadDragging || isMouseButtonDown (true) || typedInto (lookahead))
         return true;
     for (const auto* rows : { &inputRows, &outputRows })
     {
@@ -268,7 +288,7 @@ bool RiverView::controlHeld() const
         {
             if (row->onKey->isDown() || row->clockKey->isDown())
                 return true;
-            if (row->late != nullptr && (row->dragging || row->late->hasKeyboardFocus (true)))
+            if (row->late != nullptr && (row->dragging || typedInto (*row->late)))
                 return true;
         }
     }
@@ -403,23 +423,32 @@ void RiverView::resized()
 
     // The rows end above the panels' own controls along their bottoms (the clock line and THE
     // RIG'S OWN CLOCK under the inputs, LOOKAHEAD under the outputs), so that none lies over them.
-    layoutRows (inputRows, midiInPanel, 52);
-    layoutRows (outputRows, midiOutPanel, 28);
+    layoutRows (inputPort, inputList, midiInPanel, 52);
+    layoutRows (outputPort, outputList, midiOutPanel, 28);
 
     lookahead.setBounds (inner (midiOutPanel, 12).removeFromBottom (24).withTrimmedLeft (150));
     ownClock.setBounds (inner (midiInPanel, 12).removeFromBottom (28).removeFromLeft (180));
     rescanKey.setBounds (inner (productsPanel, 12).removeFromBottom (28).removeFromLeft (230));
 }
 
-void RiverView::layoutRows (std::vector<std::unique_ptr<Row>>& rows, juce::Rectangle<int> panel, int keepFree)
+void RiverView::layoutRows (juce::Viewport& port, RowList& list, juce::Rectangle<int> panel, int keepFree)
 {
     auto space = atLeastEmpty (panel.getX() + 12, panel.getY() + 42, panel.getWidth() - 24, panel.getHeight() - 54);
-    space.removeFromBottom (keepFree);
+    space.removeFromBottom (juce::jmin (keepFree, space.getHeight()));
+    port.setBounds (space);
 
+    // Rows that do not fit scroll: the list is as high as they need, and narrower by the bar.
+    const auto& rows = list.rows;
+    const auto needed = rows.empty() ? 0 : (int) rows.size() * (rowHeight + rowGap) - rowGap;
+    const auto width =
+        needed > space.getHeight() ? juce::jmax (0, space.getWidth() - scrollBarThickness) : space.getWidth();
+    list.setSize (width, juce::jmax (needed, space.getHeight()));
+
+    auto y = 0;
     for (auto& row : rows)
     {
-        auto r = space.removeFromTop (rowHeight);
-        space.removeFromTop (rowGap);
+        juce::Rectangle<int> r { 0, y, width, rowHeight };
+        y += rowHeight + rowGap;
 
         auto keys = r.removeFromRight (150);
         row->onKey->setBounds (keys.removeFromLeft (64).reduced (1, 3));
@@ -429,6 +458,14 @@ void RiverView::layoutRows (std::vector<std::unique_ptr<Row>>& rows, juce::Recta
             row->late->setBounds (r.removeFromRight (74).reduced (2, 3));
         row->area = r;
     }
+}
+
+void RiverView::RowList::paint (juce::Graphics& g)
+{
+    g.setFont (sansFont (14.0f));
+    g.setColour (paletteColour (Palette::mainText, 0xd9));
+    for (const auto& row : rows)
+        g.drawFittedText (row->port, row->area.withTrimmedRight (6), juce::Justification::centredLeft, 1, 0.7f);
 }
 
 //==================================================================================================
@@ -492,9 +529,6 @@ void RiverView::paint (juce::Graphics& g)
 
     g.setFont (sansFont (14.0f));
     g.setColour (paletteColour (Palette::mainText, 0xd9));
-    for (const auto* rows : { &inputRows, &outputRows })
-        for (const auto& row : *rows)
-            g.drawFittedText (row->port, row->area.withTrimmedRight (6), juce::Justification::centredLeft, 1, 0.7f);
     g.drawText ("LINE UP: LOOKAHEAD", inner (midiOutPanel, 12).removeFromBottom (24).removeFromLeft (146),
                 juce::Justification::centredLeft, true);
 

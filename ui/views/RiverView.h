@@ -33,7 +33,7 @@ public:
     ~RiverView() override;
 
     // One MIDI port: its ON key, its FOLLOW (input) or CLOCK (output) key and, for an output, its
-    // LATE slider; `area` is where its name is written.
+    // LATE slider, all in its panel's list; `area` is where the list writes its name.
     struct Row
     {
         Row();
@@ -51,11 +51,20 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Row)
     };
 
+    // The rows of one MIDI panel: it holds their keys and sliders and writes their port names,
+    // and scrolls (in its viewport) where they do not fit the panel.
+    struct RowList : public juce::Component
+    {
+        explicit RowList (const std::vector<std::unique_ptr<Row>>& r) : rows (r) {}
+        void paint (juce::Graphics&) override;
+        const std::vector<std::unique_ptr<Row>>& rows;
+    };
+
     // Reads the port rows from the port hub and the rig again and lays them out.
     void rebuild();
 
     // Whether a mouse button is held on one of the view's controls, or a value is being typed
-    // into one of its rows: then the rows must stay as they are.
+    // into one of its sliders: then the rows and the lookahead must stay as they are.
     bool controlHeld() const;
 
     // The line that says why nothing sounds, while the device has no output (empty otherwise).
@@ -73,6 +82,8 @@ public:
 
     std::unique_ptr<juce::AudioDeviceSelectorComponent> selector;
     std::vector<std::unique_ptr<Row>> inputRows, outputRows;
+    RowList inputList { inputRows }, outputList { outputRows };
+    juce::Viewport inputPort, outputPort; // show the lists
     juce::TextButton ownClock { "THE RIG'S OWN CLOCK" };
     juce::TextButton rescanKey { "LOOK FOR ZUNO PRODUCTS AGAIN" };
     juce::Slider lookahead;
@@ -89,6 +100,7 @@ public:
     // The wait between saying "SCANNING" and the scan, which holds the message thread: long
     // enough for the line to reach the screen first.
     static constexpr int scanDelayMs = 60;
+    static constexpr int scrollBarThickness = 10;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -109,7 +121,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     int lowestControl (juce::Component& within) const;
     void clickClock (const juce::String& port);
-    void layoutRows (std::vector<std::unique_ptr<Row>>& rows, juce::Rectangle<int> panel, int keepFree);
+    void layoutRows (juce::Viewport& port, RowList& list, juce::Rectangle<int> panel, int keepFree);
     void paintProducts (juce::Graphics& g) const;
     bool concernsRows (const juce::ValueTree& tree) const;
 

@@ -1,0 +1,256 @@
+#include "app/VirtualDisplay.h"
+#include "model/FactoryRigs.h"
+#include "model/RigFile.h"
+#include "nodes/FieldNode.h"
+#include "rig/EditFixture.h"
+#include "support/MessagePump.h"
+#include "support/ProductHome.h"
+#include "ui/main/MainComponent.h"
+#include "ui/mixer/ChannelStrip.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/views/DitchView.h"
+
+#include <X11/Xlib.h>
+#undef KeyPress // an X event's name, and the framework's key
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// A menu's items that can be chosen, with the submenus' own: id and text.
+std::vector<std::pair<int, juce::String>> choices (const juce::PopupMenu& menu)
+{
+    std::vector<std::pair<int, juce::String>> found;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& i = it.getItem();
+        if (i.subMenu == nullptr && ! i.isSeparator && ! i.isSectionHeader && i.isEnabled)
+            found.emplace_back (i.itemID, i.text);
+    }
+    return found;
+}
+
+int idOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (const auto& [id, itemText] : choices (menu))
+        if (itemText == text)
+            return id;
+    return 0;
+}
+
+// A display of this test's own for what opens windows (the file chooser, a main window):
+// started once, before the framework first looks for one, and kept to the end of the process.
+bool ownDisplay()
+{
+    static const VirtualDisplay display;
+    static const bool ready = [] {
+        if (! display.running())
+            return false;
+        setenv ("DISPLAY", display.name().toRawUTF8(), 1);
+        // As the program's own X error handler does: a dialog's window asks for properties a
+        // display without a window manager does not know, which must not end the process.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        return true;
+    }();
+    return ready && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+// The main component on an engine of fake products, in a home of its own; on a display of the
+// test's own when it opens windows.
+template <bool onScreen> class HeaderFixture : public EditFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (onScreen && ! screen)
+            GTEST_SKIP() << "no display for the windows";
+    }
+    void TearDown() override { currentSkin = 1; }
+
+    const bool screen = onScreen && ownDisplay(); // before anything looks for a display
+    ProductHome home { ProductHome::Start::empty };
+    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent> (*engine, MainComponent::Hooks {});
+};
+
+using HeaderCommands = HeaderFixture<false>;
+using HeaderOnScreen = HeaderFixture<true>;
+
+TEST_F (HeaderCommands, TheMidiMenuListsWhatIsLearnedAndForgetsItOneByOneOrAll)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    juce::StringArray targets;
+    auto menu = main->midiMenu (targets);
+    EXPECT_TRUE (targets.isEmpty());
+    EXPECT_EQ (idOf (menu, "FORGET ALL"), 0); // nothing learned: nothing to forget
+
+    // Two controls learned: each is listed with its controller, under its own id.
+    for (const auto& [target, cc] :
+         { std::pair { juce::String ("tempo"), 7 }, std::pair { "field:" + ruma + ":level", 21 } })
+    {
+        engine->controllers.learn (target);
+        engine->controllers.handle (3, cc, 64);
+    }
+    menu = main->midiMenu (targets);
+    EXPECT_EQ (targets, juce::StringArray ("tempo", "field:" + ruma + ":level"));
+    const auto tempoId = idOf (menu, "FORGET  TEMPO  (CC 7, CH 3)");
+    const auto levelId = idOf (menu, "FORGET  RUMA LEVEL  (CC 21, CH 3)");
+    EXPECT_NE (tempoId, 0);
+    EXPECT_EQ (levelId, tempoId + 1);
+    ASSERT_NE (idOf (menu, "FORGET ALL"), 0);
+    juce::StringArray submenus;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().subMenu != nullptr)
+            submenus.add (it.getItem().text);
+    EXPECT_EQ (submenus, juce::StringArray ("LEARNED (2)"));
+
+    // One forgotten by its id; an id past the list does nothing.
+    main->chooseFromMidiMenu (levelId + 5, targets);
+    EXPECT_EQ (engine->rig.getChildWithName (keys::LEARN).getNumChildren(), 2);
+    main->chooseFromMidiMenu (levelId, targets);
+    EXPECT_EQ (main->statusText, "MIDI  |  FORGOTTEN");
+    juce::StringArray left;
+    main->midiMenu (left);
+    EXPECT_EQ (left, juce::StringArray ("tempo"));
+
+    // FORGET ALL, from a menu that listed both.
+    engine->controllers.learn ("field:" + ruma + ":level");
+    engine->controllers.handle (3, 21, 64);
+    main->chooseFromMidiMenu (idOf (menu, "FORGET ALL"), targets);
+    EXPECT_EQ (main->statusText, "MIDI  |  EVERYTHING FORGOTTEN");
+    EXPECT_EQ (engine->rig.getChildWithName (keys::LEARN).getNumChildren(), 0);
+
+    // A learn started from the menu waits; the MIDI key pressed meanwhile cancels it and opens
+    // no menu.
+    main->chooseFromMidiMenu (idOf (menu, "MIDI LEARN  -  PLAY / STOP"), targets);
+    EXPECT_EQ (engine->controllers.learning(), "play");
+    EXPECT_EQ (main->statusText, "MIDI LEARN  |  PLAY / STOP  |  PRESS A BUTTON ON YOUR CONTROLLER");
+    main->showMidiMenu();
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
+    EXPECT_EQ (main->statusText, "MIDI LEARN  |  CANCELLED");
+    EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false);
+}
+
+TEST_F (HeaderCommands, AFactoryRigFromTheRigMenuTakesThePlaceOfTheRigAndItsFile)
+{
+    // The fake catalog holds only some of each factory rig's products.
+    const auto& rigs = factory::rigs();
+    ASSERT_FALSE (rigs.empty());
+    const auto menu = main->rigMenu ({});
+    for (const auto& rig : rigs)
+    {
+        auto complete = true;
+        Maker::Entry entry;
+        for (const auto& product : rig.products)
+            complete = complete && maker.find (product, "VST3", entry);
+        EXPECT_NE (idOf (menu, rig.name + (complete ? "" : "   (NOT EVERY PRODUCT IS HERE)")), 0) << rig.name;
+    }
+
+    const auto& rig = rigs.back();
+    auto id = idOf (menu, rig.name);
+    if (id == 0)
+        id = idOf (menu, rig.name + "   (NOT EVERY PRODUCT IS HERE)");
+    ASSERT_NE (id, 0);
+    engine->rigFile = home.home().getChildFile ("old.brenola");
+    const auto steps = stepCount();
+    main->chooseFromRigMenu (id, {});
+
+    EXPECT_EQ (engine->rig[keys::name].toString(), rig.name);
+    EXPECT_EQ (engine->rigFile, juce::File());
+    EXPECT_EQ (main->statusText, "RIG  |  " + rig.name + "  |  " + rig.description);
+    EXPECT_EQ (stepCount(), steps + 1);
+    EXPECT_EQ (lastStep(), "RIG " + rig.name);
+    EXPECT_EQ (main->rigKey.getButtonText(), "RIG:  " + rig.name.toUpperCase());
+    EXPECT_EQ (engine->rig.getChildWithName (keys::FIELDS).getNumChildren(),
+               rig.build (maker).getChildWithName (keys::FIELDS).getNumChildren());
+
+    engine->undo.undo(); // the rig before comes back in one step
+    EXPECT_NE (engine->rig[keys::name].toString(), rig.name);
+}
+
+TEST_F (HeaderOnScreen, CtrlShiftSAsksWhereEvenWithARigFileAndCtrlSSavesThere)
+{
+    const auto file = home.home().getChildFile ("set.brenola");
+    main->saveRigTo (file);
+    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_EQ (engine->rigFile, file);
+    engine->rig.setProperty (keys::tempo, 97.0, nullptr);
+
+    using K = juce::KeyPress;
+    const auto cmd = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+    for (const auto letter : { 'S', 's' }) // X11 may send it either way with SHIFT
+    {
+        SCOPED_TRACE (letter);
+        main->statusText = {};
+        main->chooser.reset();
+        EXPECT_TRUE (main->keyPressed (K (letter, cmd | shift, 0)));
+        ASSERT_NE (main->chooser, nullptr); // SAVE AS: a chooser asks where, nothing written yet
+        EXPECT_TRUE (main->statusText.isEmpty());
+        juce::ValueTree read;
+        juce::String error;
+        ASSERT_TRUE (RigFile::read (file, read, error));
+        EXPECT_NE ((double) read[keys::tempo], 97.0);
+
+        // Cancelled: nothing is written.
+        pumpMessages();
+        if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+            modal->exitModalState (0);
+        pumpMessages();
+        ASSERT_TRUE (RigFile::read (file, read, error));
+        EXPECT_NE ((double) read[keys::tempo], 97.0);
+    }
+
+    main->chooser.reset();
+    EXPECT_TRUE (main->keyPressed (K ('s', cmd, 0))); // SAVE: straight into the rig's file
+    EXPECT_EQ (main->chooser, nullptr);
+    EXPECT_EQ (main->statusText, "SAVED  |  SET  |  EVERY PRODUCT WITH ITS SOUND");
+    juce::ValueTree read;
+    juce::String error;
+    ASSERT_TRUE (RigFile::read (file, read, error));
+    EXPECT_EQ ((double) read[keys::tempo], 97.0);
+}
+
+TEST_F (HeaderOnScreen, AHiddenDitchLeavesTheMetersPeaksToTheMixer)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind); // a constant 0.25
+    addGate (audioKind, "field:" + ruma, mainOut);
+    prepare();
+    main->rebuildViews();
+    main->setSize (1180, 720);
+    main->addToDesktop (0);
+    main->setVisible (true);
+
+    auto* node = engine->fieldNode (ruma);
+    ASSERT_NE (node, nullptr);
+    const auto play = [&] {
+        render (2);
+        return node->peak.load();
+    };
+
+    // The mixer shows: the ditch's tick leaves the peak, the mixer's takes it to its strip.
+    main->showView (3);
+    main->mixer->timerCallback(); // its strips, built for the rig
+    ASSERT_TRUE (main->mixer->isShowing());
+    ASSERT_FALSE (main->ditch->isShowing());
+    const auto peak = play();
+    ASSERT_GT (peak, 0.1f);
+    main->ditch->timerCallback();
+    EXPECT_EQ (node->peak.load(), peak);
+    main->mixer->timerCallback();
+    EXPECT_EQ (node->peak.load(), 0.0f);
+    auto* strip = main->mixer->strips.empty() ? nullptr : main->mixer->strips.front().get();
+    ASSERT_NE (strip, nullptr);
+    EXPECT_FLOAT_EQ (strip->meter, peak);
+
+    // The ditch shows: the hidden mixer leaves the peak to it.
+    main->showView (0);
+    ASSERT_TRUE (main->ditch->isShowing());
+    play();
+    main->mixer->timerCallback();
+    EXPECT_GT (node->peak.load(), 0.1f);
+    main->ditch->timerCallback();
+    EXPECT_EQ (node->peak.load(), 0.0f);
+
+    main->removeFromDesktop();
+}
+} // namespace
