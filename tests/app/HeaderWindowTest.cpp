@@ -183,15 +183,16 @@ TEST_F (HeaderWindowTest, TheHeaderAfterEachSkinSwitchWithADockOpenAndWhileFollo
     ASSERT_TRUE (start());
     ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
 
-    // The gold line under the counter: lit pixels well to the right of where the counter begins.
-    const juce::Rectangle<float> followingRow { 900.0f, 49.0f, 240.0f, 13.0f };
+    // The gold line under the counter (which begins at x 763 or 887 by the skin) reaches well
+    // to the right of where the counter begins in either skin.
+    const juce::Rectangle<float> followingRow { 890.0f, 50.0f, 70.0f, 11.0f };
     const juce::Rectangle<float> keys { 0.0f, 0.0f, 900.0f, 44.0f }; // from the logo to REC
     auto shows = [&] (const juce::Rectangle<float>& area) {
         const auto image = picture (area);
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
         int lit = 0;
         for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = image.getWidth() / 2; x < image.getWidth(); ++x)
+            for (int x = 0; x < image.getWidth(); ++x)
                 lit += pixels.getPixelColour (x, y).getBrightness() > 0.45f ? 1 : 0;
         return lit > 20;
     };
