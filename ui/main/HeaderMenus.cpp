@@ -249,6 +249,8 @@ void MainComponent::setSkin (int skin)
         hooks.settings->saveIfNeeded();
     }
     sendLookAndFeelChange();
+    // The logo, and with it every key from RIG to REC, takes the width of the skin's display face.
+    layout();
     repaint();
 }
 } // namespace zuno::brenola

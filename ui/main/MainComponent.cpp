@@ -86,9 +86,6 @@ MainComponent::Content::Content (MainComponent& o) : owner (o) {}
 
 void MainComponent::Content::resized() { owner.layout(); }
 
-// The logo, and with it every key from RIG to REC, takes the width of the skin's display face.
-void MainComponent::Content::lookAndFeelChanged() { owner.layout(); }
-
 void MainComponent::Content::paint (juce::Graphics& g)
 {
     const auto& p = palette();

@@ -59,7 +59,6 @@ public:
         explicit Content (MainComponent& owner);
         void paint (juce::Graphics&) override;
         void resized() override;
-        void lookAndFeelChanged() override;
 
     private:
         MainComponent& owner;
