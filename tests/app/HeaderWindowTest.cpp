@@ -153,8 +153,11 @@ TEST_F (HeaderWindowTest, AsAJackClientItCarriesItsOwnNameAndAnOutsideRecorderHe
     })) << ports;
     EXPECT_FALSE (ports.contains ("JUCEJack")) << ports;
 
-    // A recorder on its two outputs hears the rig while it plays.
+    // A recorder on its two outputs hears the rig while it plays (the counter moves once it does).
+    const juce::Rectangle<float> counter { 700.0f, 16.0f, 232.0f, 24.0f };
+    const auto still = picture (counter);
     key ("space");
+    ASSERT_TRUE (waitUntil ([&] { return ! samePicture (picture (counter), still); })) << "it did not play";
     const auto wav = work.getChildFile ("heard.wav");
     jack.program = juce::File ("/usr/bin/jack_rec");
     const auto recorded =
