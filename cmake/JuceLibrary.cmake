@@ -39,3 +39,13 @@ set_target_properties(zuno_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+
+# The name the program's JACK client carries in a patchbay, where the framework would say
+# "JUCEJack". The framework reads it while it compiles its audio device module, and nowhere else.
+get_target_property(zuno_juce_device_sources juce::juce_audio_devices INTERFACE_SOURCES)
+foreach(source IN LISTS zuno_juce_device_sources)
+    if(source MATCHES "juce_audio_devices\\.cpp$")
+        set_source_files_properties(${source} TARGET_DIRECTORY zuno_juce
+            PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"ZUNO BRENOLA\"")
+    endif()
+endforeach()

@@ -43,11 +43,15 @@ public:
     static bool readText (const juce::String& text, juce::ValueTree& rig, juce::String& error);
 
     // Brings a tree read from outside into the shape the rest of the program relies on:
-    // non-finite numbers take their property's default, numbers out of range are clamped to
-    // the range the edits keep, learn links on channels outside 1..16 or controllers outside
-    // 0..127 and scenes and macros in slots outside 1..8 are removed, a product state that is
-    // not a valid state text is removed, and a missing FIELDS, GATES, PORTS or LEARN list is
-    // added. Properties and nodes the program does not know stay as they are.
+    // numbers are read with the program's one number reader (numberText); a text that holds
+    // no number ("nan", "inf", words) takes its property's default, a number out of range
+    // (however many digits it has) is held in the range the edits keep, and one that is not
+    // written plainly is written again as the value every reader takes; learn links on
+    // channels outside 1..16 or controllers outside 0..127 and scenes and macros in slots
+    // outside 1..8 are removed, a product state that is not a valid state text is removed, a
+    // FIELD without a uid or with one an earlier FIELD holds gets a fresh uid (gates and links
+    // keep naming the first), and a missing FIELDS, GATES, PORTS or LEARN list is added.
+    // Properties and nodes the program does not know stay as they are.
     static void sanitize (juce::ValueTree& rig);
 };
 } // namespace zuno::brenola

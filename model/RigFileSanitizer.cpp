@@ -1,115 +1,105 @@
 #include "model/RigFile.h"
 
+#include "model/NumberText.h"
+#include "model/RigModel.h"
 #include "model/RigSchema.h"
 #include "model/StateText.h"
 
 #include <cmath>
+#include <optional>
+#include <set>
 
 // A tree read from outside brought into the shape the rest of the program relies on: every
-// number and whole number of the rig's schema held in its range.
+// number and whole number of the rig's schema held in its range, every field with a uid of its
+// own.
 namespace zuno::brenola
 {
 namespace
 {
-    // Integers are read the way the program's readers read them (blanks, an optional minus,
-    // digits), but without wrapping round, so a huge number stays out of range.
-    juce::int64 integerOf (const juce::var& value)
+    // A value read as the program's readers take it: a text through the one number reader, a
+    // number as it is. No number at all gives nothing.
+    std::optional<double> numberOf (const juce::var& value)
     {
         if (value.isString())
-        {
-            const auto text = value.toString();
-            auto t = text.getCharPointer();
-            t.incrementToEndOfWhitespace();
-            const bool negative = *t == '-';
-            if (negative)
-                ++t;
-            juce::int64 n = 0;
-            while (juce::CharacterFunctions::isDigit (*t))
-            {
-                n = juce::jmin (n * 10 + (juce::int64) (*t - '0'), (juce::int64) 1000000000000);
-                ++t;
-            }
-            return negative ? -n : n;
-        }
-
-        if (value.isDouble())
+            return numberText::leading (value.toString());
+        if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
         {
             const double d = value;
-            return std::isfinite (d) ? (juce::int64) juce::jlimit (-1.0e12, 1.0e12, d) : 0;
+            return std::isnan (d) ? std::optional<double>() : d;
         }
+        return {};
+    }
 
-        return (juce::int64) value;
+    // A whole number of the range, or nothing when there is no number; without wrapping round,
+    // so a huge number stays out of range.
+    std::optional<juce::int64> integerOf (const juce::var& value)
+    {
+        const auto n = numberOf (value);
+        if (! n.has_value())
+            return {};
+        return (juce::int64) juce::jlimit (-1.0e12, 1.0e12, std::trunc (*n));
     }
 
     bool integerWithin (const juce::var& value, int lo, int hi)
     {
         const auto n = integerOf (value);
-        return n >= lo && n <= hi;
+        return n.has_value() && *n >= lo && *n <= hi;
     }
 
-    void keepInteger (juce::ValueTree& node, const juce::Identifier& key, int lo, int hi)
+    // A whole number is stored as the plain digits every reader takes alike: anything else
+    // (a fraction, an exponent, text after it, no number) is written again as the value it
+    // stands for, held in its range.
+    void keepInteger (juce::ValueTree& node, const Property& p)
     {
-        if (! node.hasProperty (key))
+        if (! node.hasProperty (p.key))
             return;
-        const auto& value = node[key];
+        const auto& value = node[p.key];
         const auto n = integerOf (value);
-        if (n < lo || n > hi || ! (value.isString() || value.isInt()))
-            node.setProperty (key, (int) juce::jlimit ((juce::int64) lo, (juce::int64) hi, n), nullptr);
+        const auto kept =
+            n.has_value() ? (int) juce::jlimit ((juce::int64) p.lo, (juce::int64) p.hi, *n) : (int) p.fallback;
+        if (! (value.isInt() || value.isString()) || value.toString() != juce::String (kept))
+            node.setProperty (p.key, kept, nullptr);
     }
 
-    // Whether a number text has an exponent of ten or more digits. The framework's reading of
-    // such a text overflows an int (undefined behaviour); the value is infinite, or zero when
-    // the exponent is negative.
-    bool hasHugeExponent (const juce::String& text, bool& negativeExponent)
+    // A number stays as it is written when it reads plainly and lies in its range; otherwise it
+    // is written again: held in the range, or its fallback when it is no number.
+    void keepNumber (juce::ValueTree& node, const Property& p)
     {
-        auto t = text.getCharPointer();
-        t.incrementToEndOfWhitespace();
-        if (*t == '-' || *t == '+')
-            ++t;
-
-        bool digits = false, point = false;
-        for (;; ++t)
-        {
-            if (t.isDigit())
-                digits = true;
-            else if (*t == '.' && ! point)
-                point = true;
-            else
-                break;
-        }
-        if (! digits || (*t != 'e' && *t != 'E'))
-            return false;
-
-        ++t;
-        negativeExponent = *t == '-';
-        if (*t == '-' || *t == '+')
-            ++t;
-        while (*t == '0')
-            ++t;
-
-        int exponentDigits = 0;
-        for (; t.isDigit(); ++t)
-            ++exponentDigits;
-        return exponentDigits > 9;
+        if (! node.hasProperty (p.key))
+            return;
+        const auto& value = node[p.key];
+        const auto n = numberOf (value);
+        const auto plain = ! value.isString() || numberText::isWhole (value.toString());
+        if (! n.has_value())
+            node.setProperty (p.key, p.fallback, nullptr);
+        else if (! plain || ! p.holds (*n))
+            node.setProperty (p.key, p.clamp (*n), nullptr);
     }
 
-    void keepNumber (juce::ValueTree& node, const juce::Identifier& key, double lo, double hi, double fallback)
+    // Every FIELD has a uid of its own: one without, or with a uid an earlier FIELD holds,
+    // gets a fresh one. Gates, links and scenes name the first holder, which keeps its uid.
+    void giveFieldsTheirOwnUids (juce::ValueTree& rig)
     {
-        if (! node.hasProperty (key))
-            return;
+        std::set<juce::String> taken;
+        for (const auto& list : { keys::FIELDS, keys::GATES })
+            for (const auto& child : rig.getChildWithName (list))
+                taken.insert (child[keys::uid].toString());
 
-        bool negativeExponent = false;
-        if (node[key].isString() && hasHugeExponent (node[key].toString(), negativeExponent))
+        std::set<juce::String> held;
+        for (auto field : rig.getChildWithName (keys::FIELDS))
         {
-            node.setProperty (key, negativeExponent ? juce::jlimit (lo, hi, 0.0) : fallback, nullptr);
-            return;
+            if (field.getType() != keys::FIELD)
+                continue;
+            const auto uid = field[keys::uid].toString();
+            if (uid.isNotEmpty() && held.insert (uid).second)
+                continue;
+            auto fresh = newUid();
+            while (taken.count (fresh) > 0)
+                fresh = newUid();
+            taken.insert (fresh);
+            held.insert (fresh);
+            field.setProperty (keys::uid, fresh, nullptr);
         }
-
-        const double v = node[key];
-        if (! std::isfinite (v))
-            node.setProperty (key, fallback, nullptr);
-        else if (v < lo || v > hi)
-            node.setProperty (key, juce::jlimit (lo, hi, v), nullptr);
     }
 
     // True when the node is to be removed from its parent: a whole number that decides
@@ -130,9 +120,9 @@ namespace
             if (p->type != type || p->dropsNode)
                 continue;
             if (p->kind == Property::Kind::number)
-                keepNumber (node, p->key, p->lo, p->hi, p->fallback);
+                keepNumber (node, *p);
             else if (p->kind == Property::Kind::integer)
-                keepInteger (node, p->key, (int) p->lo, (int) p->hi);
+                keepInteger (node, *p);
         }
 
         if (type == keys::FIELD && node.hasProperty (keys::state))
@@ -148,7 +138,13 @@ namespace
             if (isUnusable (child))
                 node.removeChild (i, nullptr);
             else
+            {
+                // What decides a node's use is written plainly too, once it is known to be usable.
+                for (const auto* p : rigSchema())
+                    if (p->dropsNode && p->type == child.getType())
+                        keepInteger (child, *p);
                 sanitizeNode (child);
+            }
         }
     }
 } // namespace
@@ -159,6 +155,7 @@ void RigFile::sanitize (juce::ValueTree& rig)
         return;
 
     sanitizeNode (rig);
+    giveFieldsTheirOwnUids (rig);
 
     for (const auto& list : { keys::FIELDS, keys::GATES, keys::PORTS, keys::LEARN })
         if (! rig.getChildWithName (list).isValid())

@@ -1,5 +1,7 @@
 #include "model/RigModel.h"
 
+#include "model/NumberText.h"
+
 namespace zuno::brenola
 {
 namespace
@@ -8,33 +10,14 @@ namespace
 
     juce::ValueTree childById (const juce::ValueTree& rig, const juce::Identifier& listType, const juce::String& uid)
     {
+        // An empty uid names nothing, even where a node lacks its uid.
+        if (uid.isEmpty())
+            return {};
         auto list = rig.getChildWithName (listType);
         for (const auto& child : list)
             if (child[keys::uid].toString() == uid)
                 return child;
         return {};
-    }
-
-    // A leading decimal integer: blanks skipped, an optional sign, digits up to the first
-    // non-digit; 0 when there are none. Too many digits simply read as out of range.
-    int leadingInteger (juce::String::CharPointerType text)
-    {
-        text.incrementToEndOfWhitespace();
-        bool negative = false;
-        if (*text == '-' || *text == '+')
-        {
-            negative = *text == '-';
-            ++text;
-        }
-        juce::int64 value = 0;
-        while (juce::CharacterFunctions::isDigit (*text))
-        {
-            value = value * 10 + (*text - '0');
-            if (value > 1000000)
-                value = 1000000;
-            ++text;
-        }
-        return (int) (negative ? -value : value);
     }
 } // namespace
 
@@ -164,7 +147,8 @@ Endpoint parseEndpoint (const juce::String& id)
     if (id.startsWith ("in:") || id.startsWith ("out:"))
     {
         e.kind = id.startsWith ("in:") ? Endpoint::Kind::in : Endpoint::Kind::out;
-        e.pair = leadingInteger (afterColon().getCharPointer());
+        // Pair 0 and 17 stand for every number below 1 and above 16.
+        e.pair = numberText::readInt (afterColon(), 0, 17, 0);
         if (e.pair < 1 || e.pair > 16)
             return {};
         return e;

@@ -1,5 +1,7 @@
 #include "model/RigSchema.h"
 
+#include "model/NumberText.h"
+
 #include <cmath>
 
 namespace zuno::brenola
@@ -9,8 +11,16 @@ double Property::read (const juce::ValueTree& node) const
     const auto* v = node.getPropertyPointer (key);
     if (v == nullptr || v->isVoid())
         return fallback;
+    if (v->isString())
+        return numberText::read (v->toString(), lo, hi, fallback);
     const auto x = (double) *v;
     return std::isfinite (x) ? clamp (x) : fallback;
+}
+
+double Property::fromText (const juce::String& text) const
+{
+    return kind == Kind::integer ? (double) numberText::readInt (text, (int) lo, (int) hi, (int) fallback)
+                                 : numberText::read (text, lo, hi, fallback);
 }
 
 juce::var Property::stored (const juce::ValueTree& node) const
@@ -28,7 +38,11 @@ juce::var Property::stored (const juce::ValueTree& node) const
 int Property::readInt (const juce::ValueTree& node) const
 {
     const auto* v = node.getPropertyPointer (key);
-    return v == nullptr || v->isVoid() ? (int) fallback : clamp ((int) *v);
+    if (v == nullptr || v->isVoid())
+        return (int) fallback;
+    if (v->isString())
+        return numberText::readInt (v->toString(), (int) lo, (int) hi, (int) fallback);
+    return clamp ((int) *v);
 }
 
 bool Property::readFlag (const juce::ValueTree& node) const

@@ -29,13 +29,17 @@ struct Property
     // out of range (an absent one reads 0) is dropped from a rig read from a file.
     bool dropsNode = false;
 
-    // The value as the program reads it: an absent, void or non-finite value gives the
-    // fallback, anything else is held in the range.
+    // The value as the program reads it: an absent, void or non-finite value, or a text that
+    // holds no number, gives the fallback, anything else is held in the range (a text read with
+    // numberText).
     double read (const juce::ValueTree& node) const;
     // The value as stored, not clamped (a copy of the tree keeps it as it is), or the fallback
     // when it is absent.
     juce::var stored (const juce::ValueTree& node) const;
     int readInt (const juce::ValueTree& node) const;
+    // A value typed or written as text (numberText's reading), held in the range; the fallback
+    // when the text holds no number.
+    double fromText (const juce::String& text) const;
     bool readFlag (const juce::ValueTree& node) const;
 
     // A value held in the range; NaN stays NaN (the edits ignore it before they clamp).

@@ -1,5 +1,9 @@
 #include "app/WindowHarness.h"
+#include "model/RigFile.h"
 #include "model/RigKeys.h"
+#include "model/RigModel.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -132,5 +136,92 @@ TEST_F (HeaderWindowTest, LosingTheDisplaySavesTheSessionAndEndsWithoutACrash)
     EXPECT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
     EXPECT_TRUE (settingsFile().existsAsFile());
+}
+TEST_F (HeaderWindowTest, AsAJackClientItCarriesItsOwnNameAndAnOutsideRecorderHearsIt)
+{
+    ASSERT_TRUE (startSound());
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+
+    // A patchbay lists the program by its name.
+    auto jack = runSetting (false);
+    jack.program = juce::File ("/usr/bin/jack_lsp");
+    juce::String ports;
+    EXPECT_TRUE (waitUntil ([&] {
+        ports = ProgramRun::run (jack, {}).out;
+        return ports.contains ("ZUNO BRENOLA:out_1") && ports.contains ("ZUNO BRENOLA:out_2");
+    })) << ports;
+    EXPECT_FALSE (ports.contains ("JUCEJack")) << ports;
+
+    // A recorder on its two outputs hears the rig while it plays (the counter moves once it does).
+    const juce::Rectangle<float> counter { 700.0f, 16.0f, 232.0f, 24.0f };
+    const auto still = picture (counter);
+    key ("space");
+    ASSERT_TRUE (waitUntil ([&] { return ! samePicture (picture (counter), still); })) << "it did not play";
+    const auto wav = work.getChildFile ("heard.wav");
+    jack.program = juce::File ("/usr/bin/jack_rec");
+    const auto recorded =
+        ProgramRun::run (jack, { "-f", wav.getFullPathName(), "-d", "3", "ZUNO BRENOLA:out_1", "ZUNO BRENOLA:out_2" });
+    ASSERT_TRUE (wav.existsAsFile()) << recorded.err;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_GT (reader->lengthInSamples, 48000);
+    juce::Range<float> ranges[2];
+    reader->readMaxLevels (0, reader->lengthInSamples, ranges, 2);
+    for (const auto& r : ranges)
+        EXPECT_GT (juce::jmax (-r.getStart(), r.getEnd()), 0.01f) << "silence on the outputs";
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+}
+TEST_F (HeaderWindowTest, TheHeaderAfterEachSkinSwitchWithADockOpenAndWhileFollowingAClock)
+{
+    auto rig = makeRig ("NIGHT SHIFT");
+    rig.setProperty (keys::follow, "Launch Control XL 3 MIDI 1", nullptr);
+    ASSERT_TRUE (RigFile::write (rig, lastRigFile()));
+    store ("skin", 1);
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+
+    // The gold line under the counter (which begins at x 763 or 887 by the skin) reaches well
+    // to the right of where the counter begins in either skin.
+    const juce::Rectangle<float> followingRow { 890.0f, 50.0f, 70.0f, 11.0f };
+    const juce::Rectangle<float> keys { 0.0f, 0.0f, 900.0f, 44.0f }; // from the logo to REC
+    auto shows = [&] (const juce::Rectangle<float>& area) {
+        const auto image = picture (area);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        int lit = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                lit += pixels.getPixelColour (x, y).getBrightness() > 0.45f ? 1 : 0;
+        return lit > 20;
+    };
+    EXPECT_TRUE (waitUntil ([&] { return shows (followingRow); })) << "the port is not shown";
+    const auto first = restingPicture (keys);
+    screenshot ("brenola-following");
+
+    for (const auto& [choice, skin] : { std::pair { "Down Down Return", "0" }, std::pair { "Down Return", "1" } })
+    {
+        click ({ 1144.0f, 29.0f });
+        const auto menu = windowNamed ("menu");
+        ASSERT_TRUE (menu.isNotEmpty());
+        keyInto (menu, choice);
+        ASSERT_TRUE (waitUntil ([&, s = skin] { return stored ("skin") == s; }));
+        juce::Thread::sleep (300);
+        screenshot (juce::String ("switched-to-skin-") + skin);
+        EXPECT_TRUE (shows (followingRow)) << skin;
+
+        click ({ 952.0f, 29.0f }); // RANDOM
+        juce::Thread::sleep (500);
+        screenshot (juce::String ("dock-in-skin-") + skin);
+        key ("Escape");
+        juce::Thread::sleep (300);
+    }
+    // Back in the skin it started in, the keys are where they were at the start.
+    EXPECT_TRUE (samePicture (restingPicture (keys), first));
+    EXPECT_EQ (stop().exitCode, 0);
 }
 } // namespace

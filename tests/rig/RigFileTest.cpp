@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 using namespace zuno::brenola;
 
@@ -411,10 +412,13 @@ TEST (RigFile, NumbersAreDefaultedWhenNotFiniteAndClampedWhenOutOfRange)
         { "RIG", "tempo", "nan", 120.0 },
         { "RIG", "tempo", "inf", 120.0 },
         { "RIG", "tempo", "-inf", 120.0 },
-        { "RIG", "tempo", "1e999", 120.0 },
+        { "RIG", "tempo", "1e999", 300.0 }, // a number, only too large for a double: limited
         { "RIG", "tempo", "20", 30.0 },
         { "RIG", "tempo", "1e300", 300.0 },
-        { "RIG", "tempo", "1e9992949967297", 120.0 }, // an exponent the framework cannot read
+        { "RIG", "tempo", "1e9992949967297", 300.0 }, // an exponent the framework cannot read
+        { "RIG", "tempo", "fast", 120.0 },            // no number at all
+        { "RIG", "tempo", "99.5 bpm", 99.5 },         // written again as the number every reader takes
+        { "RIG", "tempo", "1.2e2", 120.0 },
         { "RIG", "tempo", "-2.5E-00009992949967297", 30.0 },
         { "RIG", "tempo", "128.5", NAN },
         { "RIG", "masterLevel", "2", 1.25 },
@@ -431,11 +435,18 @@ TEST (RigFile, NumbersAreDefaultedWhenNotFiniteAndClampedWhenOutOfRange)
         { "RIG/FIELDS/FIELD", "pan", "3", 1.0 },
         { "RIG/FIELDS/FIELD", "pan", "-inf", 0.0 },
         { "RIG/FIELDS/FIELD", "late", "1000", 250.0 },
+        { "RIG/FIELDS/FIELD", "late", "250.00000000001", 250.0 },
+        { "RIG/FIELDS/FIELD", "late", "9999999999999", 250.0 },
+        { "RIG/FIELDS/FIELD", "late", "249.99999999999", NAN },
         { "RIG/FIELDS/FIELD", "hwChannel", "17", 16.0 },
         { "RIG/FIELDS/FIELD", "hwChannel", "99999999999", 16.0 },
         { "RIG/FIELDS/FIELD", "hwPair", "0", 1.0 },
         { "RIG/FIELDS/FIELD", "hwPair", "4294967297", 16.0 }, // would wrap round to 1
         { "RIG/FIELDS/FIELD", "hwPair", "2", NAN },
+        { "RIG/FIELDS/FIELD", "hwPair", "2.9", 2.0 }, // whole numbers are written plainly
+        { "RIG/FIELDS/FIELD", "hwPair", "1e1", 10.0 },
+        { "RIG/FIELDS/FIELD", "hwPair", " 3", 3.0 },
+        { "RIG/FIELDS/FIELD", "hwChannel", "none", 0.0 },
         { "RIG/GATES/GATE", "amount", "nan", 0.0 },
         { "RIG/GATES/GATE", "amount", "1.5", 1.0 },
         { "RIG/GATES/GATE", "channel", "-3", 0.0 },
@@ -484,6 +495,40 @@ TEST (RigFile, NumbersAreDefaultedWhenNotFiniteAndClampedWhenOutOfRange)
         else
             EXPECT_EQ ((double) value, c.expected) << c.path << " " << c.key << " " << c.text;
     }
+}
+
+TEST (RigFile, EveryFieldGetsAUidOfItsOwnAndGatesKeepTheFirstHolder)
+{
+    const auto rig = readRig ("<RIG><FIELDS>"
+                              "<FIELD uid=\"aaaaaaaaaa\" product=\"FIRST\"/>"
+                              "<FIELD product=\"NO UID\"/>"
+                              "<FIELD uid=\"aaaaaaaaaa\" product=\"SECOND\"/>"
+                              "<FIELD uid=\"\" product=\"EMPTY UID\"/>"
+                              "<FIELD uid=\"bbbbbbbbbb\" product=\"OWN\"/>"
+                              "</FIELDS><GATES>"
+                              "<GATE uid=\"cccccccccc\" kind=\"audio\" src=\"field:aaaaaaaaaa\" dst=\"out:1\"/>"
+                              "</GATES></RIG>");
+    const auto fields = rig.getChildWithName (keys::FIELDS);
+    ASSERT_EQ (fields.getNumChildren(), 5);
+    std::set<juce::String> uids;
+    for (const auto& field : fields)
+    {
+        const auto uid = field[keys::uid].toString();
+        EXPECT_EQ (uid.length(), 10) << field[keys::product].toString();
+        EXPECT_TRUE (uid.containsOnly ("0123456789abcdef")) << uid;
+        EXPECT_NE (uid, "cccccccccc");
+        uids.insert (uid);
+    }
+    EXPECT_EQ (uids.size(), 5u);
+    EXPECT_EQ (fields.getChild (0)[keys::uid].toString(), "aaaaaaaaaa");
+    EXPECT_EQ (fields.getChild (4)[keys::uid].toString(), "bbbbbbbbbb");
+    EXPECT_EQ (findField (rig, "aaaaaaaaaa")[keys::product].toString(), "FIRST");
+    EXPECT_EQ (rig.getChildWithName (keys::GATES).getChild (0)[keys::src].toString(), "field:aaaaaaaaaa");
+
+    // Nothing is found by an empty uid, even in a tree that never went through a file.
+    auto loose = makeRig ("LOOSE");
+    loose.getChildWithName (keys::FIELDS).appendChild (juce::ValueTree (keys::FIELD), nullptr);
+    EXPECT_FALSE (findField (loose, "").isValid());
 }
 
 TEST (RigFile, LinksScenesAndMacrosOutsideTheirRangesAreDropped)

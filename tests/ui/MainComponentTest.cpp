@@ -3,6 +3,7 @@
 #include "model/Folders.h"
 #include "model/RigFile.h"
 #include "support/MessagePump.h"
+#include "support/MouseEvents.h"
 #include "support/ProductHome.h"
 #include "ui/look/Palette.h"
 #include "ui/main/MainComponent.h"
@@ -319,5 +320,143 @@ TEST_F (MainComponentTest, RecStartsCancelsAndEndsATakeAsTheControllerDoes)
     EXPECT_EQ (engine->takes.state(), Takes::State::ending);
     EXPECT_TRUE (main.statusText.isEmpty());
     engine->takes.end();
+}
+
+// Where the header's keys lie, as the component places them.
+std::vector<juce::Rectangle<int>> headerBounds (MainComponent& main)
+{
+    std::vector<juce::Rectangle<int>> bounds;
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &main.thanksSpot, &main.rigKey, &main.saveKey, &main.addKey, &main.tempo, &main.playKey, &main.recKey,
+             &main.randomKey, &main.undoKey, &main.redoKey, &main.historyKey, &main.resetKey, &main.midiKey,
+             &main.skinKey, &main.tabs[0], &main.tabs[3] })
+        bounds.push_back (c->getBounds());
+    return bounds;
+}
+
+TEST_F (MainComponentTest, TheHeaderIsLaidOutForTheSkinInForceAfterASwitchAndWithADockOpen)
+{
+    struct Laid
+    {
+        std::vector<juce::Rectangle<int>> bounds;
+        float logo; // the width of the logo's two words with the gap between them
+    };
+    auto fresh = [&] (int skin) {
+        currentSkin = skin;
+        MainComponent main (*engine, {});
+        const auto font = displayFont (24.0f);
+        return Laid { headerBounds (main),
+                      glyphWidth (font, "ZUNO") + 0.45f * font.getHeight() + glyphWidth (font, "BRENOLA") };
+    };
+    const Laid skins[] { fresh (0), fresh (1) };
+
+    for (const auto skin : { 0, 1 })
+    {
+        const auto& laid = skins[skin];
+        const auto rig = laid.bounds[1];
+        EXPECT_EQ (rig.getX(), (int) laid.logo + 44) << skin;
+        EXPECT_GE ((float) rig.getX(), 22.0f + laid.logo + 16.0f) << skin << ": the RIG key covers the logo";
+        EXPECT_EQ (laid.bounds[0], juce::Rectangle<int> (18, 12, (int) laid.logo + 8, 32)) << skin;
+        EXPECT_EQ (laid.bounds[7], juce::Rectangle<int> (938, 15, 28, 28)) << skin;
+        EXPECT_EQ (laid.bounds[13], juce::Rectangle<int> (1130, 15, 28, 28)) << skin;
+        EXPECT_LE (laid.bounds[6].getRight() + 14, MainComponent::iconKeysLeft) << skin;
+    }
+    EXPECT_NE (skins[0].bounds[1], skins[1].bounds[1]); // the two faces differ in width
+
+    // The SKIN menu's switch, both ways, and a dock opening afterwards, move nothing away from
+    // where a fresh start in that skin puts it.
+    currentSkin = 1;
+    MainComponent main (*engine, {});
+    for (const auto skin : { 0, 1, 0 })
+    {
+        main.chooseFromSkinMenu (skin == 1 ? 1 : 2);
+        ASSERT_EQ (currentSkin, skin);
+        EXPECT_EQ (headerBounds (main), skins[skin].bounds) << "after switching to skin " << skin;
+        main.toggleRandom();
+        EXPECT_EQ (headerBounds (main), skins[skin].bounds) << "with a dock open in skin " << skin;
+        main.toggleRandom();
+    }
+    main.setSize (590, 360); // another size lays out the same design
+    EXPECT_EQ (headerBounds (main), skins[0].bounds);
+}
+
+TEST_F (MainComponentTest, ARightClickOnAHeaderKeyDoesNothing)
+{
+    MainComponent main (*engine, {});
+    engine->setTempo (100.0);
+    main.timerCallback(); // UNDO enabled
+
+    std::vector<std::pair<juce::Button*, const char*>> keys {
+        { &main.rigKey, "RIG" },         { &main.saveKey, "SAVE" },      { &main.addKey, "ADD" },
+        { &main.randomKey, "RANDOM" },   { &main.undoKey, "UNDO" },      { &main.redoKey, "REDO" },
+        { &main.historyKey, "HISTORY" }, { &main.resetKey, "RESET" },    { &main.midiKey, "MIDI" },
+        { &main.skinKey, "SKIN" },       { &main.tabs[1], "GATES TAB" }, { &main.tabs[3], "MIXER TAB" },
+    };
+    for (auto& [key, name] : keys)
+    {
+        int clicks = 0;
+        key->onClick = [&clicks] { ++clicks; };
+        key->setEnabled (true);
+        const auto centre = key->getLocalBounds().getCentre().toFloat();
+        for (const auto& buttons : { rightButton, leftButton })
+        {
+            juce::Component& target = *key; // a Button's mouse handlers are its own business
+            target.mouseDown (mouseAt (*key, centre, buttons));
+            EXPECT_EQ (key->isDown(), buttons == leftButton) << name;
+            target.mouseUp (mouseAt (*key, centre, buttons.withoutMouseButtons(), centre));
+            EXPECT_EQ (clicks, buttons == leftButton ? 1 : 0) << name;
+        }
+    }
+
+    // The key the report came from: UNDO's own action, right-clicked, leaves the step alone.
+    MainComponent fresh (*engine, {});
+    fresh.timerCallback();
+    const auto centre = fresh.undoKey.getLocalBounds().getCentre().toFloat();
+    fresh.undoKey.mouseDown (mouseAt (fresh.undoKey, centre, rightButton));
+    fresh.undoKey.mouseUp (mouseAt (fresh.undoKey, centre, juce::ModifierKeys(), centre));
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 100.0);
+    EXPECT_TRUE (fresh.statusText.isEmpty());
+}
+
+TEST_F (MainComponentTest, TheFollowedClockHasTheRoomToBeReadInBothSkins)
+{
+    const juce::String port = "LAUNCH CONTROL XL 3 MIDI 1";
+    for (const auto skin : { 1, 0 })
+    {
+        currentSkin = skin;
+        MainComponent main (*engine, {});
+        engine->rig.setProperty (keys::follow, "", nullptr);
+        EXPECT_EQ (main.statusArea(), juce::Rectangle<int> (200, 49, 780, 13)) << skin;
+
+        engine->rig.setProperty (keys::follow, port, nullptr);
+        const auto row = main.followingArea();
+        const auto text = MainComponent::followingText (port);
+        EXPECT_EQ (text, "FOLLOWING " + port);
+        EXPECT_GE ((float) row.getWidth(), MainComponent::followingFont().getStringWidthFloat (text)) << skin;
+        EXPECT_GE (row.getHeight(), 10) << skin;
+        EXPECT_EQ (row.getX(), main.recKey.getRight() + 14) << skin << ": under the counter";
+        EXPECT_LE (row.getRight(), 1180) << skin;
+
+        // Clear of every key and of the status line, which keeps left of it.
+        for (const auto& key : headerBounds (main))
+            EXPECT_FALSE (key.intersects (row)) << skin << " " << key.toString();
+        EXPECT_FALSE (main.statusArea().intersects (row)) << skin;
+        EXPECT_GE (main.statusArea().getWidth(), 400) << skin;
+        EXPECT_TRUE (main.viewArea.expanded (2).getY() >= row.getBottom()) << skin;
+        engine->rig.setProperty (keys::follow, "", nullptr);
+    }
+}
+
+TEST_F (MainComponentTest, TheSkinKeySaysWhatSizesTheMenuOffers)
+{
+    MainComponent main (*engine, {});
+    juce::StringArray sizes;
+    const auto menu = main.skinMenu ({});
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID > 100)
+            sizes.add (juce::String (it.getItem().itemID - 100));
+    ASSERT_FALSE (sizes.isEmpty());
+    EXPECT_EQ (main.skinKey.getTooltip(),
+               "SKIN (BRENOLA / ZUNO) and SIZE (" + sizes[0] + " to " + sizes[sizes.size() - 1] + " %)");
 }
 } // namespace

@@ -98,7 +98,27 @@ protected:
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "no display for the dialogs: " << screen.display.problem();
     }
-    void TearDown() override { currentSkin = 1; }
+    void TearDown() override
+    {
+        currentSkin = 1;
+        if (path.isNotEmpty())
+            setenv ("PATH", path.toRawUTF8(), 1);
+    }
+
+    // A stand-in for the desktop's opener with this text, found first on PATH until the test ends.
+    juce::File opener (const juce::String& text, bool executable = true)
+    {
+        if (path.isEmpty())
+            path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+        const auto bin = home.home().getChildFile ("bin");
+        bin.createDirectory();
+        const auto file = bin.getChildFile ("xdg-open");
+        file.replaceWithText (text, false, false, "\n");
+        file.setExecutePermission (executable);
+        setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+        return file;
+    }
+    juce::String path; // PATH as it was before a stand-in opener
 
     OwnDisplay screen;
     ProductHome home { ProductHome::Start::empty };
@@ -144,8 +164,8 @@ TEST_F (RigCommands, SavingWritesTheRigsFileAndNamesAnUnnamedRigFromIt)
         const auto steps = stepCount();
         main.saveRigTo (folder.getChildFile (c.chosen));
         const auto written = folder.getChildFile (c.written);
-        EXPECT_EQ (main.statusText, "SAVED  |  " + written.getFileNameWithoutExtension().toUpperCase()
-                                        + "  |  EVERY PRODUCT WITH ITS SOUND");
+        EXPECT_EQ (main.statusText,
+                   "SAVED  |  " + MainComponent::rigNameFromFile (written) + "  |  EVERY PRODUCT WITH ITS SOUND");
         juce::ValueTree read;
         juce::String error;
         ASSERT_TRUE (RigFile::read (written, read, error));
@@ -181,11 +201,75 @@ TEST_F (RigCommands, TheExtensionNeverReplacesAnotherFileWithoutAsking)
     ASSERT_TRUE (answer (1));
     EXPECT_TRUE (existing.loadFileAsString().contains ("NEW ONE"));
 
-    // The rig's own file is simply written again.
+    // The rig's own file, reached through another name, is asked about like any other; SAVE
+    // writes it as it stands.
     engine->rig.setProperty (keys::name, "NEWER", nullptr);
+    ASSERT_EQ (engine->rigFile, existing);
     main.saveRigTo (folder.getChildFile ("live"));
+    ASSERT_TRUE (answer (0));
+    EXPECT_TRUE (existing.loadFileAsString().contains ("NEW ONE"));
+    main.saveRig (false);
     EXPECT_FALSE (answer (0));
     EXPECT_TRUE (existing.loadFileAsString().contains ("NEWER"));
+}
+
+TEST_F (RigCommands, SaveAsNeverReplacesTheRigsOwnFileUnasked)
+{
+    // SAVE AS "set v1.1" writes "set v1.brenola"; a later SAVE AS "set v1.2" leads to the same file.
+    const auto folder = home.home().getChildFile ("sets");
+    const auto setFile = folder.getChildFile ("set v1.brenola");
+    engine->rig.setProperty (keys::name, "FIRST TAKE", nullptr);
+    main.saveRigTo (folder.getChildFile ("set v1.1"));
+    EXPECT_FALSE (answer (1)); // nothing to replace yet: no question
+    ASSERT_TRUE (setFile.loadFileAsString().contains ("FIRST TAKE"));
+    ASSERT_EQ (engine->rigFile, setFile);
+
+    engine->rig.setProperty (keys::name, "SECOND TAKE", nullptr);
+    main.setStatus ({});
+    main.saveRigTo (folder.getChildFile ("set v1.2"));
+    ASSERT_TRUE (answer (0)) << "replaced without asking";
+    EXPECT_TRUE (setFile.loadFileAsString().contains ("FIRST TAKE"));
+    EXPECT_TRUE (main.statusText.isEmpty());
+
+    main.saveRigTo (folder.getChildFile ("set v1.2"));
+    ASSERT_TRUE (answer (1));
+    EXPECT_TRUE (setFile.loadFileAsString().contains ("SECOND TAKE"));
+    EXPECT_EQ (main.statusText, "SAVED  |  SET V1  |  EVERY PRODUCT WITH ITS SOUND");
+}
+
+TEST_F (RigCommands, ARigOpenedWhileTheSaveDialogRunsIsNotWrittenUnderItsName)
+{
+    // A save dialog that is another program leaves the window live: its answer is for the rig
+    // that asked, so it is handed over with what was on show then.
+    const auto folder = home.home().getChildFile ("sets");
+    const auto other = folder.getChildFile ("other.brenola");
+    ASSERT_TRUE (RigFile::write (makeRig ("OTHER"), other));
+    engine->rig.setProperty (keys::name, "ASKED", nullptr);
+
+    const auto asking = main.rigOnShow();
+    main.openRigFile (other); // meanwhile, from MY RIGS or a second start
+    const auto chosen = folder.getChildFile ("asked.brenola");
+    main.saveRigTo (chosen, asking);
+    EXPECT_FALSE (chosen.exists());
+    EXPECT_EQ (main.statusText, "NOT SAVED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS CHOSEN: SAVE IT AGAIN");
+    EXPECT_EQ (rigName(), "OTHER");
+    EXPECT_EQ (engine->rigFile, other);
+
+    // Back to the rig that asked (UNDO takes the opening back): its answer holds again.
+    engine->undo.undo();
+    ASSERT_EQ (rigName(), "ASKED");
+    main.saveRigTo (chosen, asking);
+    EXPECT_TRUE (chosen.loadFileAsString().contains ("ASKED"));
+
+    // The same while the question about replacing a file is open.
+    engine->rig.setProperty (keys::name, "ASKED AGAIN", nullptr);
+    main.saveRigTo (folder.getChildFile ("asked.txt"), main.rigOnShow());
+    main.openRigFile (other);
+    ASSERT_TRUE (answer (1));
+    EXPECT_TRUE (chosen.loadFileAsString().contains ("ASKED"));
+    EXPECT_FALSE (chosen.loadFileAsString().contains ("ASKED AGAIN"));
+    EXPECT_FALSE (chosen.loadFileAsString().contains ("OTHER"));
+    EXPECT_TRUE (main.statusText.startsWith ("NOT SAVED"));
 }
 
 TEST_F (RigCommands, MyRigsAreTheFolderSFilesByNameAndOneThatDoesNotReadChangesNothing)
@@ -359,6 +443,7 @@ TEST_F (RigCommands, TheSkinMenuOffersOnlyTheSizesThatFitAndWritesTheSettingsAtO
 
 TEST_F (RigCommands, TheCustomModeIsSavedOrSaysItCouldNot)
 {
+    opener ("#!/bin/sh\nexit 0\n");
     const auto file = home.home().getChildFile ("sysex/mode.syx");
     main.saveCustomMode (file);
     juce::MemoryBlock bytes;
@@ -371,13 +456,34 @@ TEST_F (RigCommands, TheCustomModeIsSavedOrSaysItCouldNot)
 
     main.saveCustomMode (juce::File ("/proc/no/mode.syx"));
     EXPECT_EQ (main.statusText, "COULD NOT SAVE  |  /proc/no/mode.syx");
+
+    // Written, but its folder cannot be shown: that is what the line says, and it stays.
+    opener ("#!/bin/sh\nexit 0\n", false);
+    main.saveCustomMode (file);
+    EXPECT_EQ (main.statusText, "COULD NOT SHOW THE FOLDER  |  " + file.getParentDirectory().getFullPathName());
 }
 
 TEST_F (RigCommands, TheHardwareDialogAddsABoxAndKeepsWhatWasNotChanged)
 {
-    const std::pair<const char*, double> lates[] { { "12.25", 12.25 }, { "  7", 7.0 }, { "-4", -4.0 },  { "3ms", 3.0 },
-                                                   { "1e9", 1.0 },     { "nan", 0.0 }, { "inf", 0.0 },  { "", 0.0 },
-                                                   { "x12", 0.0 },     { ".5", 0.5 },  { "1.2.3", 1.2 } };
+    // Read as every number of the program is, and held in 0..250 however many digits it has.
+    const std::pair<const char*, double> lates[] {
+        { "12.25", 12.25 },
+        { "  7", 7.0 },
+        { "-4", 0.0 },
+        { "3ms", 3.0 },
+        { "1e2", 100.0 },
+        { "1e9", 250.0 },
+        { "nan", 0.0 },
+        { "inf", 0.0 },
+        { "", 0.0 },
+        { "x12", 0.0 },
+        { ".5", 0.5 },
+        { "1.2.3", 1.2 },
+        { "250.00000000001", 250.0 },
+        { "9999999999999", 250.0 },
+        { "249.99999999999", 249.99999999999 },
+        { "0.000000000000001", 1.0e-15 },
+    };
     for (const auto& [text, value] : lates)
         EXPECT_EQ (ui::readLateness (text), value) << text;
 
@@ -449,15 +555,8 @@ TEST_F (RigCommands, TheHardwareDialogAddsABoxAndKeepsWhatWasNotChanged)
 TEST_F (RigCommands, FoldersAreShownWithoutAShell)
 {
     // A stand-in for the desktop's opener that notes the path it is given.
-    const auto bin = home.home().getChildFile ("bin");
     const auto noted = home.home().getChildFile ("opened.txt");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + noted.getFullPathName() + "'\n", false,
-                                         false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
-    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    opener ("#!/bin/sh\nprintf '%s' \"$1\" > '" + noted.getFullPathName() + "'\n");
 
     // A take folder named from a rig whose name would run in a shell.
     const auto touched = home.home().getChildFile ("touched");
@@ -472,10 +571,20 @@ TEST_F (RigCommands, FoldersAreShownWithoutAShell)
     EXPECT_EQ (noted.loadFileAsString(), take.getFullPathName());
     EXPECT_FALSE (touched.exists());
 
-    // Without an opener it says so.
+    // An opener that is there but cannot run, or none at all: it says so.
+    const auto cannot = "COULD NOT SHOW THE FOLDER  |  " + rigsFolder().getFullPathName();
+    for (const auto& [text, executable] :
+         { std::pair { "#!/bin/sh\nexit 0\n", false }, std::pair { "#!/no/such/shell\nexit 0\n", true },
+           std::pair { "not a program at all\n", true } })
+    {
+        opener (text, executable);
+        main.setStatus ({});
+        main.chooseFromRigMenu (6, {});
+        EXPECT_EQ (main.statusText, cannot) << text;
+    }
     setenv ("PATH", "/nowhere", 1);
+    main.setStatus ({});
     main.chooseFromRigMenu (6, {});
-    EXPECT_EQ (main.statusText, "COULD NOT SHOW THE FOLDER  |  " + rigsFolder().getFullPathName());
+    EXPECT_EQ (main.statusText, cannot);
     EXPECT_TRUE (rigsFolder().isDirectory());
-    setenv ("PATH", path.toRawUTF8(), 1);
 }

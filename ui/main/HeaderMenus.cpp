@@ -176,7 +176,9 @@ void MainComponent::saveCustomMode (const juce::File& file)
         setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
         return;
     }
-    revealFolder (file.getParentDirectory());
+    // A folder that cannot be shown says so, and that line stays.
+    if (! revealFolder (file.getParentDirectory()))
+        return;
     setStatus ("SAVED  |  IMPORT IT IN NOVATION COMPONENTS, SEND IT TO A CUSTOM MODE SLOT  |  FADERS = STRIPS, KNOBS = "
                "SENDS + PANS, BUTTONS = SOLO + MUTE (CHANNEL 13)");
 }
@@ -247,6 +249,8 @@ void MainComponent::setSkin (int skin)
         hooks.settings->saveIfNeeded();
     }
     sendLookAndFeelChange();
+    // The logo, and with it every key from RIG to REC, takes the width of the skin's display face.
+    layout();
     repaint();
 }
 } // namespace zuno::brenola

@@ -22,6 +22,8 @@ namespace
 {
     // The status band of the design: below the header's keys, across the whole width.
     const juce::Rectangle<int> statusBand { 0, 44, designWidth, 22 };
+    // Where the status line is fitted when the band is its own.
+    const juce::Rectangle<int> statusLine { 200, 49, 780, 13 };
 
     const char* const tabTexts[] { "01  THE DITCH", "02  THE GATES", "03  THE RIVER", "04  THE MIXER" };
     const char* const tabTips[] {
@@ -133,7 +135,7 @@ void MainComponent::Content::paint (juce::Graphics& g)
     const auto& rig = owner.rigKey;
     drawKey (g, rig.getBounds().toFloat(), rig.isOver() || rig.isDown());
 
-    // The bar counter and the FOLLOWING line, right of REC and clear of the icon keys.
+    // The bar counter, right of REC and clear of the icon keys.
     const auto right = owner.recKey.getRight() + 14;
     const auto room = iconKeysLeft - 6 - right;
     if (room > 0)
@@ -143,23 +145,23 @@ void MainComponent::Content::paint (juce::Graphics& g)
         g.setColour (playing ? p.colours[Palette::water] : contrastText());
         g.drawFittedText (barText (owner.engine.clock.position.load()), right, 16, juce::jmin (110, room), 24,
                           juce::Justification::centredLeft, 1, 0.6f);
-
-        const auto follow = owner.engine.rig[keys::follow].toString();
-        if (follow.isNotEmpty())
-        {
-            g.setFont (monoFont (10.0f, 0.04f));
-            g.setColour (p.colours[Palette::gold]);
-            g.drawFittedText ("FOLLOWING " + follow.toUpperCase(), right, 38, juce::jmin (180, room), 10,
-                              juce::Justification::centredLeft, 1, 0.6f);
-        }
     }
 
-    // The status line.
+    // The clock the rig follows, on a row of its own under the counter.
+    const auto follow = owner.engine.rig[keys::follow].toString();
+    if (follow.isNotEmpty())
+    {
+        g.setFont (followingFont());
+        g.setColour (p.colours[Palette::gold]);
+        g.drawFittedText (followingText (follow), owner.followingArea(), juce::Justification::centredLeft, 1, 0.7f);
+    }
+
+    // The status line, left of that row while there is one.
     if (owner.statusText.isNotEmpty())
     {
         g.setFont (sansFont (14.0f));
         g.setColour (p.colours[Palette::mainText].withAlpha ((juce::uint8) 0xd9));
-        g.drawFittedText (owner.statusText, 200, 49, 780, 13, juce::Justification::centred, 1, 0.7f);
+        g.drawFittedText (owner.statusText, owner.statusArea(), juce::Justification::centred, 1, 0.7f);
     }
 
     // The frame of the views.
@@ -177,7 +179,7 @@ MainComponent::MainComponent (Engine& e, Hooks h)
       resetKey ("RESET: choose what goes back to the start, part by part. UNDO takes it back", ui::IconKey::knobAtZero),
       midiKey (midiTip, ui::IconKey::socket)
 {
-    skinKey.setTooltip ("SKIN (BRENOLA / ZUNO) and SIZE (70 to 175 %)");
+    skinKey.setTooltip ("SKIN (BRENOLA / ZUNO) and SIZE (50 to 175 %)");
     thanksSpot.setTooltip ("THANK YOU: the people behind this");
     thanksSpot.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
@@ -398,6 +400,11 @@ void MainComponent::refreshHeader()
         tempo.repaint();
     }
     const auto follow = engine.rig[keys::follow].toString();
+    if (follow != shownFollow)
+    {
+        shownFollow = follow;
+        content.repaint (statusBand.getUnion (followingArea()).getIntersection (content.getLocalBounds()));
+    }
     tempo.setEnabled (follow.isEmpty());
     tempo.setTooltip (follow.isEmpty()
                           ? juce::String (tempoTip)
@@ -468,6 +475,24 @@ juce::String MainComponent::takeLengthText (Takes::State take, juce::int64 sampl
     if (take != Takes::State::recording && take != Takes::State::ending)
         return {};
     return juce::String ((double) samples / juce::jmax (rate, 1.0) * bpm / 60.0 * 0.25, 1);
+}
+
+juce::Font MainComponent::followingFont() { return monoFont (10.0f, 0.04f); }
+
+juce::String MainComponent::followingText (const juce::String& port) { return "FOLLOWING " + port.toUpperCase(); }
+
+juce::Rectangle<int> MainComponent::followingArea() const
+{
+    const auto left = recKey.getRight() + 14;
+    return { left, statusLine.getY(), juce::jmax (0, designWidth - 22 - left), statusLine.getHeight() };
+}
+
+juce::Rectangle<int> MainComponent::statusArea() const
+{
+    if (engine.rig[keys::follow].toString().isEmpty())
+        return statusLine;
+    return statusLine.withRight (
+        juce::jmax (statusLine.getX(), juce::jmin (statusLine.getRight(), followingArea().getX() - 10)));
 }
 
 juce::Rectangle<int> MainComponent::barCounterBand() const

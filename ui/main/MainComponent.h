@@ -4,6 +4,7 @@
 #include "ui/look/Learnable.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/look/Say.h"
+#include "ui/main/HeaderKey.h"
 #include "ui/main/IconKey.h"
 #include "ui/main/NameSpot.h"
 #include "ui/main/SkinKey.h"
@@ -88,6 +89,10 @@ public:
     // SAVE AS); a file is written with the rig's extension, and an unnamed rig takes its name.
     void saveRig (bool saveAs);
     void saveRigTo (const juce::File& chosen);
+    // The same for the rig that was on show when the file was asked for (`rigOnShow` then):
+    // when another rig has come in meanwhile, nothing is written.
+    void saveRigTo (const juce::File& chosen, const juce::ValueTree& asking);
+    juce::ValueTree rigOnShow() const;
 
     // Reads a rig file into the engine (one undo step), says how it went and rebuilds the views.
     void openRigFile (const juce::File& file);
@@ -145,6 +150,13 @@ public:
     static juce::String barText (double beats);
     static juce::String takeLengthText (Takes::State take, juce::int64 samples, double rate, double tempo);
 
+    // The line that names the clock the rig follows, and the row under the bar counter where it
+    // shows; the status line keeps left of that row while it shows.
+    static juce::Font followingFont();
+    static juce::String followingText (const juce::String& port);
+    juce::Rectangle<int> followingArea() const;
+    juce::Rectangle<int> statusArea() const;
+
     // Where the four views lie on the design surface.
     static const juce::Rectangle<int> viewBounds;
     // Where the first icon key begins: the texts right of REC end before it.
@@ -158,13 +170,13 @@ public:
     LookAndFeel lookAndFeel;
     Content content;
     int view = 0;
-    juce::TextButton rigKey, saveKey { "SAVE" }, addKey { "+ ADD" };
+    HeaderKey<juce::TextButton> rigKey, saveKey { "SAVE" }, addKey { "+ ADD" };
     TempoField tempo;
     UndoSteps::Gesture tempoMove { engine.steps };
     ui::Learnable<juce::TextButton> playKey { "PLAY" }, recKey { "REC" };
-    std::array<juce::TextButton, 4> tabs;
-    ui::IconKey randomKey, undoKey, redoKey, historyKey, resetKey, midiKey;
-    SkinKey skinKey;
+    std::array<HeaderKey<juce::TextButton>, 4> tabs;
+    HeaderKey<ui::IconKey> randomKey, undoKey, redoKey, historyKey, resetKey, midiKey;
+    HeaderKey<SkinKey> skinKey;
     std::unique_ptr<ui::DitchView> ditch;
     std::unique_ptr<ui::GatesView> gates;
     std::unique_ptr<ui::RiverView> river;
@@ -178,15 +190,17 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::String statusText;     // empty: no status line
     juce::uint32 statusTime = 0; // the millisecond counter when it was set or cleared
+    juce::String shownFollow;    // the followed clock the header last showed
     juce::Rectangle<int> viewArea;
     std::vector<Maker::Entry> addList; // what the ADD menu lists while it shows
 
 private:
     void buildHeader();
     void closeWindowsOnTop();
-    void writeRig (const juce::File& file);
+    void writeRig (const juce::File& file, const juce::ValueTree& asking);
     void showRenameDialog();
-    void revealFolder (const juce::File& folder);
+    // Shows a folder in the desktop's file manager; says so and gives false when it cannot.
+    bool revealFolder (const juce::File& folder);
     void pressRec();
     void stepHistory (bool forward);
     void closeThanks();

@@ -1,6 +1,7 @@
 #include "ui/main/RandomDock.h"
 
 #include "engine/RandomRig.h"
+#include "model/NumberText.h"
 
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
@@ -24,23 +25,9 @@ namespace
         key.setWantsKeyboardFocus (false);
     }
 
-    // The amount of a state text: a whole number, read up to the first character that is no
-    // digit (nothing readable gives 0), held in 0..100.
-    int readAmount (const juce::String& text)
-    {
-        auto s = text.trimStart();
-        const bool negative = s.startsWithChar ('-');
-        if (negative || s.startsWithChar ('+'))
-            s = s.substring (1);
-        int value = 0;
-        for (auto c : s)
-        {
-            if (c < '0' || c > '9')
-                break;
-            value = juce::jmin (1000, value * 10 + (int) (c - '0'));
-        }
-        return juce::jlimit (0, 100, negative ? -value : value);
-    }
+    // The amount of a state text: the whole number it begins with (nothing readable gives 0),
+    // held in 0..100.
+    int readAmount (const juce::String& text) { return numberText::readInt (text, 0, 100, 0); }
 } // namespace
 
 RandomDock::ChipKey::ChipKey (const Chip& chip) : juce::TextButton (chip.id), id (chip.id)

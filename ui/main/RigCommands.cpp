@@ -2,6 +2,7 @@
 
 #include "model/FactoryRigs.h"
 #include "model/Folders.h"
+#include "ui/main/OutsideProgram.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/views/DitchView.h"
 #include "ui/views/GatesView.h"
@@ -27,16 +28,6 @@ namespace
         firstFactoryItem = 100,
         firstRigFileItem = 1000
     };
-
-    // A program in one of the PATH folders, or nothing.
-    juce::File onPath (const juce::String& program)
-    {
-        for (const auto& folder :
-             juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-            if (juce::File::isAbsolutePath (folder) && juce::File (folder).getChildFile (program).existsAsFile())
-                return juce::File (folder).getChildFile (program);
-        return {};
-    }
 } // namespace
 
 juce::String MainComponent::proposedRigFileName (const juce::String& rigName)
@@ -89,48 +80,62 @@ void MainComponent::saveRig (bool saveAs)
     folder.createDirectory();
     const auto proposed = folder.getChildFile (proposedRigFileName (engine.rig[keys::name].toString()));
 
+    // The dialog may be another program, with this window live behind it: what it chooses is
+    // for the rig that asked.
     chooser = std::make_unique<juce::FileChooser> ("SAVE THE RIG", proposed, rigPattern);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& c) {
-                              const auto chosen = c.getResult();
-                              if (safe != nullptr && chosen.getFullPathName().isNotEmpty())
-                                  safe->saveRigTo (chosen);
-                          });
+    chooser->launchAsync (
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+            | juce::FileBrowserComponent::warnAboutOverwriting,
+        [safe = juce::Component::SafePointer<MainComponent> (this), asking = rigOnShow()] (const juce::FileChooser& c) {
+            const auto chosen = c.getResult();
+            if (safe != nullptr && chosen.getFullPathName().isNotEmpty())
+                safe->saveRigTo (chosen, asking);
+        });
 }
 
-void MainComponent::saveRigTo (const juce::File& chosen)
+juce::ValueTree MainComponent::rigOnShow() const { return engine.rig.getChildWithName (keys::FIELDS); }
+
+void MainComponent::saveRigTo (const juce::File& chosen) { saveRigTo (chosen, rigOnShow()); }
+
+void MainComponent::saveRigTo (const juce::File& chosen, const juce::ValueTree& asking)
 {
     const auto file = chosen.withFileExtension (rigExtension);
 
-    // The dialog asked about the name typed; a different file that the extension leads to is
-    // never replaced without asking too. The rig's own file is what SAVE is for.
-    if (file != chosen && file.exists() && file != engine.rigFile)
+    // The dialog asked about the name as it was chosen; an existing file that the extension
+    // leads to instead is never replaced without asking too, whichever rig it holds.
+    if (file != chosen && file.exists())
     {
         auto* ask =
             new juce::AlertWindow ("REPLACE " + file.getFileName().toUpperCase() + "?",
                                    file.getFullPathName() + " is there already.", juce::MessageBoxIconType::NoIcon);
         ask->addButton ("REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey));
         ask->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-        ask->enterModalState (true,
-                              juce::ModalCallbackFunction::create (
-                                  [safe = juce::Component::SafePointer<MainComponent> (this), file] (int result) {
-                                      if (safe != nullptr && result == 1)
-                                          safe->writeRig (file);
-                                  }),
-                              true);
+        ask->enterModalState (
+            true,
+            juce::ModalCallbackFunction::create (
+                [safe = juce::Component::SafePointer<MainComponent> (this), file, asking] (int result) {
+                    if (safe != nullptr && result == 1)
+                        safe->writeRig (file, asking);
+                }),
+            true);
         return;
     }
-    writeRig (file);
+    writeRig (file, asking);
 }
 
-void MainComponent::writeRig (const juce::File& file)
+void MainComponent::writeRig (const juce::File& file, const juce::ValueTree& asking)
 {
+    // A rig opened while the question was open is not written under a name chosen for another.
+    if (rigOnShow() != asking)
+    {
+        setStatus ("NOT SAVED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS CHOSEN: SAVE IT AGAIN");
+        return;
+    }
+
     engine.adoptRigName (rigNameFromFile (file));
 
     if (engine.writeRigFile (file))
-        setStatus ("SAVED  |  " + file.getFileNameWithoutExtension().toUpperCase()
-                   + "  |  EVERY PRODUCT WITH ITS SOUND");
+        setStatus ("SAVED  |  " + rigNameFromFile (file) + "  |  EVERY PRODUCT WITH ITS SOUND");
     else
         setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
     refreshHeader();
@@ -269,21 +274,22 @@ void MainComponent::renameRig (const juce::String& typed)
     engine.nameRig (name);
 }
 
-void MainComponent::revealFolder (const juce::File& folder)
+bool MainComponent::revealFolder (const juce::File& folder)
 {
     if (! folder.exists())
         folder.createDirectory();
 #if JUCE_LINUX || JUCE_BSD
     // Straight to the desktop's opener, with the path as one argument: folder names come from
     // rig names, which come from files, and must never reach a shell.
-    const auto opener = onPath ("xdg-open");
-    juce::ChildProcess process;
+    const auto opener = outside::findOnPath ("xdg-open");
     if (folder.isDirectory() && opener.existsAsFile()
-        && process.start (juce::StringArray { opener.getFullPathName(), folder.getFullPathName() }, 0))
-        return;
+        && outside::start ({ opener.getFullPathName(), folder.getFullPathName() }))
+        return true;
     setStatus ("COULD NOT SHOW THE FOLDER  |  " + folder.getFullPathName());
+    return false;
 #else
     folder.revealToUser();
+    return true;
 #endif
 }
 } // namespace zuno::brenola

@@ -10,27 +10,7 @@ namespace
     juce::String pairText (int pair) { return "INPUTS " + juce::String (2 * pair - 1) + "-" + juce::String (2 * pair); }
 } // namespace
 
-double readLateness (const juce::String& text)
-{
-    auto t = text.trimStart();
-    juce::String number;
-    if (t.startsWithChar ('-'))
-    {
-        number << '-';
-        t = t.substring (1);
-    }
-    auto point = false;
-    for (auto c : t)
-    {
-        if (c == '.' && ! point)
-            point = true;
-        else if (! juce::CharacterFunctions::isDigit (c))
-            break;
-        number << juce::String::charToString (c);
-    }
-    const auto digits = number.retainCharacters ("0123456789");
-    return digits.isEmpty() || digits.length() > 12 ? 0.0 : number.getDoubleValue();
-}
+double readLateness (const juce::String& text) { return props::fieldLate.fromText (text); }
 
 HardwareDialog::HardwareDialog (Engine& engine, const juce::String& uid)
     : juce::AlertWindow (findField (engine.rig, uid).isValid() ? "BOX SETTINGS" : "A BOX ON YOUR DESK",
@@ -114,7 +94,7 @@ BoxSettings HardwareDialog::settings()
         box.pair = props::hwPair.clamp (juce::jmax (0, pairIndex) + 1);
 
     const auto late = getTextEditorContents ("late");
-    box.late = ! adding && late == lateShown ? stored.late : props::fieldLate.clamp (readLateness (late));
+    box.late = ! adding && late == lateShown ? stored.late : readLateness (late);
     return box;
 }
 

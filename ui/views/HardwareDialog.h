@@ -41,7 +41,7 @@ private:
 void applyHardwareSettings (Engine& engine, const juce::String& uid, bool adding, const BoxSettings& box,
                             const Say& say);
 
-// A lateness typed in: the plain decimal number it starts with (digits, one point, a leading
-// minus; no exponent, no "inf" or "nan"), 0 when it starts with none.
+// A lateness typed in: the number it starts with, held in the range a box's lateness keeps
+// (0 to 250 ms); 0 when it starts with none.
 double readLateness (const juce::String& text);
 } // namespace zuno::brenola::ui
