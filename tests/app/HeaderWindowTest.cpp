@@ -50,7 +50,7 @@ protected:
     juce::Point<int> displaySize() const override { return { 2200, 1400 }; }
 };
 
-TEST_F (HeaderAtEverySize, BothSkinsAtHalfFullAndSevenQuarters)
+TEST_F (HeaderAtEverySize, PicturesToLookAtInBothSkinsAtHalfFullAndSevenQuarters)
 {
     for (const auto skin : { 1, 0 })
     {

@@ -223,7 +223,7 @@ protected:
     juce::Point<int> displaySize() const override { return { 2200, 1400 }; }
 };
 
-TEST_F (PanelsAtEverySize, BothSkinsAtHalfFullAndSevenQuarters)
+TEST_F (PanelsAtEverySize, PicturesToLookAtInBothSkinsAtHalfFullAndSevenQuarters)
 {
     for (const auto skin : { 1, 0 })
     {
