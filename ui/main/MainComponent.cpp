@@ -261,14 +261,19 @@ void MainComponent::closeWindowsOnTop()
     // (the file chooser, names, boxes, the MIDI gate editor) end as if cancelled and hide; the
     // framework deletes them later, running no action of theirs.
     juce::PopupMenu::dismissAllActiveMenus();
-    chooser.reset();
+    // Windows over the file chooser (the framework's question whether to replace a file) keep
+    // a plain pointer to it and are laid out again by a change of look: they leave the desktop
+    // before the chooser goes, and the framework deletes them at its own end.
     auto& modal = *juce::ModalComponentManager::getInstance();
     for (int i = modal.getNumModalComponents(); --i >= 0;)
         if (auto* window = modal.getModalComponent (i))
         {
             window->exitModalState (0);
             window->setVisible (false);
+            if (window->isOnDesktop())
+                window->removeFromDesktop();
         }
+    chooser.reset();
 }
 
 void MainComponent::buildHeader()
