@@ -94,6 +94,7 @@ DitchView::DitchView (Engine& e, Say s, OpenProduct open)
         bar->addListener (&bars);
         addAndMakeVisible (*bar); // shown only while the ditch is larger than the view
     }
+    colourBars();
     engine.rig.addListener (this);
     rebuild();
     startTimer (tickMs);
@@ -419,6 +420,16 @@ juce::String DitchView::gateNote (const juce::String& uid)
 //==================================================================================================
 void DitchView::resized() { layout(); }
 
+// The scroll bars take the skin's colours once, and again when the skin changes.
+void DitchView::colourBars()
+{
+    const auto thumb = paletteColour (Palette::secondaryText, 0x80);
+    across.setColour (juce::ScrollBar::thumbColourId, thumb);
+    down.setColour (juce::ScrollBar::thumbColourId, thumb);
+}
+
+void DitchView::lookAndFeelChanged() { colourBars(); }
+
 void DitchView::timerCallback()
 {
     if (dirty)
@@ -434,9 +445,6 @@ void DitchView::timerCallback()
         setScroll (scroll
                    + juce::Point<int> { push (digTo.x, (float) getWidth()), push (digTo.y, (float) getHeight()) });
     }
-    const auto thumb = paletteColour (Palette::secondaryText, 0x80);
-    across.setColour (juce::ScrollBar::thumbColourId, thumb);
-    down.setColour (juce::ScrollBar::thumbColourId, thumb);
     const auto playing = engine.clock.playing.load();
     if (playing)
         flowPhase += 1.0f / 30.0f;

@@ -72,6 +72,8 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void lookAndFeelChanged() override;
+    void colourBars();
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
