@@ -105,6 +105,14 @@ void ControllerInput::tick()
     ccFifo.finishedRead (size1 + size2);
 }
 
+void ControllerInput::tell()
+{
+    if (learnTarget == told)
+        return;
+    told = learnTarget;
+    changes.announce();
+}
+
 void ControllerInput::handle (int channel, int cc, int value)
 {
     if (channel < 1 || channel > 16 || cc < 0 || cc > 127 || value < 0 || value > 127)
@@ -154,6 +162,7 @@ void ControllerInput::completeLearn (int channel, int cc)
         engine.onStatus ("MIDI  |  " + label (target) + "  |  CC " + juce::String (cc) + ", CHANNEL "
                          + juce::String (channel));
     learnTarget = {};
+    tell();
     refresh();
 }
 

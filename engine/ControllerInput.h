@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Announcer.h"
+
 #include "engine/UndoSteps.h"
 #include "nodes/LearnedTable.h"
 
@@ -37,8 +39,16 @@ public:
     // Message thread.
 
     // The control the next controller moved is bound to (empty: no learn waits).
-    void learn (const juce::String& target) { learnTarget = target; }
-    void cancelLearn() { learnTarget = {}; }
+    void learn (const juce::String& target)
+    {
+        learnTarget = target;
+        tell();
+    }
+    void cancelLearn()
+    {
+        learnTarget = {};
+        tell();
+    }
     const juce::String& learning() const { return learnTarget; }
 
     // Unbinds every controller of a control.
@@ -59,10 +69,15 @@ public:
     // The engine's timer: program changes, the next key and the queued controller moves.
     void tick();
 
+    // Says when learning() moved.
+    Announcer changes;
+
 private:
     friend struct ControllerInputInside; // the tests' look inside
 
     void completeLearn (int channel, int cc);
+    void tell();
+    juce::String told;
     void drive (const juce::String& target, bool rising, int value);
     void playMap (int cc, int value, int previous);
 

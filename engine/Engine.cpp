@@ -24,6 +24,7 @@ Engine::Engine (Maker& m, PortHub& p)
     graph.addNode (std::make_unique<Master>(), masterNode);
     rig.addListener (this);
     ports.onMidi = [this] (const juce::String& port, const juce::MidiMessage& message) { handleMidi (port, message); };
+    portLists.read();
     startTimer (33);
 }
 

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/ControllerInput.h"
 #include "engine/Macros.h"
+#include "engine/PortWatch.h"
 #include "engine/RandomRig.h"
 #include "engine/Scenes.h"
 #include "engine/Takes.h"
@@ -106,6 +107,13 @@ public:
     std::map<juce::String, NodeID> riverInNodes, outletNodes;
 
     RandomRig random { *this }; // RANDOM and RESET, and the sound before the first roll
+
+    // The system's MIDI ports, read in this one place: what shows or checks a port reads them here.
+    PortWatch portLists { ports };
+
+    // Said on the message thread: the graph was built again (the fields' and the gates' problems
+    // may have changed with it), and the transport started or stopped.
+    Announcer graphBuilt, transport;
 
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 512;
@@ -262,9 +270,10 @@ private:
     void commitGraph();
     void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted);
 
-    bool alive = true;       // cleared under `lock` by the destructor
-    bool capturing = false;  // the engine itself writes product states into the tree
-    juce::MidiBuffer noMidi; // the (always empty) MIDI of each chunk
+    bool toldPlaying = false; // the transport as last announced
+    bool alive = true;        // cleared under `lock` by the destructor
+    bool capturing = false;   // the engine itself writes product states into the tree
+    juce::MidiBuffer noMidi;  // the (always empty) MIDI of each chunk
 
     // MIDI gates taken out of the wiring with notes possibly sounding: closed, still connected
     // to where their notes went, and removed once a few blocks have carried their note-offs.

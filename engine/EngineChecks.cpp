@@ -173,7 +173,7 @@ juce::String Engine::fieldStatus (const juce::String& uid) const
     if (field.isValid() && field[keys::kind].toString() == hardwareKind)
     {
         const auto port = field[keys::hwPort].toString();
-        if (port.isNotEmpty() && ! ports.outputs().contains (port))
+        if (port.isNotEmpty() && ! portLists.outputs().contains (port))
             return "MIDI OUT " + port + " IS UNPLUGGED";
 
         const auto pair = props::hwPair.readInt (field);

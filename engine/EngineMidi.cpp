@@ -51,6 +51,14 @@ void Engine::timerCallback()
 
     controllers.tick();
 
+    portLists.tick (juce::Time::getMillisecondCounter());
+
+    if (const auto playing = clock.playing.load(); playing != toldPlaying)
+    {
+        toldPlaying = playing;
+        transport.announce();
+    }
+
     if (rig[keys::follow].toString().isNotEmpty())
     {
         const auto followed = clock.tempo.load();

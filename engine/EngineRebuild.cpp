@@ -107,7 +107,8 @@ void Engine::rebuild()
     // 5. Inputs that are on, and "all".
     std::set<juce::String> wanted { "all" };
     juce::StringArray listenTo;
-    for (const auto& name : ports.inputs())
+    portLists.read();
+    for (const auto& name : portLists.inputs())
         if (portOn (rig, "in", name))
         {
             wanted.insert (name);
@@ -130,7 +131,7 @@ void Engine::rebuild()
 
     // 10. Outputs that are on.
     std::set<juce::String> wantedOut;
-    for (const auto& name : ports.outputs())
+    for (const auto& name : portLists.outputs())
         if (portOn (rig, "out", name))
             wantedOut.insert (name);
     removePortNodes (outletNodes, wantedOut);
@@ -164,6 +165,7 @@ void Engine::rebuild()
     if (followPort.isNotEmpty())
         listenTo.addIfNotAlreadyThere (followPort);
     ports.listen (listenTo);
+    graphBuilt.announce();
 }
 
 void Engine::removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted)

@@ -254,6 +254,15 @@ void Macros::startMapping (int slot)
     }
     if (engine.onStatus)
         engine.onStatus ("MAP  |  " + macroName (engine.rig, slot) + moveAnyControl);
+    tell();
+}
+
+void Macros::tell()
+{
+    if (mappingSlot == toldSlot)
+        return;
+    toldSlot = mappingSlot;
+    changes.announce();
 }
 
 void Macros::noteMove (const juce::String& target, float positionAfterMove)
@@ -275,6 +284,7 @@ void Macros::stopMapping()
     watches.clear();
     dropped.clear();
     touchedParam = -1;
+    tell();
 }
 
 void Macros::map (const juce::String& target, float position)

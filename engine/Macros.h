@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Announcer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -58,12 +60,16 @@ public:
     // The engine's timer: a control moved during map learn is mapped here.
     void tick();
 
+    // Says when mapping() moved.
+    Announcer changes;
+
 private:
     friend struct MacrosInside; // the tests' look inside
     class ParamWatch;
 
     Engine& engine;
-    int mappingSlot = 0;
+    int mappingSlot = 0, toldSlot = 0;
+    void tell();
     std::atomic<bool> applyingNow { false }; // read by the parameter watchers on any thread
     std::atomic<int> touchedParam { -1 };
     juce::String touchedProduct; // under paramLock

@@ -56,6 +56,16 @@ void RandomRig::forget()
 {
     original = rolled = {};
     showing = false;
+    tell();
+}
+
+void RandomRig::tell()
+{
+    if (original.isValid() == toldOriginal && showing == toldShowing)
+        return;
+    toldOriginal = original.isValid();
+    toldShowing = showing;
+    changes.announce();
 }
 
 juce::String RandomRig::roll (const juce::StringArray& parts, float amount, juce::Random& random)
@@ -85,6 +95,7 @@ juce::String RandomRig::roll (const juce::StringArray& parts, float amount, juce
         }
     }
     rolled = engine.rig.createCopy();
+    tell();
     return "ROLLED  " + names + "  (NEVER TEMPO, THE PORTS, THE MAIN OUT, OR INSIDE A PRODUCT)";
 }
 
@@ -173,5 +184,6 @@ void RandomRig::swap()
                 copyFrom (step, stored, gate, props::gateAmount, props::gateOn);
     }
     showing = ! back;
+    tell();
 }
 } // namespace zuno::brenola

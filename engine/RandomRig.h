@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Announcer.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace zuno::brenola
@@ -44,10 +46,15 @@ public:
     // A new rig came in: no roll to swap with.
     void forget();
 
+    // Says when hasOriginal() or showingOriginal() moved.
+    Announcer changes;
+
 private:
     Engine& engine;
     juce::ValueTree original, rolled; // invalid before the first roll
     bool showing = false;             // the ORIGINAL sound is showing
+    bool toldOriginal = false, toldShowing = false;
+    void tell();
 
     JUCE_DECLARE_NON_COPYABLE (RandomRig)
 };

@@ -91,6 +91,7 @@ void Scenes::store (int n)
     last = n;
     if (engine.onStatus)
         engine.onStatus ("SCENE " + juce::String (n) + "  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
+    tell();
 }
 
 void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after, float t, UndoSteps::Scope* step)
@@ -227,6 +228,22 @@ void Scenes::step (bool forward)
 }
 
 void Scenes::tick (double nowMs)
+{
+    advance (nowMs);
+    tell();
+}
+
+void Scenes::tell()
+{
+    if (slot == toldSlot && last == toldLast && moved == toldMoved)
+        return;
+    toldSlot = slot;
+    toldLast = last;
+    toldMoved = moved;
+    changes.announce();
+}
+
+void Scenes::advance (double nowMs)
 {
     if (slot == 0)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Announcer.h"
 #include "engine/UndoSteps.h"
 #include "nodes/Clock.h"
 
@@ -52,6 +53,10 @@ public:
     // The engine's timer: a call moves on (now is the time the timer read).
     void tick (double nowMs);
 
+    // Says when arriving(), progress() or current() moved: at the call that moved them, or at
+    // the engine's tick that did.
+    Announcer changes;
+
     // A call under way is abandoned where it stands (a rig loaded, undone or redone).
     void drop();
 
@@ -65,6 +70,10 @@ private:
     friend struct ScenesInside; // the tests' look inside
 
     void apply (const juce::ValueTree& before, const juce::ValueTree& after, float t, UndoSteps::Scope* step);
+    void advance (double nowMs);
+    void tell();
+    int toldSlot = 0, toldLast = 0;
+    double toldMoved = 0.0;
 
     Engine& engine;
     int slot = 0, last = 0;

@@ -164,6 +164,7 @@ void Takes::press()
             break;
         case State::ending: break;
     }
+    tell();
 }
 
 void Takes::discard()
@@ -216,6 +217,16 @@ void Takes::tick()
     // A take ended by the audio thread is finished here, unless a new take has been armed since.
     if (done.exchange (false) && current.load() == State::idle)
         finish();
+    tell();
+}
+
+void Takes::tell()
+{
+    if (const auto now = current.load(); now != told)
+    {
+        told = now;
+        changes.announce();
+    }
 }
 
 //==================================================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Announcer.h"
+
 #include "nodes/TakeWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,6 +65,10 @@ public:
     // The timer's turn: a take the audio thread ended is finished.
     void tick();
 
+    // Says when state() moved: at the engine's next tick (the audio thread moves it at bar
+    // lines), or at once when a call from the message thread moved it.
+    Announcer changes;
+
     // Ends whatever runs, at once (the engine goes).
     void end();
 
@@ -86,6 +92,8 @@ private:
     std::unique_ptr<TakeWriter> openWriter (const juce::String& name);
     void finish();
     void discard();
+    void tell();
+    State told = State::idle;
 
     Engine& engine;
     juce::TimeSliceThread thread { "ZUNO BRENOLA take" };

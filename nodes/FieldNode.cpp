@@ -158,7 +158,9 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (muted.load())
         levelRamp.target = 0.0f;
 
-    raise (peak, applyGains (buffer, n));
+    const auto loudest = applyGains (buffer, n);
+    raise (ditchPeak, loudest);
+    raise (mixerPeak, loudest);
     delay (buffer, n);
     writeStem (buffer, n);
 }

@@ -52,10 +52,16 @@ public:
     // Set before a stem writer is attached and cleared only after it has been detached.
     const std::pair<int, int>* takeRange = nullptr;
 
-    // Meters, written by the audio thread: the largest absolute output sample since the last
-    // read (readers exchange it with 0), and the smoothed share of the block time the product
-    // used.
-    std::atomic<float> peak { 0.0f };
+    // Meters, written by the audio thread: for each view that shows them, the largest absolute
+    // output sample since that view last took it (so that no view empties another's), and the
+    // smoothed share of the block time the product used.
+    enum class MeterReader
+    {
+        ditch,
+        mixer
+    };
+    float takePeak (MeterReader reader) { return peakOf (reader).exchange (0.0f); }
+    float peekPeak (MeterReader reader) const { return reader == MeterReader::ditch ? ditchPeak : mixerPeak; }
     std::atomic<float> cpu { 0.0f };
 
     // The high-resolution counter timing the product (replaceable for tests).
@@ -86,6 +92,8 @@ public:
     bool supportsMPE() const override { return false; }
 
 private:
+    std::atomic<float> ditchPeak { 0.0f }, mixerPeak { 0.0f };
+    std::atomic<float>& peakOf (MeterReader reader) { return reader == MeterReader::ditch ? ditchPeak : mixerPeak; }
     static BusesProperties busesFor (juce::AudioProcessor* product);
 
     void crossfade (juce::AudioBuffer<float>&, int n);

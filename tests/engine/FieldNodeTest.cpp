@@ -195,7 +195,7 @@ TEST (FieldNode, AMidiProductSwitchedOffPassesTheNoteOffsOfItsLastBlock)
     f.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     f.block (256);
     EXPECT_TRUE (f.midi.isEmpty()); // resting: nothing goes in or out
-    EXPECT_EQ (f.node.peak.load(), 0.0f);
+    EXPECT_EQ (f.node.peekPeak (FieldNode::MeterReader::ditch), 0.0f);
 }
 
 TEST (FieldNode, PanLawLevelAndMute)
@@ -221,11 +221,12 @@ TEST (FieldNode, PanLawLevelAndMute)
         f.node.muted = row.muted;
         for (int k = 0; k < 4; ++k) // the 20 ms ramps settle
             f.block (256, 1.0f);
-        f.node.peak.exchange (0.0f);
+        f.node.takePeak (FieldNode::MeterReader::ditch);
         const auto& b = f.block (256, 1.0f);
         EXPECT_NEAR (b.getSample (0, 255), row.left, row.tolerance);
         EXPECT_NEAR (b.getSample (1, 255), row.right, row.tolerance);
-        EXPECT_NEAR (f.node.peak.exchange (0.0f), juce::jmax (std::abs (row.left), std::abs (row.right)), 1e-6f);
+        EXPECT_NEAR (f.node.takePeak (FieldNode::MeterReader::ditch),
+                     juce::jmax (std::abs (row.left), std::abs (row.right)), 1e-6f);
     }
 
     // Muting fades to silence in 20 ms; a mono product is never panned.
@@ -247,7 +248,7 @@ TEST (FieldNode, AtLevelOneAndCentrePanTheProductsOutputIsUntouched)
 {
     Field f (effect());
     f.block (256); // the pan ramps take their first (and only) step to the float centre gain
-    f.node.peak.exchange (0.0f);
+    f.node.takePeak (FieldNode::MeterReader::ditch);
     juce::Random random (3);
     for (int k = 0; k < 3; ++k)
     {
@@ -260,7 +261,8 @@ TEST (FieldNode, AtLevelOneAndCentrePanTheProductsOutputIsUntouched)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ (b.getSample (c, i), in.getSample (c, i));
-        EXPECT_EQ (f.node.peak.exchange (0.0f), juce::jmax (in.getMagnitude (0, 0, 256), in.getMagnitude (1, 0, 256)));
+        EXPECT_EQ (f.node.takePeak (FieldNode::MeterReader::ditch),
+                   juce::jmax (in.getMagnitude (0, 0, 256), in.getMagnitude (1, 0, 256)));
     }
 }
 

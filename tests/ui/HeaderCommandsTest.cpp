@@ -210,7 +210,7 @@ TEST_F (HeaderOnScreen, CtrlShiftSAsksWhereEvenWithARigFileAndCtrlSSavesThere)
     EXPECT_EQ ((double) read[keys::tempo], 97.0);
 }
 
-TEST_F (HeaderOnScreen, AHiddenDitchLeavesTheMetersPeaksToTheMixer)
+TEST_F (HeaderOnScreen, TheDitchAndTheMixerEachTakeTheirOwnPeak)
 {
     const auto ruma = addField ("ZUNO RUMA", instrumentKind); // a constant 0.25
     addGate (audioKind, "field:" + ruma, mainOut);
@@ -222,34 +222,32 @@ TEST_F (HeaderOnScreen, AHiddenDitchLeavesTheMetersPeaksToTheMixer)
 
     auto* node = engine->fieldNode (ruma);
     ASSERT_NE (node, nullptr);
-    const auto play = [&] {
-        render (2);
-        return node->peak.load();
-    };
+    using Reader = FieldNode::MeterReader;
 
-    // The mixer shows: the ditch's tick leaves the peak, the mixer's takes it to its strip.
-    main->showView (3);
-    main->mixer->timerCallback(); // its strips, built for the rig
-    ASSERT_TRUE (main->mixer->isShowing());
-    ASSERT_FALSE (main->ditch->isShowing());
-    const auto peak = play();
-    ASSERT_GT (peak, 0.1f);
-    main->ditch->timerCallback();
-    EXPECT_EQ (node->peak.load(), peak);
-    main->mixer->timerCallback();
-    EXPECT_EQ (node->peak.load(), 0.0f);
+    // Each view takes its own peak: whichever reads first, the other still finds the sound.
+    for (const auto first : { Reader::ditch, Reader::mixer })
+    {
+        SCOPED_TRACE (first == Reader::ditch ? "the ditch first" : "the mixer first");
+        render (2);
+        const auto peak = node->peekPeak (Reader::ditch);
+        ASSERT_GT (peak, 0.1f);
+        EXPECT_EQ (node->peekPeak (Reader::mixer), peak);
+        auto tick = [&] (Reader reader) {
+            if (reader == Reader::ditch)
+                main->ditch->timerCallback();
+            else
+                main->mixer->timerCallback();
+        };
+        const auto second = first == Reader::ditch ? Reader::mixer : Reader::ditch;
+        tick (first);
+        EXPECT_EQ (node->peekPeak (first), 0.0f);
+        EXPECT_EQ (node->peekPeak (second), peak);
+        tick (second);
+        EXPECT_EQ (node->peekPeak (second), 0.0f);
+    }
     auto* strip = main->mixer->strips.empty() ? nullptr : main->mixer->strips.front().get();
     ASSERT_NE (strip, nullptr);
-    EXPECT_FLOAT_EQ (strip->meter, peak);
-
-    // The ditch shows: the hidden mixer leaves the peak to it.
-    main->showView (0);
-    ASSERT_TRUE (main->ditch->isShowing());
-    play();
-    main->mixer->timerCallback();
-    EXPECT_GT (node->peak.load(), 0.1f);
-    main->ditch->timerCallback();
-    EXPECT_EQ (node->peak.load(), 0.0f);
+    EXPECT_GT (strip->meter, 0.1f);
 
     main->removeFromDesktop();
 }

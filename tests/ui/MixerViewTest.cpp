@@ -301,15 +301,16 @@ TEST_F (MixerView, MetersFallWhileHiddenAndTheMastersTakeTheirPeaksAlways)
     const auto left = master->peakL.load(), right = master->peakR.load();
     EXPECT_GT (left, 0.1f);
 
-    // Hidden: the field's peak is left for the ditch; the shown peak falls by 0.85 a tick.
+    // The shown peak falls by 0.85 a tick; the mixer takes its own peak and leaves the ditch's.
     strip->meter = 1.0f;
-    const auto peak = node->peak.load();
+    const auto peak = node->peekPeak (FieldNode::MeterReader::ditch);
     EXPECT_GT (peak, 0.1f);
     mixer->timerCallback();
     EXPECT_FLOAT_EQ (strip->meter, 0.85f);
     mixer->timerCallback();
     EXPECT_FLOAT_EQ (strip->meter, 0.85f * 0.85f);
-    EXPECT_EQ (node->peak.load(), peak);
+    EXPECT_EQ (node->peekPeak (FieldNode::MeterReader::ditch), peak);
+    EXPECT_EQ (node->peekPeak (FieldNode::MeterReader::mixer), 0.0f);
 
     // The master's are taken on every tick, shown or not.
     EXPECT_FLOAT_EQ (mixer->master->meterL, left * 0.85f);

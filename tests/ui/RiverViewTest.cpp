@@ -21,6 +21,7 @@ protected:
     {
         hub.inputList = { "KEYS", "PADS" };
         hub.outputList = { "SYNTH", "DRUMS" };
+        engine->portLists.read(); // as the engine's timer reads them
         auto ports = engine->rig.getChildWithName (keys::PORTS);
         findOrAddPort (ports, "in", "PADS", nullptr).setProperty (keys::on, false, nullptr);
         auto synth = findOrAddPort (ports, "out", "SYNTH", nullptr);
@@ -254,8 +255,16 @@ TEST_F (RiverViewTest, RowsAreMadeAgainOnlyWhenThePortsTheClockOrTheLookaheadCha
         { "a port's entry", [&] { engine->setPortOn ("in", "KEYS", false); } },
         { "a new entry", [&] { engine->setPortLate ("DRUMS", 3.0); } },
         { "undoing it", [&] { engine->undo.undo(); } },
-        { "a port plugged in", [&] { hub.inputList.add ("NEW"); } },
-        { "a port gone", [&] { hub.outputList.remove (0); } },
+        { "a port plugged in",
+          [&] {
+              hub.inputList.add ("NEW");
+              engine->portLists.read();
+          } },
+        { "a port gone",
+          [&] {
+              hub.outputList.remove (0);
+              engine->portLists.read();
+          } },
         { "a new rig", [&] { engine->loadRig (makeRig ("OTHER"), "RIG OTHER"); } },
     };
     for (const auto& c : cases)
@@ -285,6 +294,7 @@ TEST_F (RiverViewTest, ADragSurvivesAFollowedTempoAndAPortChangeWaitsForItsEnd)
 
     // A port plugged in mid-drag, and an undo that moves the lookahead: they wait for the release.
     hub.inputList.add ("NEW");
+    engine->portLists.read();
     engine->setLookahead (80.0);
     view->timerCallback();
     ASSERT_EQ (output (0).late.get(), late);
@@ -302,6 +312,7 @@ TEST_F (RiverViewTest, ADragSurvivesAFollowedTempoAndAPortChangeWaitsForItsEnd)
 
     // A key held down keeps its row too.
     hub.inputList.add ("MORE");
+    engine->portLists.read();
     input (0).on().setState (juce::Button::buttonDown);
     view->timerCallback();
     EXPECT_EQ (view->inputRows.size(), 3u);
@@ -349,6 +360,7 @@ TEST_F (RiverViewTest, PortsPastTheirPanelScrollIntoView)
         hub.inputList.add ("KEYS " + juce::String (i));
         hub.outputList.add ("SYNTH " + juce::String (i));
     }
+    engine->portLists.read();
     view->timerCallback();
     ASSERT_EQ (view->inputRows.size(), 32u);
 
@@ -490,6 +502,7 @@ TEST_F (RiverViewLook, PicturesOfManyPorts)
         hub.inputList.add ("KEYS " + juce::String (i));
         hub.outputList.add ("SYNTH " + juce::String (i));
     }
+    engine->portLists.read();
     for (const auto skin : { 1, 0 })
     {
         currentSkin = skin;

@@ -197,7 +197,6 @@ void MixerView::timerCallback()
 
 void MixerView::runMeters()
 {
-    const auto showing = isShowing();
     for (auto& strip : strips)
     {
         auto* node = engine.fieldNode (strip->uid);
@@ -208,7 +207,7 @@ void MixerView::runMeters()
             strip->repaint();
         if (node == nullptr)
             continue;
-        const auto peak = showing ? node->peak.exchange (0.0f) : 0.0f;
+        const auto peak = node->takePeak (FieldNode::MeterReader::mixer);
         const auto meter = fallen (strip->meter, peak);
         if (meter == strip->meter)
             continue; // a still meter is not painted again

@@ -85,7 +85,7 @@ juce::PopupMenu DitchView::buildFieldMenu (const Card& card, juce::StringArray& 
         }
     }
     if (card.givesMidi)
-        for (const auto& port : engine.ports.outputs())
+        for (const auto& port : engine.portLists.outputs())
             addDig (midiKind, endpoints::midiOut (port),
                     "MIDI TO " + port + (portOn (engine.rig, "out", port) ? "" : "  (TURNS THE PORT ON)"));
     if (! digList.isEmpty())

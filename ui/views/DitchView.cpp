@@ -185,7 +185,7 @@ void DitchView::layout()
             river.push_back ({ id, engine.endpointLabel (id), {}, true, false, false });
     }
     river.push_back ({ everyMidiIn, "EVERY MIDI IN", {}, true, true, false });
-    for (const auto& port : engine.ports.inputs())
+    for (const auto& port : engine.portLists.inputs())
         if (isUsed (endpoints::midiIn (port)))
             river.push_back ({ endpoints::midiIn (port), "MIDI IN " + port, {}, true, true, false });
 
@@ -196,7 +196,7 @@ void DitchView::layout()
         if (isUsed (id))
             outlet.push_back ({ id, engine.endpointLabel (id), {}, false, false, true });
     }
-    for (const auto& port : engine.ports.outputs())
+    for (const auto& port : engine.portLists.outputs())
         if (isUsed (endpoints::midiOut (port)) || portOn (engine.rig, "out", port))
             outlet.push_back ({ endpoints::midiOut (port), "MIDI OUT " + port, {}, false, true, true });
 
@@ -459,7 +459,6 @@ void DitchView::timerCallback()
         repaint();
     wasPlaying = playing;
 
-    const auto showing = isShowing();
     for (const auto& card : cards)
     {
         auto* node = engine.fieldNode (card->uid);
@@ -470,8 +469,8 @@ void DitchView::timerCallback()
         card->problem = problem;
         if (node != nullptr)
         {
-            // Only a showing ditch takes the peaks, so that a hidden one leaves them to the mixer.
-            const auto peak = showing ? node->peak.exchange (0.0f) : 0.0f;
+            // The ditch's own peak: the mixer has one of its own.
+            const auto peak = node->takePeak (FieldNode::MeterReader::ditch);
             auto meter = juce::jmax (card->meter * 0.86f, peak);
             if (meter < 0.001f)
                 meter = 0.0f;

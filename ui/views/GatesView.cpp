@@ -93,7 +93,7 @@ void GatesView::rebuild()
     }
 
     midi.rows.emplace_back (everyMidiIn, label (everyMidiIn));
-    for (const auto& port : engine.ports.inputs())
+    for (const auto& port : engine.portLists.inputs())
         if (portOn (engine.rig, "in", port))
             midi.rows.emplace_back (endpoints::midiIn (port), label (endpoints::midiIn (port)));
 
@@ -121,7 +121,7 @@ void GatesView::rebuild()
         audio.cols.emplace_back (id, label (id));
     }
 
-    for (const auto& port : engine.ports.outputs())
+    for (const auto& port : engine.portLists.outputs())
         midi.cols.emplace_back (endpoints::midiOut (port), label (endpoints::midiOut (port)));
 
     cells.clear();

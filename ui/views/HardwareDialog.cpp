@@ -31,7 +31,7 @@ HardwareDialog::HardwareDialog (Engine& engine, const juce::String& uid)
 
     addTextEditor ("name", adding ? defaultName : stored.name, "NAME");
 
-    const auto outputs = engine.ports.outputs();
+    const auto outputs = engine.portLists.outputs();
     juce::StringArray ports { noMidi };
     ports.addArray (outputs);
     const auto wanted = adding ? outputs[0] : stored.port;

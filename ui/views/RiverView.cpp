@@ -189,6 +189,7 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
     rescanKey.onClick = [this] { lookAgain(); };
 
     engine.rig.addListener (this);
+    portsHeard = engine.portLists.changes.listen ([this] { dirty = true; });
     rebuild();
     startTimer (tickMs);
 }
@@ -211,8 +212,8 @@ void RiverView::rebuild()
     dirty = false;
     ++rebuilds;
     lookahead.setValue (props::lookahead.read (engine.rig), juce::dontSendNotification);
-    inputs = engine.ports.inputs();
-    outputs = engine.ports.outputs();
+    inputs = engine.portLists.inputs();
+    outputs = engine.portLists.outputs();
     inputRows.clear();
     outputRows.clear();
 
@@ -325,7 +326,7 @@ void RiverView::timerCallback()
 {
     if (! controlHeld())
     {
-        if (dirty || engine.ports.inputs() != inputs || engine.ports.outputs() != outputs)
+        if (dirty)
             rebuild();
     }
 

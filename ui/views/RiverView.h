@@ -93,9 +93,10 @@ public:
     bool unheard = false; // the device plays with no output chosen: the rig is silent
 
     bool lookaheadDragging = false;
-    bool scanning = false;   // LOOK AGAIN is under way
-    juce::String shownClock; // the clock line as last painted
-    int rebuilds = 0;        // how many times the rows were made
+    bool scanning = false;           // LOOK AGAIN is under way
+    juce::String shownClock;         // the clock line as last painted
+    int rebuilds = 0;                // how many times the rows were made
+    Announcer::Listening portsHeard; // the system's port lists changed: the rows are made again
 
     // The wait between saying "SCANNING" and the scan, which holds the message thread: long
     // enough for the line to reach the screen first.

@@ -1,0 +1,24 @@
+#include "engine/PortWatch.h"
+
+namespace zuno::brenola
+{
+bool PortWatch::read()
+{
+    lastRead = juce::Time::getMillisecondCounter();
+    everRead = true;
+    auto nowIns = ports.inputs();
+    auto nowOuts = ports.outputs();
+    if (nowIns == ins && nowOuts == outs)
+        return false;
+    ins = std::move (nowIns);
+    outs = std::move (nowOuts);
+    changes.announce();
+    return true;
+}
+
+void PortWatch::tick (juce::uint32 nowMs)
+{
+    if (! everRead || nowMs - lastRead >= readEveryMs)
+        read();
+}
+} // namespace zuno::brenola
