@@ -5,6 +5,8 @@
 #include "ui/look/Palette.h"
 #include "ui/views/GatesView.h"
 
+#include <functional>
+
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
@@ -476,19 +478,40 @@ TEST_F (GatesViewTest, APressKeepsItsSocketThroughARebuildThatShiftsTheCells)
     EXPECT_FALSE (findGateBetween (engine->rig, GateKind::audio, "field:" + ghost, "field:" + sivo).isValid());
 }
 
-TEST_F (GatesViewTest, AnyRigChangeMarksTheViewAndTheTimerRebuildsOnce)
+TEST_F (GatesViewTest, ChangesToWhatTheSocketsShowMarkTheViewAndTheTimerRebuildsOnce)
 {
-    view->timerCallback();
-    EXPECT_FALSE (view->dirty);
-    engine->setTempo (97.0);
-    EXPECT_TRUE (view->dirty);
-    addField ("ZUNO VELDAN", instrumentKind);
+    // What the mix moves (a drag, a scene crossing over, a followed tempo) changes no socket: the
+    // matrix is not built again for it.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool marks;
+    };
+    const Case cases[] {
+        { "the tempo", [&] { engine->setTempo (97.0); }, false },
+        { "a level", [&] { engine->setFieldLevel (ruma, 0.5f); }, false },
+        { "a pan", [&] { engine->setFieldPan (ruma, 0.3f); }, false },
+        { "the master", [&] { engine->setMasterLevel (0.7f); }, false },
+        { "a field switched off", [&] { engine->setFieldOn (sivo, false); }, false },
+        { "a gate dug", [&] { engine->digGate (GateKind::audio, "field:" + ruma, "field:" + sivo); }, true },
+        { "a port's entry", [&] { engine->setPortOn ("in", "KEYS", true); }, true },
+        { "a field added", [&] { addField ("ZUNO VELDAN", instrumentKind); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        view->timerCallback();
+        ASSERT_FALSE (view->dirty);
+        c.change();
+        EXPECT_EQ (view->dirty, c.marks) << c.what;
+    }
     settle();
     EXPECT_EQ (view->audio.rows.size(), 6u);
     view->timerCallback();
     EXPECT_FALSE (view->dirty);
     EXPECT_EQ (view->audio.rows.size(), 7u);
 }
+
 } // namespace
 
 namespace

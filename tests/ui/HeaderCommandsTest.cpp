@@ -8,9 +8,13 @@
 #include "ui/main/MainComponent.h"
 #include "ui/mixer/ChannelStrip.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/views/GatesView.h"
+#include "ui/views/RiverView.h"
 #include "ui/views/DitchView.h"
 
 #include <X11/Xlib.h>
+
+#include <array>
 #undef KeyPress // an X event's name, and the framework's key
 
 using namespace zuno::brenola;
@@ -248,6 +252,34 @@ TEST_F (HeaderOnScreen, TheDitchAndTheMixerEachTakeTheirOwnPeak)
     auto* strip = main->mixer->strips.empty() ? nullptr : main->mixer->strips.front().get();
     ASSERT_NE (strip, nullptr);
     EXPECT_GT (strip->meter, 0.1f);
+
+    main->removeFromDesktop();
+}
+} // namespace
+
+namespace
+{
+TEST_F (HeaderOnScreen, OnlyTheViewOnShowTicks)
+{
+    main->setSize (1180, 720);
+    main->addToDesktop (0);
+    main->setVisible (true);
+
+    const std::array<juce::Timer*, 4> views { main->ditch.get(), main->gates.get(), main->river.get(),
+                                              main->mixer.get() };
+    for (int shown : { 1, 2, 3, 0, 3 })
+    {
+        main->showView (shown);
+        for (int v = 1; v < 4; ++v) // the ditch: see the ditch's own tests
+            EXPECT_EQ (views[(size_t) v]->isTimerRunning(), v == shown)
+                << "view " << v << " with " << shown << " shown";
+    }
+
+    // Hidden under the thank-you page, the view rests too.
+    main->thanksSpot.onClick();
+    EXPECT_FALSE (main->mixer->isTimerRunning());
+    main->thanksPage.onClose();
+    EXPECT_TRUE (main->mixer->isTimerRunning());
 
     main->removeFromDesktop();
 }

@@ -157,6 +157,54 @@ TEST_F (MainComponentTest, TheBarCounterAndTheRecKeyReadTheClockAndTheTake)
         EXPECT_EQ (MainComponent::takeLengthText (t.state, t.samples, t.rate, t.tempo), t.text) << t.text;
 }
 
+TEST_F (MainComponentTest, TheHeadersTimerRunsOnlyWhileSomethingMoves)
+{
+    MainComponent main (*engine, {});
+    EXPECT_FALSE (main.isTimerRunning()); // a still rig: nothing ticks
+
+    ProductHome home { ProductHome::Start::empty };
+    const auto expire = [&] {
+        main.statusTime = juce::Time::getMillisecondCounter() - MainComponent::statusLifeMs - 1;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> start, end;
+    };
+    const Case cases[] {
+        { "a status line, until it goes", [&] { main.setStatus ("SAVED"); }, expire },
+        { "the transport, announced by the engine's tick",
+          [&] {
+              engine->clock.playing = true;
+              engine->timerCallback();
+          },
+          [&] {
+              engine->clock.playing = false;
+              engine->timerCallback();
+          } },
+        { "an armed take", [&] { engine->takes.start (takesFolder().getChildFile ("A")); },
+          [&] { engine->takes.cancel(); } },
+    };
+    for (const auto& c : cases)
+    {
+        c.start();
+        EXPECT_TRUE (main.isTimerRunning()) << c.what;
+        c.end();
+        main.statusText.clear(); // a line the case left behind (REC CANCELLED)
+        main.timerCallback();
+        EXPECT_FALSE (main.isTimerRunning()) << c.what;
+    }
+
+    // A learn waiting, a roll and an undo show at once, with no timer.
+    engine->controllers.learn ("play");
+    EXPECT_TRUE (main.midiKey.getToggleState());
+    engine->controllers.cancelLearn();
+    EXPECT_FALSE (main.midiKey.getToggleState());
+    main.statusText.clear();
+    main.timerCallback();
+    EXPECT_FALSE (main.isTimerRunning());
+}
+
 TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
 {
     MainComponent main (*engine, {});

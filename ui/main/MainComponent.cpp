@@ -236,17 +236,22 @@ MainComponent::MainComponent (Engine& e, Hooks h)
 
     engine.onStatus = say();
     engine.rig.addListener (this);
+    engine.undo.addChangeListener (this);
+    for (auto* part : { &engine.transport, &engine.takes.changes, &engine.controllers.changes, &engine.random.changes })
+        heard.push_back (part->listen ([this] { wake(); }));
 
     showView (0);
     refreshHeader();
 
     setSize (designWidth, designHeight);
-    startTimer (tickMs);
+    wake();
 }
 
 MainComponent::~MainComponent()
 {
     stopTimer();
+    heard.clear();
+    engine.undo.removeChangeListener (this);
     engine.onStatus = nullptr;
     engine.rig.removeListener (this);
     dropPanels();
@@ -360,6 +365,7 @@ void MainComponent::setStatus (const juce::String& text)
     if (logStatus() && text.isNotEmpty())
         std::cerr << text.toStdString() << std::endl;
     repaintStatus();
+    wake(); // the line goes on the timer
 }
 
 void MainComponent::repaintStatus()
@@ -399,9 +405,9 @@ void MainComponent::showView (int index)
 void MainComponent::refreshHeader()
 {
     rigKey.setButtonText ("RIG:  " + engine.rig[keys::name].toString().toUpperCase());
-    if (! tempo.dragging)
+    if (const auto bpm = props::tempo.read (engine.rig); ! tempo.dragging && tempo.value != bpm)
     {
-        tempo.value = props::tempo.read (engine.rig);
+        tempo.value = bpm;
         tempo.repaint();
     }
     const auto follow = engine.rig[keys::follow].toString();
@@ -507,7 +513,26 @@ juce::Rectangle<int> MainComponent::barCounterBand() const
     return { left, 10, juce::jmax (0, right - left), juce::jmax (0, juce::jmin (content.getHeight(), 50) - 10) };
 }
 
+bool MainComponent::moving() const
+{
+    return engine.clock.playing.load() || engine.takes.state() != Takes::State::idle || statusText.isNotEmpty();
+}
+
+void MainComponent::wake()
+{
+    readEngine();
+    if (moving() && ! isTimerRunning())
+        startTimer (tickMs);
+}
+
 void MainComponent::timerCallback()
+{
+    readEngine();
+    if (! moving())
+        stopTimer();
+}
+
+void MainComponent::readEngine()
 {
     const auto playing = engine.clock.playing.load();
     const auto take = engine.takes.state();
@@ -518,8 +543,10 @@ void MainComponent::timerCallback()
                                || ((take == Take::armed || take == Take::ending) && (now / 400) % 2 == 0),
                            juce::dontSendNotification);
     const auto rate = engine.takes.rateOfTake();
-    const auto length = takeLengthText (take, engine.takes.samples(), rate > 0.0 ? rate : engine.sampleRate.load(),
-                                        engine.clock.tempo.load());
+    const auto length = take == Take::recording || take == Take::ending
+                            ? takeLengthText (take, engine.takes.samples(),
+                                              rate > 0.0 ? rate : engine.sampleRate.load(), engine.clock.tempo.load())
+                            : juce::String();
     recKey.setButtonText (length.isNotEmpty() ? length : juce::String ("REC"));
 
     if (playKey.getToggleState() != playing)
@@ -549,9 +576,16 @@ void MainComponent::timerCallback()
         midiKey.setTooltip (waiting ? midiWaitingTip : midiTip);
     }
 
-    const auto band = barCounterBand();
-    if (! band.isEmpty())
-        content.repaint (band);
+    // The counter paints again only when what it says, or its colour, changes.
+    const auto bar = barText (engine.clock.position.load());
+    if (bar != shownBar || playing != shownPlaying)
+    {
+        shownBar = bar;
+        shownPlaying = playing;
+        const auto band = barCounterBand();
+        if (! band.isEmpty())
+            content.repaint (band);
+    }
 }
 
 //==================================================================================================

@@ -35,7 +35,10 @@ namespace ui
 // (`content`) scaled to whatever size it is given, with the header and its keys, the four views
 // behind their tabs, the scene bar and the status line of the whole program. It keeps the header
 // in step with the rig and the engine and handles the keyboard commands.
-class MainComponent : public juce::Component, public juce::Timer, public juce::ValueTree::Listener
+class MainComponent : public juce::Component,
+                      public juce::Timer,
+                      public juce::ValueTree::Listener,
+                      private juce::ChangeListener
 {
 public:
     // What the application hands over: callbacks into the application and its device manager
@@ -141,8 +144,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    // The header's keys, counter and status line as the engine has them now: at every change the
+    // engine's parts announce, and on the timer, which runs only while something moves (the
+    // transport plays, a take is armed or records, a status line waits to go).
     void timerCallback() override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { refreshHeader(); }
+    void readEngine();
+    bool moving() const;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override
+    {
+        if (tree == engine.rig) // the rig's own name, tempo and followed clock; not its fields'
+            refreshHeader();
+    }
     void valueTreeRedirected (juce::ValueTree&) override { refreshHeader(); }
 
     // What the header shows: the bar counter at a position in beats, and the take's length in
@@ -191,10 +203,16 @@ public:
     juce::String statusText;     // empty: no status line
     juce::uint32 statusTime = 0; // the millisecond counter when it was set or cleared
     juce::String shownFollow;    // the followed clock the header last showed
+    juce::String shownBar;       // the bar counter as last painted
+    bool shownPlaying = false;   // and whether it was painted playing
     juce::Rectangle<int> viewArea;
     std::vector<Maker::Entry> addList; // what the ADD menu lists while it shows
 
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { wake(); } // the history moved
+    void wake(); // reads the engine, and runs the timer while something moves
+    std::vector<Announcer::Listening> heard;
+
     void buildHeader();
     void closeWindowsOnTop();
     void writeRig (const juce::File& file, const juce::ValueTree& asking);

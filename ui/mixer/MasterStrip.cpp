@@ -49,7 +49,20 @@ void MixerView::MasterStrip::runMeters()
         return; // still meters are not painted again
     meterL = left;
     meterR = right;
-    repaint();
+    const auto area = meterArea.expanded (2.0f).getSmallestIntegerContainer().getIntersection (getLocalBounds());
+    if (! area.isEmpty())
+        repaint (area);
+}
+
+void MixerView::MasterStrip::forgetPeaks()
+{
+    auto& theEngine = owner.engine;
+    if (auto* node = theEngine.graph.getNodeForId (theEngine.masterNode))
+        if (auto* processor = dynamic_cast<Master*> (node->getProcessor()))
+        {
+            processor->peakL = 0.0f;
+            processor->peakR = 0.0f;
+        }
 }
 
 void MixerView::MasterStrip::resized()

@@ -21,8 +21,11 @@ public:
     // Reads the master level again, unless the mouse holds the fader.
     void refresh();
 
-    // Takes the master node's peaks (whether or not the mixer shows) and lets the meters fall.
+    // Takes the master node's peaks and lets the meters fall; only the meters are painted again.
     void runMeters();
+
+    // Lets go of the peaks gathered while the mixer was not on show.
+    void forgetPeaks();
 
     juce::Rectangle<int> readoutArea() const { return { 6, getHeight() - 22, getWidth() - 12, 14 }; }
 

@@ -1,6 +1,7 @@
 #include "ui/mixer/MixerView.h"
 
 #include "nodes/FieldNode.h"
+#include "ui/look/OnShow.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ProductMenu.h"
 #include "ui/mixer/ChannelStrip.h"
@@ -29,7 +30,25 @@ MixerView::MixerView (Engine& e, Say s, OpenProduct open)
     addAndMakeVisible (*master);
 
     engine.rig.addListener (this);
+    mapping = engine.macros.changes.listen ([this] { macros->refresh(); });
     rebuild();
+    restOrRun();
+}
+
+void MixerView::restOrRun()
+{
+    if (! onShow (*this))
+    {
+        stopTimer();
+        return;
+    }
+    if (isTimerRunning())
+        return;
+    for (auto& strip : strips)
+        if (auto* node = engine.fieldNode (strip->uid))
+            node->takePeak (FieldNode::MeterReader::mixer);
+    master->forgetPeaks();
+    timerCallback();
     startTimer (tickMs);
 }
 
@@ -189,8 +208,10 @@ void MixerView::timerCallback()
     if (dirty)
         updateStrips (false);
     if (stale)
+    {
         refreshAll();
-    macros->refresh();
+        macros->refresh();
+    }
     runMeters();
     master->runMeters();
 }

@@ -79,6 +79,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void visibilityChanged() override { restOrRun(); }
+    void parentHierarchyChanged() override { restOrRun(); }
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
@@ -93,6 +95,11 @@ private:
     void refreshAll();
     void runMeters();
     void layOutStrips();
+
+    // Only a mixer on show ticks (its meters, the values changed in the rig). When it comes on
+    // show, the peaks gathered while it rested are let go: a meter shows what sounds now.
+    void restOrRun();
+    Announcer::Listening mapping; // which macro maps shows on its MAP key at once
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerView)
 };

@@ -28,7 +28,31 @@ namespace
     juce::String slotText (int slot) { return juce::String (slot); }
 } // namespace
 
-SceneBar::SceneBar (Engine& e, Say s) : engine (e), say (std::move (s)) { startTimer (tickMs); }
+SceneBar::SceneBar (Engine& e, Say s) : engine (e), say (std::move (s))
+{
+    scenesHeard = engine.scenes.changes.listen ([this] { repaint(); });
+    engine.rig.addListener (this);
+}
+
+SceneBar::~SceneBar() { engine.rig.removeListener (this); }
+
+void SceneBar::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)
+{
+    if (tree.hasType (keys::SCENE) || (tree.hasType (keys::RIG) && key == keys::sceneBars))
+        repaint();
+}
+
+void SceneBar::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (child.hasType (keys::SCENE) || child.hasType (keys::SCENES))
+        repaint();
+}
+
+void SceneBar::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    if (child.hasType (keys::SCENE) || child.hasType (keys::SCENES))
+        repaint();
+}
 
 //==================================================================================================
 int SceneBar::zoneAt (juce::Point<int> at) const

@@ -11,16 +11,19 @@ namespace zuno::brenola::ui
 // the rig is in, and how far a called scene has come. A click stores into an empty slot (or,
 // with SHIFT, over a stored one) and calls a stored one; a right-click opens the slot's menu.
 // The ARRIVE key at the right shows and chooses how a called scene comes in.
-class SceneBar : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
+//
+// It paints again when the scenes move (a call, its crossing over, an arrival) and when the
+// rig's scenes or arrival setting change, never on a clock.
+class SceneBar : public juce::Component, public juce::SettableTooltipClient, private juce::ValueTree::Listener
 {
 public:
     SceneBar (Engine& engine, Say say);
+    ~SceneBar() override;
 
     Engine& engine;
     Say say;
     int hover = -1; // the zone under the pointer: 1 to 8 a slot, 0 the ARRIVE key, -1 none
 
-    static constexpr int tickMs = 50;
     static constexpr int arriveZone = 0, noZone = -1;
 
     // The zone at a point of the bar: a slot 1 to 8, the ARRIVE key (0) or none (-1).
@@ -52,12 +55,18 @@ public:
     static constexpr double arrivals[] { -1.0, 0.0, 1.0, 2.0, 4.0, 8.0 };
 
     void paint (juce::Graphics&) override;
-    void timerCallback() override { repaint(); }
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
 private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
+    void valueTreeRedirected (juce::ValueTree&) override { repaint(); }
+
+    Announcer::Listening scenesHeard;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SceneBar)
 };
 } // namespace zuno::brenola::ui

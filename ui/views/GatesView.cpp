@@ -1,6 +1,7 @@
 #include "ui/views/GatesView.h"
 
 #include "model/ControlTarget.h"
+#include "ui/look/OnShow.h"
 #include "ui/look/Palette.h"
 #include "ui/views/GateMenu.h"
 
@@ -51,7 +52,41 @@ GatesView::GatesView (Engine& e, Say s) : engine (e), say (std::move (s))
         addChildComponent (*bar);
     }
     engine.rig.addListener (this);
-    startTimer (tickMs);
+    graphHeard = engine.graphBuilt.listen ([this] {
+        if (onShow (*this))
+            repaint();
+    });
+    restOrRun();
+}
+
+void GatesView::restOrRun()
+{
+    if (! onShow (*this))
+        stopTimer();
+    else if (! isTimerRunning())
+    {
+        timerCallback();
+        startTimer (tickMs);
+    }
+}
+
+void GatesView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)
+{
+    // What the mix moves (levels, pans, a scene crossing over, a followed tempo) shows nowhere
+    // here; a gate's amount or switch shows only in its cell.
+    if (tree.hasType (keys::GATE) && (key == keys::amount || key == keys::on))
+    {
+        if (onShow (*this))
+            repaint();
+        return;
+    }
+    if ((tree.hasType (keys::FIELD)
+         && (key == keys::level || key == keys::pan || key == keys::mute || key == keys::solo || key == keys::on
+             || key == keys::state || key == keys::stateFormat))
+        || (tree.hasType (keys::RIG) && (key == keys::tempo || key == keys::masterLevel || key == keys::sceneBars))
+        || tree.hasType (keys::SCENE) || tree.hasType (keys::MACRO) || tree.hasType (keys::MAP))
+        return;
+    dirty = true;
 }
 
 GatesView::~GatesView() { engine.rig.removeListener (this); }

@@ -16,8 +16,10 @@ namespace zuno::brenola::ui
 // amount, a double-click puts the amount back and a right-click opens the gate's menu. A MIDI
 // socket that would close a circle is barred.
 //
-// The view keeps no gate data of its own: it reads the rig tree, marks itself dirty when the tree
-// changes and rebuilds its sockets on its timer; it edits only through the engine's operations.
+// The view keeps no gate data of its own: it reads the rig tree, marks itself dirty when what its
+// sockets show changes in the tree and rebuilds them on its timer, which runs only while the view
+// is on show (a gate's amount or switch only paints again); it edits only through the engine's
+// operations.
 //
 // The grids are laid out on a sheet that scrolls (with its bars, or the wheel) where it does not
 // fit above the help line; the sockets' areas are the sheet's.
@@ -110,7 +112,9 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { dirty = true; }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void visibilityChanged() override { restOrRun(); }
+    void parentHierarchyChanged() override { restOrRun(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { dirty = true; }
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { dirty = true; }
     void valueTreeRedirected (juce::ValueTree&) override { dirty = true; }
@@ -118,6 +122,8 @@ public:
 private:
     void scrollBarMoved (juce::ScrollBar*, double) override { repaint(); }
     void layoutScrollBars();
+    void restOrRun();
+    Announcer::Listening graphHeard; // the gates' problems may have changed: the cells paint again
     void layoutGrid (Grid& grid, float x, float y);
     void paintGrid (juce::Graphics& g, const Grid& grid) const;
     void paintCell (juce::Graphics& g, const Cell& cell, int index, juce::Colour accent) const;

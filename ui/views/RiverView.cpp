@@ -1,6 +1,7 @@
 #include "ui/views/RiverView.h"
 
 #include "model/EditHelpers.h"
+#include "ui/look/OnShow.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
 
@@ -191,7 +192,18 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
     engine.rig.addListener (this);
     portsHeard = engine.portLists.changes.listen ([this] { dirty = true; });
     rebuild();
-    startTimer (tickMs);
+    restOrRun();
+}
+
+void RiverView::restOrRun()
+{
+    if (! onShow (*this))
+        stopTimer();
+    else if (! isTimerRunning())
+    {
+        timerCallback();
+        startTimer (tickMs);
+    }
 }
 
 RiverView::~RiverView()
@@ -334,7 +346,11 @@ void RiverView::timerCallback()
         tintSelector (*selector);
 
     // Products found by a scan show without a rebuild, and so does a tempo that moves.
-    repaint (productsPanel.getIntersection (getLocalBounds()));
+    if (const auto products = namesOf (engine.maker.products()); products != shownProducts)
+    {
+        shownProducts = products;
+        repaint (productsPanel.getIntersection (getLocalBounds()));
+    }
     if (clockLine() != shownClock)
         repaint (clockLineArea());
 }

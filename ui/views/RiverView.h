@@ -97,6 +97,7 @@ public:
     juce::String shownClock;         // the clock line as last painted
     int rebuilds = 0;                // how many times the rows were made
     Announcer::Listening portsHeard; // the system's port lists changed: the rows are made again
+    juce::StringArray shownProducts; // the products as last painted
 
     // The wait between saying "SCANNING" and the scan, which holds the message thread: long
     // enough for the line to reach the screen first.
@@ -107,6 +108,8 @@ public:
     void resized() override;
     void timerCallback() override;
     void lookAndFeelChanged() override;
+    void visibilityChanged() override { restOrRun(); }
+    void parentHierarchyChanged() override { restOrRun(); }
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
@@ -120,6 +123,7 @@ public:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void restOrRun(); // only a river on show ticks
     int lowestControl (juce::Component& within) const;
     void clickClock (const juce::String& port);
     void layoutRows (juce::Viewport& port, RowList& list, juce::Rectangle<int> panel, int keepFree);
