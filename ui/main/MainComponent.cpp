@@ -123,22 +123,30 @@ void MainComponent::Content::paint (juce::Graphics& g)
         g.drawImageTransformed (page, juce::AffineTransform::scale (1.0f / scale));
     }
 
+    // What lies outside the area being painted again (a meter, the water of a view below) is not
+    // laid out for it.
+    const auto clip = g.getClipBounds();
+
     // The logo.
-    const auto l = logo();
-    g.setFont (l.font);
-    g.setColour (p.colours[Palette::secondaryText]);
-    g.drawText ("ZUNO", 22, 12, 120, 32, juce::Justification::centredLeft, false);
-    g.setColour (p.colours[Palette::mainText]);
-    g.drawText ("BRENOLA", l.brenolaX(), 12, 260, 32, juce::Justification::centredLeft, false);
+    if (clip.intersects (juce::Rectangle<int> { 18, 8, juce::jmax (0, owner.rigKey.getX() - 18), 40 }))
+    {
+        const auto l = logo();
+        g.setFont (l.font);
+        g.setColour (p.colours[Palette::secondaryText]);
+        g.drawText ("ZUNO", 22, 12, 120, 32, juce::Justification::centredLeft, false);
+        g.setColour (p.colours[Palette::mainText]);
+        g.drawText ("BRENOLA", l.brenolaX(), 12, 260, 32, juce::Justification::centredLeft, false);
+    }
 
     // The RIG key's box.
     const auto& rig = owner.rigKey;
-    drawKey (g, rig.getBounds().toFloat(), rig.isOver() || rig.isDown());
+    if (clip.intersects (rig.getBounds().expanded (4)))
+        drawKey (g, rig.getBounds().toFloat(), rig.isOver() || rig.isDown());
 
     // The bar counter, right of REC and clear of the icon keys.
     const auto right = owner.recKey.getRight() + 14;
     const auto room = iconKeysLeft - 6 - right;
-    if (room > 0)
+    if (room > 0 && clip.intersects (juce::Rectangle<int> { right, 12, juce::jmin (110, room), 32 }))
     {
         const auto playing = owner.engine.clock.playing.load();
         g.setFont (monoFont (13.0f, 0.04f));
@@ -149,7 +157,7 @@ void MainComponent::Content::paint (juce::Graphics& g)
 
     // The clock the rig follows, on a row of its own under the counter.
     const auto follow = owner.engine.rig[keys::follow].toString();
-    if (follow.isNotEmpty())
+    if (follow.isNotEmpty() && clip.intersects (owner.followingArea().expanded (4)))
     {
         g.setFont (followingFont());
         g.setColour (p.colours[Palette::gold]);
@@ -157,7 +165,7 @@ void MainComponent::Content::paint (juce::Graphics& g)
     }
 
     // The status line, left of that row while there is one.
-    if (owner.statusText.isNotEmpty())
+    if (owner.statusText.isNotEmpty() && clip.intersects (owner.statusArea().expanded (4)))
     {
         g.setFont (sansFont (14.0f));
         g.setColour (p.colours[Palette::mainText].withAlpha ((juce::uint8) 0xd9));

@@ -363,12 +363,19 @@ void MixerView::Strip::paint (juce::Graphics& g)
 
     drawBadge (g, { 2.0f, 0.0f, (float) w - 4.0f, (float) h }, {}, hasNode && on);
 
+    // A meter moving paints only its own area: the texts elsewhere are not laid out for it.
+    const auto clip = g.getClipBounds();
+    const auto shows = [&clip] (int x, int y, int width, int height) {
+        return clip.intersects (juce::Rectangle<int> (x, y, width, height).expanded (4));
+    };
+
     g.setFont (displayFont (12.0f));
     g.setColour (! hasNode ? p.colours[Palette::alarm] : (on ? p.colours[Palette::mainText] : contrastText()));
-    g.drawFittedText (name, 28, 6, w - 34, 18, juce::Justification::centredLeft, 1, 0.55f);
+    if (shows (28, 6, w - 34, 18))
+        g.drawFittedText (name, 28, 6, w - 34, 18, juce::Justification::centredLeft, 1, 0.55f);
 
     const auto role = isReturn ? juce::String ("RETURN") : (hasNode ? juce::String() : juce::String ("NOT HERE"));
-    if (role.isNotEmpty())
+    if (role.isNotEmpty() && shows (10, 26, w - 20, 11))
     {
         g.setFont (monoFont (10.0f, 0.04f));
         g.setColour (isReturn ? p.colours[Palette::water] : contrastText());
@@ -380,18 +387,21 @@ void MixerView::Strip::paint (juce::Graphics& g)
     for (const auto& send : sends)
     {
         const auto knob = send.knob->getBounds();
-        g.drawFittedText (send.name, knob.getRight() + 2, knob.getY(), w - 8 - (knob.getRight() + 2), knob.getHeight(),
-                          juce::Justification::centredLeft, 1, 0.6f);
+        if (shows (knob.getRight() + 2, knob.getY(), w - 8 - (knob.getRight() + 2), knob.getHeight()))
+            g.drawFittedText (send.name, knob.getRight() + 2, knob.getY(), w - 8 - (knob.getRight() + 2),
+                              knob.getHeight(), juce::Justification::centredLeft, 1, 0.6f);
     }
-    if (sends.empty())
+    if (sends.empty() && shows (10, 46, w - 20, 24))
         g.drawFittedText (isReturn ? "A RETURN" : "NO RETURNS", 10, 46, w - 20, 24, juce::Justification::centred, 1,
                           0.7f);
-    g.drawText ("PAN", pan.getX(), pan.getY() + 30, pan.getWidth(), 12, juce::Justification::centred, true);
+    if (shows (pan.getX(), pan.getY() + 30, pan.getWidth(), 12))
+        g.drawText ("PAN", pan.getX(), pan.getY() + 30, pan.getWidth(), 12, juce::Justification::centred, true);
 
     drawMeter (g, meterArea, meter);
 
     g.setFont (monoFont (10.0f, 0.04f));
     g.setColour (paletteColour (Palette::mainText, 0xd9));
-    g.drawText (levelText (level.getValue()), readoutArea(), juce::Justification::centred, true);
+    if (clip.intersects (readoutArea().expanded (4)))
+        g.drawText (levelText (level.getValue()), readoutArea(), juce::Justification::centred, true);
 }
 } // namespace zuno::brenola::ui
