@@ -470,7 +470,14 @@ void MainComponent::layout()
         thanksPage.setBounds (content.getLocalBounds());
 }
 
-void MainComponent::paint (juce::Graphics& g) { g.fillAll (palette().colours[Palette::page]); }
+void MainComponent::paint (juce::Graphics& g)
+{
+    // Only the margins around the design surface: the surface paints its own page over the rest.
+    juce::RectangleList<int> margins (getLocalBounds());
+    margins.subtract (content.getBoundsInParent().reduced (1));
+    g.setColour (palette().colours[Palette::page]);
+    g.fillRectList (margins);
+}
 
 void MainComponent::resized()
 {
