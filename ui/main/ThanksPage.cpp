@@ -372,6 +372,13 @@ void Page::timerCallback()
     repaint();
 }
 
+void Page::visibilityChanged()
+{
+    // However the page is hidden, its light and fade stop with it; showOver starts them again.
+    if (! isVisible())
+        stopTimer();
+}
+
 void Page::close()
 {
     stopTimer();

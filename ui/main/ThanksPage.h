@@ -67,6 +67,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
+    void visibilityChanged() override;
 
 private:
     void close();
