@@ -1,3 +1,4 @@
+#include "ui/look/LookAndFeel.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
 
@@ -105,6 +106,84 @@ TEST_F (PaletteTest, EnsureContrastKeepsAReadableColourAndWalksOnlyTheLightnessO
     EXPECT_NEAR (text.getHue(), p.colours[Palette::secondaryText].getHue(), 0.02f);
     EXPECT_GE (contrastRatio (text, p.colours[Palette::panel]), 5.0f);
     EXPECT_EQ (text.getAlpha(), 0xff);
+}
+
+TEST_F (PaletteTest, ContrastAnswersFollowTheSkinAndTheQuestion)
+{
+    // The answers each skin gives, asked in turns: the skins switching back and forth, the same
+    // colour against other backgrounds and ratios, and at other alphas, none takes another's answer.
+    struct Case
+    {
+        Palette::Role colour, background;
+        float ratio;
+        juce::uint8 alpha;
+        juce::uint32 zuno, brenola;
+    };
+    const Case cases[] = {
+        { Palette::secondaryText, Palette::panel, 5.0f, 0xff, 0xff928e7a, 0xff709081 },    // contrastText
+        { Palette::secondaryText, Palette::panel, 3.0f, 0xff, 0xff77756b, 0xff76877f },    // readable as it is
+        { Palette::secondaryText, Palette::panel, 21.0f, 0xff, 0xffffffff, 0xffffffff },   // out of reach
+        { Palette::secondaryText, Palette::mainText, 5.0f, 0xff, 0xff615e4f, 0xff4d6459 }, // darkened
+        { Palette::secondaryText, Palette::panel, 5.0f, 0x40, 0xff928e7a, 0xff709081 },    // alpha plays no part
+        { Palette::water, Palette::panel, 5.0f, 0xff, 0xff9fb8bf, 0xff4fb39a },
+        { Palette::mainText, Palette::panel, 5.0f, 0x80, 0xffe4e2da, 0xffdfe5e0 },
+        { Palette::rule, Palette::well, 7.0f, 0xff, 0xffa4a08d, 0xff6ea593 },
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto skin : { 0, 1, 0 })
+        {
+            currentSkin = skin;
+            const auto& p = palette();
+            EXPECT_EQ (contrastText().getARGB(), skin == 0 ? 0xff928e7au : 0xff709081u) << "skin " << skin;
+            for (const auto& c : cases)
+                EXPECT_EQ (ensureContrast (p.colours[c.colour].withAlpha (c.alpha), p.colours[c.background], c.ratio)
+                               .getARGB(),
+                           skin == 0 ? c.zuno : c.brenola)
+                    << "skin " << skin << ", " << c.colour << " on " << c.background << " at " << c.ratio;
+
+            // A disabled key's text (the look's), a colour between two roles.
+            const auto faint = p.colours[Palette::secondaryText].interpolatedWith (p.colours[Palette::panel], 0.35f);
+            EXPECT_EQ (ensureContrast (faint, p.colours[Palette::panel], 3.0f).getARGB(),
+                       skin == 0 ? 0xff6d6959u : 0xff4f6a5eu);
+        }
+}
+
+TEST_F (PaletteTest, GlyphWidthsAreThoseOfTheFaceTheFontComesTo)
+{
+    const auto measured = [] (const juce::Font& font, const juce::String& text) {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        return glyphs.getBoundingBox (0, -1, true).getWidth();
+    };
+
+    // The logo's face in both skins, asked in turns: each skin measures its own face.
+    float widths[2] {};
+    for (const auto skin : { 0, 1, 0, 1 })
+    {
+        currentSkin = skin;
+        const auto font = displayFont (24.0f);
+        widths[skin] = glyphWidth (font, "BRENOLA");
+        EXPECT_EQ (widths[skin], measured (font, "BRENOLA")) << "skin " << skin;
+        EXPECT_EQ (glyphWidth (font, "ZUNO"), measured (font, "ZUNO")) << "skin " << skin;
+        EXPECT_EQ (glyphWidth (font.withExtraKerningFactor (0.5f), "ZUNO"),
+                   measured (font.withExtraKerningFactor (0.5f), "ZUNO"));
+        EXPECT_EQ (glyphWidth (font.withHeight (30.0f), "ZUNO"), measured (font.withHeight (30.0f), "ZUNO"));
+    }
+    EXPECT_NE (widths[0], widths[1]);
+
+    // The same sans-serif font, before and after the look with its own face becomes the default.
+    const auto sans = sansFont (17.0f);
+    const auto before = glyphWidth (sans, "THANK YOU");
+    EXPECT_EQ (before, measured (sans, "THANK YOU"));
+    {
+        LookAndFeel look;
+        look.makeDefault();
+        const auto withLook = glyphWidth (sansFont (17.0f), "THANK YOU");
+        EXPECT_EQ (withLook, measured (sansFont (17.0f), "THANK YOU"));
+        EXPECT_NE (withLook, before);
+        look.releaseDefault();
+    }
+    EXPECT_EQ (glyphWidth (sansFont (17.0f), "THANK YOU"), before);
 }
 
 TEST_F (PaletteTest, ABadgeTagIsALeadingNumberAndOnlyThat)

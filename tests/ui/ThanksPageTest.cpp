@@ -280,6 +280,59 @@ TEST_F (ThanksPageTest, TheTimerSlowsAfterThreeSeconds)
     EXPECT_NEAR (page.elapsed, 3.069f, 0.001f);
 }
 
+TEST_F (ThanksPageTest, TheTimerRunsOnlyWhileThePageShows)
+{
+    juce::Component parent;
+    parent.setSize (1180, 720);
+    thanks::Page page ("ZUNO BRENOLA");
+    EXPECT_FALSE (page.isTimerRunning());
+    page.showOver (parent);
+    EXPECT_TRUE (page.isTimerRunning());
+
+    // Hidden by its owner without closing it: the page stops drawing itself.
+    page.setVisible (false);
+    EXPECT_FALSE (page.isTimerRunning());
+    page.showOver (parent);
+    EXPECT_TRUE (page.isTimerRunning());
+    page.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (page.isTimerRunning());
+    EXPECT_FALSE (page.isVisible());
+}
+
+TEST_F (ThanksPageTest, TheBackgroundCoversThePageWhereverTheLightIs)
+{
+    // The light at both ends of its drift and in the middle, at the scales the window is shown
+    // at, on the design surface and on pages of other shapes: every pixel is painted opaque.
+    for (const auto& size : { juce::Point<int> (1180, 720), juce::Point<int> (333, 720), juce::Point<int> (1601, 417) })
+        for (const auto scale : { 0.5f, 1.75f, 2.3f })
+        {
+            juce::Component parent;
+            parent.setSize (size.x, size.y);
+            thanks::Page page ("ZUNO BRENOLA");
+            page.showOver (parent);
+            page.stopTimer();
+            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) size.x * scale),
+                               juce::roundToInt ((float) size.y * scale), true);
+            for (const auto elapsed : { 0.0f, 22.44f, 67.32f }) // sin (0.07 elapsed) is 0, 1 and -1
+            {
+                SCOPED_TRACE (size.toString() + " at " + juce::String (scale) + ", " + juce::String (elapsed) + " s");
+                page.elapsed = elapsed;
+                image.clear (image.getBounds());
+                {
+                    juce::Graphics g (image);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    page.paintEntireComponent (g, true);
+                }
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+                int holes = 0;
+                for (int y = 0; y < image.getHeight(); y += 3) // every third row: a gap runs down the page
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        holes += pixels.getPixelColour (x, y).getAlpha() != 0xff ? 1 : 0;
+                EXPECT_EQ (holes, 0);
+            }
+        }
+}
+
 TEST_F (ThanksPageTest, ItLooksTheSameInBothSkins)
 {
     juce::Component parent;

@@ -206,8 +206,10 @@ void Page::paint (juce::Graphics& g)
     const auto lightX = (0.5f + 0.42f * std::sin (0.07f * elapsed)) * w;
 
     // The background and the light change only with the page's size, and the light only moves
-    // across: both are drawn once at the screen's own resolution and then placed, which costs a
-    // copy instead of a gradient worked out for every pixel 15 times a second.
+    // across it: the background is the same along every row, so the two are drawn once, at the
+    // screen's own resolution, into one strip wide enough for every place of the light, and each
+    // frame copies the part under the page. That is one opaque copy a frame instead of a copy of
+    // the background and a blend of the light over most of the page.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto radius = 0.55f * w;
     if (layers.getWidth() != getWidth() || layers.getHeight() != getHeight() || layerScale != scale)
@@ -216,14 +218,18 @@ void Page::paint (juce::Graphics& g)
         layerScale = scale;
         const auto physical = [scale] (float v) { return juce::jmax (1, juce::roundToInt (v * scale)); };
 
-        background = juce::Image (juce::Image::RGB, physical (w), physical (h), false);
+        // The light's left edge lies between 0.08 w - radius and 0.92 w - radius; it sits at
+        // lightEdge in the strip, which reaches past the page on both sides wherever it is.
+        lightEdge = (int) std::ceil ((0.92f * w - radius) * scale) + 2;
+        const auto stripWidth = physical (w) + lightEdge + (int) std::ceil ((radius - 0.08f * w) * scale) + 3;
+        backdrop = juce::Image (juce::Image::RGB, stripWidth, physical (h), false);
         {
-            juce::Graphics bg (background);
+            juce::Graphics bg (backdrop);
             bg.addTransform (juce::AffineTransform::scale (scale));
             bg.setGradientFill (juce::ColourGradient::vertical (backgroundTop, 0.0f, backgroundBottom, h));
             bg.fillAll();
         }
-        glow = juce::Image (juce::Image::ARGB, physical (2.0f * radius), physical (h), true);
+        juce::Image glow (juce::Image::ARGB, physical (2.0f * radius), physical (h), true);
         {
             juce::Graphics lg (glow);
             lg.addTransform (juce::AffineTransform::scale (scale));
@@ -231,12 +237,14 @@ void Page::paint (juce::Graphics& g)
                                                       2.0f * radius, 0.35f * h, true));
             lg.fillAll();
         }
+        juce::Graphics (backdrop).drawImageAt (glow, lightEdge, 0);
     }
     {
         const juce::Graphics::ScopedSaveState state (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
-        g.drawImageTransformed (glow, juce::AffineTransform::scale (1.0f / scale).translated (lightX - radius, 0.0f));
+        g.drawImageTransformed (
+            backdrop,
+            juce::AffineTransform::scale (1.0f / scale).translated (lightX - radius - (float) lightEdge / scale, 0.0f));
     }
 
     for (int i = 1; i <= 3; ++i)
@@ -362,6 +370,13 @@ void Page::timerCallback()
     if (elapsed > 3.0f && period < 60)
         startTimer (66);
     repaint();
+}
+
+void Page::visibilityChanged()
+{
+    // However the page is hidden, its light and fade stop with it; showOver starts them again.
+    if (! isVisible())
+        stopTimer();
 }
 
 void Page::close()

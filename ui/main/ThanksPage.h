@@ -67,14 +67,17 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
+    void visibilityChanged() override;
 
 private:
     void close();
     void scrollTo (float value);
     void layOut (float base);
 
-    // The background and the light, drawn for a size and a screen scale.
-    juce::Image background, glow;
+    // The background with the light drawn on it, for a size and a screen scale, and where the
+    // light's left edge lies in it, in screen pixels.
+    juce::Image backdrop;
+    int lightEdge = 0;
     juce::Rectangle<int> layers;
     float layerScale = 0.0f;
 
