@@ -7,8 +7,9 @@
 namespace zuno::brenola
 {
 // The system's requests to end the windowed run (SIGTERM, and SIGHUP where there is one) end
-// it in order, as closing the main window does. The handler only raises a flag; a timer on the
-// message thread turns it into the quit request. The previous handlers come back afterwards.
+// it in order, as closing the main window does. The handler only raises a flag and wakes the
+// message loop (through a pipe it watches; elsewhere a timer looks), which turns it into the quit
+// request. The previous handlers come back afterwards.
 class ShutdownSignals : private juce::Timer
 {
 public:
