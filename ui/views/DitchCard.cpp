@@ -68,6 +68,7 @@ void DitchView::Card::resized()
 void DitchView::Card::refresh()
 {
     const auto field = findField (view.engine.rig, uid);
+    const auto shown = std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi);
     product = field[keys::product].toString();
     kind = field[keys::kind].toString();
     on = fieldOn (field);
@@ -83,7 +84,34 @@ void DitchView::Card::refresh()
     givesMidi = sockets.givesMidi;
 
     level.setVisible (audioOut);
-    repaint();
+    if (shown != std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi))
+        faceChanged();
+}
+
+void DitchView::Card::faceChanged()
+{
+    face.reset();
+    view.paintAgain (*this, getLocalBounds());
+}
+
+juce::Rectangle<int> DitchView::Card::meterArea() const
+{
+    // The strip, a pixel around it for its antialiased edges.
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    return juce::Rectangle<float> (12.0f, h - 25.5f, w - 25.0f, 3.0f).expanded (1.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> DitchView::Card::cpuArea() const
+{
+    const auto w = (float) getWidth();
+    return juce::Rectangle<float> (w - 70.5f, 22.0f, 62.0f, 10.0f).expanded (1.0f).getSmallestIntegerContainer();
+}
+
+juce::String DitchView::Card::cpuText() const
+{
+    if (! loaded || cpu <= 0.005f || (float) getWidth() - 1.0f <= 150.0f)
+        return {};
+    return juce::String (juce::roundToInt (cpu * 100.0f)) + "% CPU";
 }
 
 void DitchView::Card::Light::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
@@ -91,34 +119,125 @@ void DitchView::Card::Light::paintButton (juce::Graphics& g, bool shouldDrawButt
     drawOnOffLamp (g, getLocalBounds().toFloat(), getToggleState(), shouldDrawButtonAsHighlighted);
 }
 
+// What a card draws that does not move, in the order it is drawn: marks below the meter and the
+// load, and marks over them. Each mark is what one drawing call of the framework would draw (a
+// filled path, a stroke made at the scale it is drawn at, a line of glyphs, rectangles), made
+// once and filled as it stands at every paint, so that the card looks exactly as drawn directly.
+struct DitchView::Card::Face
+{
+    struct Mark
+    {
+        juce::Colour colour;
+        juce::Path path;
+        juce::GlyphArrangement glyphs;
+        std::vector<juce::Rectangle<float>> rects;
+        juce::Rectangle<int> bounds; // what it covers, to pass over it when the paint is elsewhere
+    };
+
+    int width = 0, height = 0;
+    float scale = 0.0f;
+    const Palette* skin = nullptr;
+    std::vector<Mark> under, over;
+
+    bool fits (int w, int h, float s) const { return w == width && h == height && s == scale && skin == &palette(); }
+
+    static void draw (juce::Graphics& g, const std::vector<Mark>& marks)
+    {
+        for (const auto& m : marks)
+        {
+            if (! g.clipRegionIntersects (m.bounds))
+                continue;
+            g.setColour (m.colour);
+            for (const auto& r : m.rects)
+                g.fillRect (r);
+            if (! m.path.isEmpty())
+                g.fillPath (m.path);
+            m.glyphs.draw (g);
+        }
+    }
+
+    // The marks, each as Graphics would make it.
+    struct Marks
+    {
+        std::vector<Mark>& to;
+        float scale;
+
+        Mark& add (juce::Colour colour)
+        {
+            to.push_back ({});
+            to.back().colour = colour;
+            return to.back();
+        }
+        void fillRoundedRectangle (juce::Colour c, juce::Rectangle<float> r, float corner)
+        {
+            add (c).path.addRoundedRectangle (r, corner);
+        }
+        void drawRoundedRectangle (juce::Colour c, juce::Rectangle<float> r, float corner, float thickness)
+        {
+            juce::Path outline;
+            outline.addRoundedRectangle (r, corner);
+            juce::PathStrokeType (thickness).createStrokedPath (add (c).path, outline, {}, scale);
+        }
+        void fillEllipse (juce::Colour c, juce::Rectangle<float> r) { add (c).path.addEllipse (r); }
+        void drawCircle (juce::Colour c, juce::Rectangle<float> r, float thickness)
+        {
+            auto& path = add (c).path;
+            path.addEllipse (r.expanded (thickness * 0.5f));
+            path.addEllipse (r.reduced (thickness * 0.5f));
+            path.setUsingNonZeroWinding (false);
+        }
+        void drawText (juce::Colour c, const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                       juce::Justification justification)
+        {
+            if (text.isEmpty())
+                return;
+            auto& glyphs = add (c).glyphs;
+            glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), false);
+            glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                  justification);
+        }
+        void drawFittedText (juce::Colour c, const juce::Font& font, const juce::String& text,
+                             juce::Rectangle<int> area, juce::Justification justification, int lines, float squeeze)
+        {
+            if (text.isEmpty() || area.isEmpty())
+                return;
+            add (c).glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                                          (float) area.getHeight(), justification, lines, squeeze);
+        }
+
+        // Every mark knows what it covers.
+        void finish()
+        {
+            for (auto& m : to)
+            {
+                auto b = m.path.getBounds().getUnion (m.glyphs.getBoundingBox (0, -1, true));
+                for (const auto& r : m.rects)
+                    b = b.getUnion (r);
+                m.bounds = b.expanded (2.0f).getSmallestIntegerContainer();
+            }
+        }
+    };
+};
+
+DitchView::Card::~Card() = default;
+
 void DitchView::Card::paint (juce::Graphics& g)
 {
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (face == nullptr || ! face->fits (getWidth(), getHeight(), scale))
+        makeFace (scale);
+    Face::draw (g, face->under);
+
+    // The load and the meter: all that moves.
     const auto& p = palette();
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto small = monoFont (10.0f, 0.04f);
-    const auto dim = contrastText();
-
-    drawBadge (g, { 0.5f, 0.5f, w - 1.0f, h - 1.0f }, {}, on && loaded);
-
-    // Furrows across the field.
-    g.setColour (paletteColour (Palette::edge, 0x8c));
-    if (w - 14.5f > 22.5f)
-        for (auto y = 30.5f; y < h - 26.5f; y += 6.0f)
-            g.fillRect (22.5f, (float) (int) y, w - 37.0f, 1.0f);
-
-    g.setFont (displayFont (13.0f));
-    g.setColour (! loaded ? p.colours[Palette::alarm] : on ? p.colours[Palette::mainText] : dim);
-    g.drawFittedText (shortName (product), 26, 6, juce::roundToInt (w - 33.0f), 18, juce::Justification::centredLeft, 1,
-                      0.6f);
-
-    g.setFont (small);
-    g.setColour (dim);
-    g.drawText (kind, juce::Rectangle<float> { 26.0f, 22.0f, 90.0f, 10.0f }, juce::Justification::centredLeft, false);
-    if (loaded && cpu > 0.005f && w - 1.0f > 150.0f)
-        g.drawText (juce::String (juce::roundToInt (cpu * 100.0f)) + "% CPU",
-                    juce::Rectangle<float> { w - 70.5f, 22.0f, 62.0f, 10.0f }, juce::Justification::centredRight,
+    if (const auto load = cpuText(); load.isNotEmpty())
+    {
+        g.setFont (monoFont (10.0f, 0.04f));
+        g.setColour (contrastText());
+        g.drawText (load, juce::Rectangle<float> { w - 70.5f, 22.0f, 62.0f, 10.0f }, juce::Justification::centredRight,
                     false);
-
+    }
     if (audioOut)
     {
         g.setColour (p.colours[Palette::well]);
@@ -127,6 +246,47 @@ void DitchView::Card::paint (juce::Graphics& g)
         g.fillRect (12.0f, h - 25.5f, juce::jlimit (0.0f, 1.0f, meter) * (w - 25.0f), 3.0f);
     }
 
+    Face::draw (g, face->over);
+}
+
+void DitchView::Card::makeFace (float scale)
+{
+    face = std::make_unique<Face>();
+    face->width = getWidth();
+    face->height = getHeight();
+    face->scale = scale;
+    face->skin = &palette();
+
+    const auto& p = palette();
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto small = monoFont (10.0f, 0.04f);
+    const auto dim = contrastText();
+    const auto lit = on && loaded;
+
+    Face::Marks under { face->under, scale };
+    // The badge, as drawBadge draws one without a title.
+    const juce::Rectangle<float> badge { 0.5f, 0.5f, w - 1.0f, h - 1.0f };
+    under.fillRoundedRectangle (paletteColour (Palette::panel, 0xdb), badge, 4.0f);
+    under.drawRoundedRectangle (lit ? p.colours[Palette::rule] : paletteColour (Palette::rule, 0x80),
+                                badge.reduced (0.5f), 4.0f, 1.0f);
+
+    // Furrows across the field.
+    if (w - 14.5f > 22.5f)
+    {
+        auto& furrows = under.add (paletteColour (Palette::edge, 0x8c));
+        for (auto y = 30.5f; y < h - 26.5f; y += 6.0f)
+            furrows.rects.push_back ({ 22.5f, (float) (int) y, w - 37.0f, 1.0f });
+    }
+
+    under.drawFittedText (! loaded ? p.colours[Palette::alarm]
+                          : on     ? p.colours[Palette::mainText]
+                                   : dim,
+                          displayFont (13.0f), shortName (product), { 26, 6, juce::roundToInt (w - 33.0f), 18 },
+                          juce::Justification::centredLeft, 1, 0.6f);
+    under.drawText (dim, small, kind, { 26.0f, 22.0f, 90.0f, 10.0f }, juce::Justification::centredLeft);
+    under.finish();
+
+    Face::Marks over { face->over, scale };
     if (problem.isNotEmpty())
     {
         const auto x0 = sideChain ? 40 : 14;
@@ -136,22 +296,20 @@ void DitchView::Card::paint (juce::Graphics& g)
         const auto below = audioOut ? h - 26.5f : h - 2.0f;
         const auto lines = tw > (float) room && 42.0f + 25.0f <= below ? 2 : 1;
         const auto boxHeight = lines == 2 ? 25 : 13;
-        g.setColour (paletteColour (Palette::well, 0xd9));
-        g.fillRect (juce::Rectangle<float> (
-            (float) x0 - 4.0f, 42.0f, juce::jmax (0.0f, juce::jmin (tw, (float) room) + 8.0f), (float) boxHeight));
-        g.setColour (loaded ? paletteColour (Palette::gold, 0xd9) : p.colours[Palette::alarm]);
-        g.drawFittedText (problem, x0, 42, room, boxHeight, juce::Justification::centredLeft, lines, 0.7f);
+        over.add (paletteColour (Palette::well, 0xd9))
+            .rects.push_back ({ (float) x0 - 4.0f, 42.0f, juce::jmax (0.0f, juce::jmin (tw, (float) room) + 8.0f),
+                                (float) boxHeight });
+        over.drawFittedText (loaded ? paletteColour (Palette::gold, 0xd9) : p.colours[Palette::alarm], small, problem,
+                             { x0, 42, room, boxHeight }, juce::Justification::centredLeft, lines, 0.7f);
     }
 
     // The sockets, centred where the view takes hold of them (socketY).
     auto socket = [&] (float x, float centreY, Palette::Role ring, juce::uint8 alpha, bool spout) {
-        const auto y = centreY - 4.5f;
-        g.setColour (p.colours[Palette::well]);
-        g.fillEllipse (x, y, 9.0f, 9.0f);
-        g.setColour (paletteColour (ring, alpha));
-        g.drawEllipse (x, y, 9.0f, 9.0f, 1.0f);
+        const juce::Rectangle<float> r { x, centreY - 4.5f, 9.0f, 9.0f };
+        over.fillEllipse (p.colours[Palette::well], r);
+        over.drawCircle (paletteColour (ring, alpha), r, 1.0f);
         if (spout)
-            g.fillEllipse (x + 2.0f, y + 2.0f, 5.0f, 5.0f);
+            over.fillEllipse (paletteColour (ring, alpha), { x + 2.0f, r.getY() + 2.0f, 5.0f, 5.0f });
     };
     const auto audioY = socketY (false, false, h), sideY = socketY (false, true, h), midiY = socketY (true, false, h);
     if (audioIn)
@@ -166,11 +324,7 @@ void DitchView::Card::paint (juce::Graphics& g)
         socket (w - 6.0f, midiY, Palette::gold, 0xff, true);
 
     if (sideChain)
-    {
-        g.setFont (small);
-        g.setColour (dim);
-        g.drawText ("SIDE", juce::Rectangle<float> { 10.0f, sideY - 5.0f, 30.0f, 10.0f },
-                    juce::Justification::centredLeft, false);
-    }
+        over.drawText (dim, small, "SIDE", { 10.0f, sideY - 5.0f, 30.0f, 10.0f }, juce::Justification::centredLeft);
+    over.finish();
 }
 } // namespace zuno::brenola::ui
