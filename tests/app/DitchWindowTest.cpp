@@ -114,9 +114,10 @@ TEST_F (DitchWindowTest, WhatChangesWhileTheDitchIsHiddenShowsWhenItComesBack)
 {
     ASSERT_TRUE (start()); // AGUA PRIMERA
 
-    // SIVO's card, 176 x 96 around (782, 391): its lamp, and its name beside it.
-    const juce::Point<float> lamp { 694.0f + 14.5f, 343.0f + 15.5f };
-    const juce::Rectangle<float> name { 720.0f, 349.0f, 140.0f, 18.0f };
+    // SIVO's card, 176 x 96 from (694, 352) (the middle of the second of two columns 384 wide, and
+    // of the working area's 564 pixels below the ditch's headings): its lamp, and its name beside it.
+    const juce::Point<float> lamp { 694.0f + 14.5f, 352.0f + 15.5f };
+    const juce::Rectangle<float> name { 720.0f, 358.0f, 140.0f, 18.0f };
     ASSERT_TRUE (waitUntil ([&] { return drawn (name); }));
     const auto on = picture (name);
     click (lamp); // SIVO off: its name dims

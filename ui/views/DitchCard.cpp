@@ -8,6 +8,8 @@
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
 
+#include <cmath>
+
 namespace zuno::brenola::ui
 {
 DitchView::Card::Card (DitchView& v, const juce::String& fieldUid)
@@ -119,10 +121,27 @@ void DitchView::Card::Light::paintButton (juce::Graphics& g, bool shouldDrawButt
     drawOnOffLamp (g, getLocalBounds().toFloat(), getToggleState(), shouldDrawButtonAsHighlighted);
 }
 
+namespace
+{
+    // Where a component's origin falls between the physical pixels it is painted on, from 0 to 1
+    // across and down: its place in its window (or in the component painted as a whole, for a
+    // picture of it) at the scale it is drawn at.
+    juce::Point<float> pixelPhase (const juce::Component& c, float scale)
+    {
+        const auto* top = c.getTopLevelComponent();
+        const auto origin = top->getLocalPoint (&c, juce::Point<float>());
+        const auto unit = top->getLocalPoint (&c, juce::Point<float> (1.0f, 0.0f)).getDistanceFrom (origin);
+        const auto at = origin * (unit > 0.0f ? scale / unit : scale);
+        return { at.x - std::floor (at.x), at.y - std::floor (at.y) };
+    }
+} // namespace
+
 // What a card draws that does not move, in the order it is drawn: marks below the meter and the
-// load, and marks over them. Each mark is what one drawing call of the framework would draw (a
-// filled path, a stroke made at the scale it is drawn at, a line of glyphs, rectangles), made
-// once and filled as it stands at every paint, so that the card looks exactly as drawn directly.
+// load, marks over them, and a last one (the SIDE label, which a low card draws over its meter).
+// Each mark is what one drawing call of the framework would draw (a filled path, a stroke made at
+// the scale it is drawn at, a line of glyphs, rectangles). The marks under and over are drawn once
+// into a picture on the physical pixels, shifted by the card's place between them, so that
+// blitting it pixel for pixel (never resampled) puts every edge where drawing it would.
 struct DitchView::Card::Face
 {
     struct Mark
@@ -137,9 +156,29 @@ struct DitchView::Card::Face
     int width = 0, height = 0;
     float scale = 0.0f;
     const Palette* skin = nullptr;
-    std::vector<Mark> under, over;
+    std::vector<Mark> under, over, last;
+
+    juce::Image picture;
+    juce::Point<float> phase { -1.0f, -1.0f };
 
     bool fits (int w, int h, float s) const { return w == width && h == height && s == scale && skin == &palette(); }
+
+    void drawPicture (juce::Graphics& g, juce::Point<float> at)
+    {
+        if (picture.isNull() || at != phase)
+        {
+            phase = at;
+            picture = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) width * scale) + 2,
+                                   (int) std::ceil ((float) height * scale) + 2, true);
+            juce::Graphics pg (picture);
+            pg.addTransform (juce::AffineTransform::scale (scale).translated (phase));
+            draw (pg, under);
+            draw (pg, over);
+        }
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (picture, juce::AffineTransform::translation (-phase).scaled (1.0f / scale));
+    }
 
     static void draw (juce::Graphics& g, const std::vector<Mark>& marks)
     {
@@ -226,7 +265,7 @@ void DitchView::Card::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (face == nullptr || ! face->fits (getWidth(), getHeight(), scale))
         makeFace (scale);
-    Face::draw (g, face->under);
+    face->drawPicture (g, pixelPhase (*this, scale));
 
     // The load and the meter: all that moves.
     const auto& p = palette();
@@ -246,7 +285,7 @@ void DitchView::Card::paint (juce::Graphics& g)
         g.fillRect (12.0f, h - 25.5f, juce::jlimit (0.0f, 1.0f, meter) * (w - 25.0f), 3.0f);
     }
 
-    Face::draw (g, face->over);
+    Face::draw (g, face->last);
 }
 
 void DitchView::Card::makeFace (float scale)
@@ -323,8 +362,11 @@ void DitchView::Card::makeFace (float scale)
     if (givesMidi)
         socket (w - 6.0f, midiY, Palette::gold, 0xff, true);
 
-    if (sideChain)
-        over.drawText (dim, small, "SIDE", { 10.0f, sideY - 5.0f, 30.0f, 10.0f }, juce::Justification::centredLeft);
     over.finish();
+
+    Face::Marks last { face->last, scale };
+    if (sideChain)
+        last.drawText (dim, small, "SIDE", { 10.0f, sideY - 5.0f, 30.0f, 10.0f }, juce::Justification::centredLeft);
+    last.finish();
 }
 } // namespace zuno::brenola::ui
