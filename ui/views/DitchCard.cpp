@@ -1,4 +1,5 @@
 #include "ui/views/DitchCard.h"
+#include "ui/views/DitchMarks.h"
 
 #include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
@@ -138,25 +139,15 @@ namespace
 
 // What a card draws that does not move, in the order it is drawn: marks below the meter and the
 // load, marks over them, and a last one (the SIDE label, which a low card draws over its meter).
-// Each mark is what one drawing call of the framework would draw (a filled path, a stroke made at
-// the scale it is drawn at, a line of glyphs, rectangles). The marks under and over are drawn once
-// into a picture on the physical pixels, shifted by the card's place between them, so that
-// blitting it pixel for pixel (never resampled) puts every edge where drawing it would.
+// The marks under and over are drawn once into a picture on the physical pixels, shifted by the
+// card's place between them, so that blitting it pixel for pixel (never resampled) puts every
+// edge where drawing it would.
 struct DitchView::Card::Face
 {
-    struct Mark
-    {
-        juce::Colour colour;
-        juce::Path path;
-        juce::GlyphArrangement glyphs;
-        std::vector<juce::Rectangle<float>> rects;
-        juce::Rectangle<int> bounds; // what it covers, to pass over it when the paint is elsewhere
-    };
-
     int width = 0, height = 0;
     float scale = 0.0f;
     const Palette* skin = nullptr;
-    std::vector<Mark> under, over, last;
+    std::vector<DitchMark> under, over, last;
 
     juce::Image picture;
     juce::Point<float> phase { -1.0f, -1.0f };
@@ -172,90 +163,13 @@ struct DitchView::Card::Face
                                    (int) std::ceil ((float) height * scale) + 2, true);
             juce::Graphics pg (picture);
             pg.addTransform (juce::AffineTransform::scale (scale).translated (phase));
-            draw (pg, under);
-            draw (pg, over);
+            drawMarks (pg, under);
+            drawMarks (pg, over);
         }
         const juce::Graphics::ScopedSaveState state (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed (picture, juce::AffineTransform::translation (-phase).scaled (1.0f / scale));
     }
-
-    static void draw (juce::Graphics& g, const std::vector<Mark>& marks)
-    {
-        for (const auto& m : marks)
-        {
-            if (! g.clipRegionIntersects (m.bounds))
-                continue;
-            g.setColour (m.colour);
-            for (const auto& r : m.rects)
-                g.fillRect (r);
-            if (! m.path.isEmpty())
-                g.fillPath (m.path);
-            m.glyphs.draw (g);
-        }
-    }
-
-    // The marks, each as Graphics would make it.
-    struct Marks
-    {
-        std::vector<Mark>& to;
-        float scale;
-
-        Mark& add (juce::Colour colour)
-        {
-            to.push_back ({});
-            to.back().colour = colour;
-            return to.back();
-        }
-        void fillRoundedRectangle (juce::Colour c, juce::Rectangle<float> r, float corner)
-        {
-            add (c).path.addRoundedRectangle (r, corner);
-        }
-        void drawRoundedRectangle (juce::Colour c, juce::Rectangle<float> r, float corner, float thickness)
-        {
-            juce::Path outline;
-            outline.addRoundedRectangle (r, corner);
-            juce::PathStrokeType (thickness).createStrokedPath (add (c).path, outline, {}, scale);
-        }
-        void fillEllipse (juce::Colour c, juce::Rectangle<float> r) { add (c).path.addEllipse (r); }
-        void drawCircle (juce::Colour c, juce::Rectangle<float> r, float thickness)
-        {
-            auto& path = add (c).path;
-            path.addEllipse (r.expanded (thickness * 0.5f));
-            path.addEllipse (r.reduced (thickness * 0.5f));
-            path.setUsingNonZeroWinding (false);
-        }
-        void drawText (juce::Colour c, const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
-                       juce::Justification justification)
-        {
-            if (text.isEmpty())
-                return;
-            auto& glyphs = add (c).glyphs;
-            glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), false);
-            glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                  justification);
-        }
-        void drawFittedText (juce::Colour c, const juce::Font& font, const juce::String& text,
-                             juce::Rectangle<int> area, juce::Justification justification, int lines, float squeeze)
-        {
-            if (text.isEmpty() || area.isEmpty())
-                return;
-            add (c).glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
-                                          (float) area.getHeight(), justification, lines, squeeze);
-        }
-
-        // Every mark knows what it covers.
-        void finish()
-        {
-            for (auto& m : to)
-            {
-                auto b = m.path.getBounds().getUnion (m.glyphs.getBoundingBox (0, -1, true));
-                for (const auto& r : m.rects)
-                    b = b.getUnion (r);
-                m.bounds = b.expanded (2.0f).getSmallestIntegerContainer();
-            }
-        }
-    };
 };
 
 DitchView::Card::~Card() = default;
@@ -285,7 +199,7 @@ void DitchView::Card::paint (juce::Graphics& g)
         g.fillRect (12.0f, h - 25.5f, juce::jlimit (0.0f, 1.0f, meter) * (w - 25.0f), 3.0f);
     }
 
-    Face::draw (g, face->last);
+    drawMarks (g, face->last);
 }
 
 void DitchView::Card::makeFace (float scale)
@@ -302,7 +216,7 @@ void DitchView::Card::makeFace (float scale)
     const auto dim = contrastText();
     const auto lit = on && loaded;
 
-    Face::Marks under { face->under, scale };
+    DitchMarks under { face->under, scale };
     // The badge, as drawBadge draws one without a title.
     const juce::Rectangle<float> badge { 0.5f, 0.5f, w - 1.0f, h - 1.0f };
     under.fillRoundedRectangle (paletteColour (Palette::panel, 0xdb), badge, 4.0f);
@@ -325,7 +239,7 @@ void DitchView::Card::makeFace (float scale)
     under.drawText (dim, small, kind, { 26.0f, 22.0f, 90.0f, 10.0f }, juce::Justification::centredLeft);
     under.finish();
 
-    Face::Marks over { face->over, scale };
+    DitchMarks over { face->over, scale };
     if (problem.isNotEmpty())
     {
         const auto x0 = sideChain ? 40 : 14;
@@ -364,7 +278,7 @@ void DitchView::Card::makeFace (float scale)
 
     over.finish();
 
-    Face::Marks last { face->last, scale };
+    DitchMarks last { face->last, scale };
     if (sideChain)
         last.drawText (dim, small, "SIDE", { 10.0f, sideY - 5.0f, 30.0f, 10.0f }, juce::Justification::centredLeft);
     last.finish();

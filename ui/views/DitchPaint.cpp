@@ -1,4 +1,5 @@
 #include "ui/views/DitchCard.h"
+#include "ui/views/DitchMarks.h"
 
 #include "model/EditHelpers.h"
 #include "ui/look/Palette.h"
@@ -359,30 +360,34 @@ void DitchView::paint (juce::Graphics& g)
 
     courses = std::move (painted); // only the gates drawn now are kept
 
-    for (const auto& stone : stones)
+    // The stones, made once for where they stand, the scale and the skin.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (stonesStale || stoneScale != scale || stoneSkin != &p)
     {
-        const auto area = stone.area;
-        if (! g.clipRegionIntersects (area.expanded (5.0f).getSmallestIntegerContainer()))
-            continue;
-        g.setColour (p.colours[Palette::well]);
-        g.fillRoundedRectangle (area, 3.0f);
-        g.setColour (p.colours[Palette::rule]);
-        g.drawRoundedRectangle (area, 3.0f, 1.0f);
+        stonesStale = false;
+        stoneScale = scale;
+        stoneSkin = &p;
+        stoneMarks.clear();
+        DitchMarks marks { stoneMarks, scale };
+        for (const auto& stone : stones)
+        {
+            const auto area = stone.area;
+            marks.fillRoundedRectangle (p.colours[Palette::well], area, 3.0f);
+            marks.drawRoundedRectangle (p.colours[Palette::rule], area, 3.0f, 1.0f);
+            marks.drawFittedText (paletteColour (Palette::mainText, 0xd9), sansFont (14.0f), stone.label,
+                                  area.reduced (10.0f, 2.0f).toNearestInt(), juce::Justification::centred, 1, 0.7f);
 
-        g.setFont (sansFont (14.0f));
-        g.setColour (paletteColour (Palette::mainText, 0xd9));
-        g.drawFittedText (stone.label, area.reduced (10.0f, 2.0f).toNearestInt(), juce::Justification::centred, 1,
-                          0.7f);
-
-        const juce::Point<float> socket { stone.river ? area.getRight() : area.getX(), area.getCentreY() };
-        const auto ring = p.colours[stone.midi ? Palette::gold : Palette::water];
-        g.setColour (p.colours[Palette::well]);
-        g.fillEllipse (socket.x - 4.0f, socket.y - 4.0f, 8.0f, 8.0f);
-        g.setColour (ring);
-        if (stone.river)
-            g.fillEllipse (socket.x - 2.0f, socket.y - 2.0f, 4.0f, 4.0f);
-        g.drawEllipse (socket.x - 4.0f, socket.y - 4.0f, 8.0f, 8.0f, 1.0f);
+            const juce::Point<float> socket { stone.river ? area.getRight() : area.getX(), area.getCentreY() };
+            const auto ring = p.colours[stone.midi ? Palette::gold : Palette::water];
+            const juce::Rectangle<float> hole { socket.x - 4.0f, socket.y - 4.0f, 8.0f, 8.0f };
+            marks.fillEllipse (p.colours[Palette::well], hole);
+            if (stone.river)
+                marks.fillEllipse (ring, hole.reduced (2.0f));
+            marks.drawCircle (ring, hole, 1.0f);
+        }
+        marks.finish();
     }
+    drawMarks (g, stoneMarks);
 
     if (cards.empty())
     {

@@ -329,6 +329,7 @@ void DitchView::place()
     }
     for (size_t i = 0; i < stones.size() && i < stonePlaces.size(); ++i)
         stones[i].area = stonePlaces[i] - scroll.toFloat();
+    stonesStale = true;
 }
 
 void DitchView::showScroll()
@@ -487,6 +488,7 @@ void DitchView::colourBars()
 void DitchView::lookAndFeelChanged()
 {
     colourBars();
+    stonesStale = true;
     for (const auto& card : cards)
         card->faceChanged();
     paintAgain (getLocalBounds());

@@ -2,7 +2,9 @@
 
 #include "engine/Announcer.h"
 #include "engine/Engine.h"
+#include "ui/look/Palette.h"
 #include "ui/look/Say.h"
+#include "ui/views/DitchMarks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -215,6 +217,12 @@ private:
 
     std::map<juce::String, juce::String> gateNotes;
     bool statusesStale = true;
+
+    // The stones as drawn, made again when they move, the scale or the skin changes.
+    std::vector<DitchMark> stoneMarks;
+    bool stonesStale = true;
+    float stoneScale = 0.0f;
+    const Palette* stoneSkin = nullptr;
 
     // Whether the ditch is on show, as last heard: the timer runs only then. Besides its own
     // visibility and parents, the ditch hears its parents' visibility (a window hidden or shown).
