@@ -71,7 +71,7 @@ void DitchView::Card::resized()
 void DitchView::Card::refresh()
 {
     const auto field = findField (view.engine.rig, uid);
-    const auto shown = std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi);
+    const auto was = std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi);
     product = field[keys::product].toString();
     kind = field[keys::kind].toString();
     on = fieldOn (field);
@@ -87,7 +87,7 @@ void DitchView::Card::refresh()
     givesMidi = sockets.givesMidi;
 
     level.setVisible (audioOut);
-    if (shown != std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi))
+    if (was != std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi))
         faceChanged();
 }
 
@@ -110,11 +110,17 @@ juce::Rectangle<int> DitchView::Card::cpuArea() const
     return juce::Rectangle<float> (w - 70.5f, 22.0f, 62.0f, 10.0f).expanded (1.0f).getSmallestIntegerContainer();
 }
 
-juce::String DitchView::Card::cpuText() const
+int DitchView::Card::cpuShown() const
 {
     if (! loaded || cpu <= 0.005f || (float) getWidth() - 1.0f <= 150.0f)
-        return {};
-    return juce::String (juce::roundToInt (cpu * 100.0f)) + "% CPU";
+        return -1;
+    return juce::roundToInt (cpu * 100.0f);
+}
+
+juce::String DitchView::Card::cpuText() const
+{
+    const auto percent = cpuShown();
+    return percent >= 0 ? juce::String (percent) + "% CPU" : juce::String();
 }
 
 void DitchView::Card::Light::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)

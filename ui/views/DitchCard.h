@@ -27,7 +27,8 @@ struct DitchView::Card : public juce::Component
     // Where the meter and the load are drawn: all a tick paints again of a card.
     juce::Rectangle<int> meterArea() const;
     juce::Rectangle<int> cpuArea() const;
-    juce::String cpuText() const; // empty when the load is not shown
+    int cpuShown() const; // the load in percent as shown, -1 when it is not
+    juce::String cpuText() const;
 
     // The ON / OFF lamp.
     struct Light : public Learnable<juce::TextButton>

@@ -589,9 +589,9 @@ void DitchView::timerCallback()
             card->meter = meter;
             paintAgain (*card, card->meterArea());
         }
-        const auto before = card->cpuText();
+        const auto before = card->cpuShown();
         card->cpu = node->cpu.load();
-        if (card->cpuText() != before)
+        if (card->cpuShown() != before)
             paintAgain (*card, card->cpuArea());
     }
 }
@@ -599,7 +599,14 @@ void DitchView::timerCallback()
 //==================================================================================================
 void DitchView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    changed();
+    // A fader, a pan, a product's state or the tempo, which a crossfade or a controller may write
+    // many times a second, changes no problem or note: the rest may.
+    const auto moving = tree.hasType (keys::FIELD)
+                            ? property == keys::level || property == keys::pan || property == keys::mute
+                                  || property == keys::solo || property == keys::state || property == keys::stateFormat
+                            : tree.hasType (keys::RIG) && (property == keys::tempo || property == keys::masterLevel);
+    if (! moving)
+        changed();
     if (! shown)
     {
         // Hidden, the ditch catches up when it shows again.
