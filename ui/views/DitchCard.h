@@ -60,9 +60,9 @@ struct DitchView::Card : public juce::Component
     // Whether a mouse button is held on the lamp or the bar.
     bool held() const;
 
-    // Everything the card draws but its meter and load, laid out once for its size, the scale it
-    // is drawn at and the skin: the outlines as paths, the texts as glyphs (DitchCard.cpp). Made
-    // again at the paint after faceChanged().
+    // Everything the card draws but its meter and load, made once for its size, the scale it is
+    // drawn at and the skin, and drawn into a picture on the physical pixels for its place
+    // between them (DitchCard.cpp). Made again at the paint after faceChanged().
     struct Face;
     std::unique_ptr<Face> face;
     void makeFace (float scale);
