@@ -1,8 +1,10 @@
 // What painting the ditch costs: the 32-field rig (eight chains of an instrument and three
 // effects, 64 gates) drawn at 175 % into an image with the software renderer, as the window
-// draws it 30 times a second. Prints milliseconds per frame with the transport stopped (plain)
-// and playing (the water flowing), in both skins, and how much of it the cards take. The goal is
-// 8 ms, a quarter of the ditch's 33 ms tick. (The main component's page behind the ditch is not
+// draws it when all of it is painted again. Prints milliseconds per frame with the transport
+// stopped (plain) and playing (the water flowing), in both skins, and how much of it the cards
+// take; the goal is 6 ms. Then what one tick of the playing ditch paints again (the water's
+// reaches; the meters stand still, as nothing sounds here): how many regions, their share of the
+// view, and the time of painting only them. (The main component's page behind the ditch is not
 // part of it.)
 #include "engine/Engine.h"
 #include "fakes/FakeMaker.h"
@@ -70,6 +72,53 @@ Timing paintFrames (ui::DitchView& view, Engine& engine, bool flowing, float sca
     std::sort (times.begin(), times.end());
     return { times[times.size() / 2], times[times.size() * 9 / 10] };
 }
+
+// What the ticks of the playing ditch paint again, and the time of painting only that.
+struct Tick
+{
+    int regions = 0;
+    double share = 0.0; // of the view's area
+    Timing time;
+};
+
+Tick paintTicks (ui::DitchView& view, Engine& engine, float scale, int frames)
+{
+    const auto w = juce::roundToInt ((float) view.getWidth() * scale);
+    const auto h = juce::roundToInt ((float) view.getHeight() * scale);
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    engine.clock.playing = true;
+    juce::RectangleList<int> asked;
+    view.onPaintAgain = [&asked] (juce::Rectangle<int> area) { asked.add (area); };
+
+    Tick tick;
+    std::vector<double> times;
+    for (int i = 0; i < frames + 20; ++i)
+    {
+        asked.clear();
+        view.timerCallback();
+        tick.regions = asked.getNumRectangles();
+        double area = 0.0;
+        for (const auto& r : asked)
+            area += (double) r.getWidth() * (double) r.getHeight();
+        tick.share = area / ((double) view.getWidth() * (double) view.getHeight());
+
+        const auto start = juce::Time::getHighResolutionTicks();
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (asked);
+            view.paintEntireComponent (g, true);
+        }
+        if (i >= 20)
+            times.push_back (secondsSince (start) * 1000.0);
+    }
+    view.onPaintAgain = nullptr;
+    engine.clock.playing = false;
+    view.timerCallback();
+    std::sort (times.begin(), times.end());
+    tick.time = { times[times.size() / 2], times[times.size() * 9 / 10] };
+    return tick;
+}
 } // namespace
 
 int main()
@@ -107,10 +156,13 @@ int main()
         const auto withoutCards = paintFrames (view, engine, true, scale, frames);
         for (auto& card : view.cards)
             card->setVisible (true);
+        const auto tick = paintTicks (view, engine, scale, frames);
         std::printf ("ditch of 32 fields and 64 gates at %d %%, skin %d: plain %.2f ms a frame (slowest tenth %.2f), "
-                     "flowing %.2f ms (slowest tenth %.2f), of which the cards %.2f ms; goal 8 ms\n",
+                     "flowing %.2f ms (slowest tenth %.2f), of which the cards %.2f ms; goal 6 ms\n"
+                     "  one playing tick paints %d regions, %.1f %% of the view, in %.2f ms (slowest tenth %.2f)\n",
                      juce::roundToInt (scale * 100.0f), skin, plain.median, plain.slow, flowing.median, flowing.slow,
-                     flowing.median - withoutCards.median);
+                     flowing.median - withoutCards.median, tick.regions, tick.share * 100.0, tick.time.median,
+                     tick.time.slow);
     }
     return 0;
 }

@@ -110,6 +110,31 @@ TEST_F (DitchWindowTest, AClickOnACardLeavesTheWaterUnderItAlone)
         EXPECT_TRUE (props::gateOn.readFlag (gate)) << gate.toXmlString();
 }
 
+TEST_F (DitchWindowTest, WhatChangesWhileTheDitchIsHiddenShowsWhenItComesBack)
+{
+    ASSERT_TRUE (start()); // AGUA PRIMERA
+
+    // SIVO's card, 176 x 96 from (694, 352) (the middle of the second of two columns 384 wide, and
+    // of the working area's 564 pixels below the ditch's headings): its lamp, and its name beside it.
+    const juce::Point<float> lamp { 694.0f + 14.5f, 352.0f + 15.5f };
+    const juce::Rectangle<float> name { 720.0f, 358.0f, 140.0f, 18.0f };
+    ASSERT_TRUE (waitUntil ([&] { return drawn (name); }));
+    const auto on = picture (name);
+    click (lamp); // SIVO off: its name dims
+    ASSERT_TRUE (waitUntil ([&] { return ! samePicture (picture (name), on); }));
+
+    key ("ctrl+2"); // the gates: the ditch hides
+    juce::Thread::sleep (300);
+    key ("ctrl+z"); // SIVO on again, while the ditch is hidden
+    ASSERT_TRUE (waitForStatus ("UNDO")) << statusLines().joinIntoString ("\n");
+    key ("ctrl+1");
+    EXPECT_TRUE (waitUntil ([&] { return samePicture (picture (name), on); }));
+    screenshot ("back");
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+}
+
 TEST_F (DitchWindowTest, AMidiGateEditorStillOpenWhenTheProgramEndsGoesFirst)
 {
     startWith ("NOCHE LARGA");

@@ -427,10 +427,13 @@ TEST_F (DitchLayout, TheLampAsksTheEngineAndShowsWhatTheRigSays)
     auto& lamp = card (uid).light;
     EXPECT_TRUE (lamp.getToggleState());
 
+    // (The ditch here is not on show: it reads the rig again at its next tick.)
     lamp.onClick();
     EXPECT_FALSE (fieldOn (field (uid)));
+    tick();
     EXPECT_FALSE (lamp.getToggleState());
     EXPECT_EQ (steps(), juce::StringArray ({ "RUMA OFF" }));
     engine->undo.undo();
+    tick();
     EXPECT_TRUE (card (uid).light.getToggleState());
 }

@@ -337,6 +337,7 @@ TEST_F (DitchPaint, CardsShowWhetherTheyPlayAndTheDigInProgress)
     };
     EXPECT_GT (titleHas (ruma, colour (Palette::mainText)), 5);
     engine->setFieldOn (ruma, false);
+    tick(); // the ditch here is not on show: it catches up at its tick
     EXPECT_EQ (titleHas (ruma, colour (Palette::mainText)), 0);
     EXPECT_GT (titleHas (ruma, contrastText()), 5);
 

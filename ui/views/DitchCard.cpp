@@ -1,4 +1,5 @@
 #include "ui/views/DitchCard.h"
+#include "ui/views/DitchMarks.h"
 
 #include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
@@ -7,6 +8,8 @@
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
+
+#include <cmath>
 
 namespace zuno::brenola::ui
 {
@@ -68,6 +71,7 @@ void DitchView::Card::resized()
 void DitchView::Card::refresh()
 {
     const auto field = findField (view.engine.rig, uid);
+    const auto was = std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi);
     product = field[keys::product].toString();
     kind = field[keys::kind].toString();
     on = fieldOn (field);
@@ -83,7 +87,40 @@ void DitchView::Card::refresh()
     givesMidi = sockets.givesMidi;
 
     level.setVisible (audioOut);
-    repaint();
+    if (was != std::make_tuple (product, kind, on, loaded, audioIn, audioOut, sideChain, takesMidi, givesMidi))
+        faceChanged();
+}
+
+void DitchView::Card::faceChanged()
+{
+    face.reset();
+    view.paintAgain (*this, getLocalBounds());
+}
+
+juce::Rectangle<int> DitchView::Card::meterArea() const
+{
+    // The strip, a pixel around it for its antialiased edges.
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    return juce::Rectangle<float> (12.0f, h - 25.5f, w - 25.0f, 3.0f).expanded (1.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> DitchView::Card::cpuArea() const
+{
+    const auto w = (float) getWidth();
+    return juce::Rectangle<float> (w - 70.5f, 22.0f, 62.0f, 10.0f).expanded (1.0f).getSmallestIntegerContainer();
+}
+
+int DitchView::Card::cpuShown() const
+{
+    if (! loaded || cpu <= 0.005f || (float) getWidth() - 1.0f <= 150.0f)
+        return -1;
+    return juce::roundToInt (cpu * 100.0f);
+}
+
+juce::String DitchView::Card::cpuText() const
+{
+    const auto percent = cpuShown();
+    return percent >= 0 ? juce::String (percent) + "% CPU" : juce::String();
 }
 
 void DitchView::Card::Light::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
@@ -91,34 +128,75 @@ void DitchView::Card::Light::paintButton (juce::Graphics& g, bool shouldDrawButt
     drawOnOffLamp (g, getLocalBounds().toFloat(), getToggleState(), shouldDrawButtonAsHighlighted);
 }
 
+namespace
+{
+    // Where a component's origin falls between the physical pixels it is painted on, from 0 to 1
+    // across and down: its place in its window (or in the component painted as a whole, for a
+    // picture of it) at the scale it is drawn at.
+    juce::Point<float> pixelPhase (const juce::Component& c, float scale)
+    {
+        const auto* top = c.getTopLevelComponent();
+        const auto origin = top->getLocalPoint (&c, juce::Point<float>());
+        const auto unit = top->getLocalPoint (&c, juce::Point<float> (1.0f, 0.0f)).getDistanceFrom (origin);
+        const auto at = origin * (unit > 0.0f ? scale / unit : scale);
+        return { at.x - std::floor (at.x), at.y - std::floor (at.y) };
+    }
+} // namespace
+
+// What a card draws that does not move, in the order it is drawn: marks below the meter and the
+// load, marks over them, and a last one (the SIDE label, which a low card draws over its meter).
+// The marks under and over are drawn once into a picture on the physical pixels, shifted by the
+// card's place between them, so that blitting it pixel for pixel (never resampled) puts every
+// edge where drawing it would.
+struct DitchView::Card::Face
+{
+    int width = 0, height = 0;
+    float scale = 0.0f;
+    const Palette* skin = nullptr;
+    std::vector<DitchMark> under, over, last;
+
+    juce::Image picture;
+    juce::Point<float> phase { -1.0f, -1.0f };
+
+    bool fits (int w, int h, float s) const { return w == width && h == height && s == scale && skin == &palette(); }
+
+    void drawPicture (juce::Graphics& g, juce::Point<float> at)
+    {
+        if (picture.isNull() || at != phase)
+        {
+            phase = at;
+            picture = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) width * scale) + 2,
+                                   (int) std::ceil ((float) height * scale) + 2, true);
+            juce::Graphics pg (picture);
+            pg.addTransform (juce::AffineTransform::scale (scale).translated (phase));
+            drawMarks (pg, under);
+            drawMarks (pg, over);
+        }
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (picture, juce::AffineTransform::translation (-phase).scaled (1.0f / scale));
+    }
+};
+
+DitchView::Card::~Card() = default;
+
 void DitchView::Card::paint (juce::Graphics& g)
 {
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (face == nullptr || ! face->fits (getWidth(), getHeight(), scale))
+        makeFace (scale);
+    face->drawPicture (g, pixelPhase (*this, scale));
+
+    // The load and the meter: all that moves.
     const auto& p = palette();
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto small = monoFont (10.0f, 0.04f);
-    const auto dim = contrastText();
-
-    drawBadge (g, { 0.5f, 0.5f, w - 1.0f, h - 1.0f }, {}, on && loaded);
-
-    // Furrows across the field.
-    g.setColour (paletteColour (Palette::edge, 0x8c));
-    if (w - 14.5f > 22.5f)
-        for (auto y = 30.5f; y < h - 26.5f; y += 6.0f)
-            g.fillRect (22.5f, (float) (int) y, w - 37.0f, 1.0f);
-
-    g.setFont (displayFont (13.0f));
-    g.setColour (! loaded ? p.colours[Palette::alarm] : on ? p.colours[Palette::mainText] : dim);
-    g.drawFittedText (shortName (product), 26, 6, juce::roundToInt (w - 33.0f), 18, juce::Justification::centredLeft, 1,
-                      0.6f);
-
-    g.setFont (small);
-    g.setColour (dim);
-    g.drawText (kind, juce::Rectangle<float> { 26.0f, 22.0f, 90.0f, 10.0f }, juce::Justification::centredLeft, false);
-    if (loaded && cpu > 0.005f && w - 1.0f > 150.0f)
-        g.drawText (juce::String (juce::roundToInt (cpu * 100.0f)) + "% CPU",
-                    juce::Rectangle<float> { w - 70.5f, 22.0f, 62.0f, 10.0f }, juce::Justification::centredRight,
+    if (const auto load = cpuText(); load.isNotEmpty())
+    {
+        g.setFont (monoFont (10.0f, 0.04f));
+        g.setColour (contrastText());
+        g.drawText (load, juce::Rectangle<float> { w - 70.5f, 22.0f, 62.0f, 10.0f }, juce::Justification::centredRight,
                     false);
-
+    }
     if (audioOut)
     {
         g.setColour (p.colours[Palette::well]);
@@ -127,6 +205,47 @@ void DitchView::Card::paint (juce::Graphics& g)
         g.fillRect (12.0f, h - 25.5f, juce::jlimit (0.0f, 1.0f, meter) * (w - 25.0f), 3.0f);
     }
 
+    drawMarks (g, face->last);
+}
+
+void DitchView::Card::makeFace (float scale)
+{
+    face = std::make_unique<Face>();
+    face->width = getWidth();
+    face->height = getHeight();
+    face->scale = scale;
+    face->skin = &palette();
+
+    const auto& p = palette();
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto small = monoFont (10.0f, 0.04f);
+    const auto dim = contrastText();
+    const auto lit = on && loaded;
+
+    DitchMarks under { face->under, scale };
+    // The badge, as drawBadge draws one without a title.
+    const juce::Rectangle<float> badge { 0.5f, 0.5f, w - 1.0f, h - 1.0f };
+    under.fillRoundedRectangle (paletteColour (Palette::panel, 0xdb), badge, 4.0f);
+    under.drawRoundedRectangle (lit ? p.colours[Palette::rule] : paletteColour (Palette::rule, 0x80),
+                                badge.reduced (0.5f), 4.0f, 1.0f);
+
+    // Furrows across the field.
+    if (w - 14.5f > 22.5f)
+    {
+        auto& furrows = under.add (paletteColour (Palette::edge, 0x8c));
+        for (auto y = 30.5f; y < h - 26.5f; y += 6.0f)
+            furrows.rects.push_back ({ 22.5f, (float) (int) y, w - 37.0f, 1.0f });
+    }
+
+    under.drawFittedText (! loaded ? p.colours[Palette::alarm]
+                          : on     ? p.colours[Palette::mainText]
+                                   : dim,
+                          displayFont (13.0f), shortName (product), { 26, 6, juce::roundToInt (w - 33.0f), 18 },
+                          juce::Justification::centredLeft, 1, 0.6f);
+    under.drawText (dim, small, kind, { 26.0f, 22.0f, 90.0f, 10.0f }, juce::Justification::centredLeft);
+    under.finish();
+
+    DitchMarks over { face->over, scale };
     if (problem.isNotEmpty())
     {
         const auto x0 = sideChain ? 40 : 14;
@@ -136,22 +255,20 @@ void DitchView::Card::paint (juce::Graphics& g)
         const auto below = audioOut ? h - 26.5f : h - 2.0f;
         const auto lines = tw > (float) room && 42.0f + 25.0f <= below ? 2 : 1;
         const auto boxHeight = lines == 2 ? 25 : 13;
-        g.setColour (paletteColour (Palette::well, 0xd9));
-        g.fillRect (juce::Rectangle<float> (
-            (float) x0 - 4.0f, 42.0f, juce::jmax (0.0f, juce::jmin (tw, (float) room) + 8.0f), (float) boxHeight));
-        g.setColour (loaded ? paletteColour (Palette::gold, 0xd9) : p.colours[Palette::alarm]);
-        g.drawFittedText (problem, x0, 42, room, boxHeight, juce::Justification::centredLeft, lines, 0.7f);
+        over.add (paletteColour (Palette::well, 0xd9))
+            .rects.push_back ({ (float) x0 - 4.0f, 42.0f, juce::jmax (0.0f, juce::jmin (tw, (float) room) + 8.0f),
+                                (float) boxHeight });
+        over.drawFittedText (loaded ? paletteColour (Palette::gold, 0xd9) : p.colours[Palette::alarm], small, problem,
+                             { x0, 42, room, boxHeight }, juce::Justification::centredLeft, lines, 0.7f);
     }
 
     // The sockets, centred where the view takes hold of them (socketY).
     auto socket = [&] (float x, float centreY, Palette::Role ring, juce::uint8 alpha, bool spout) {
-        const auto y = centreY - 4.5f;
-        g.setColour (p.colours[Palette::well]);
-        g.fillEllipse (x, y, 9.0f, 9.0f);
-        g.setColour (paletteColour (ring, alpha));
-        g.drawEllipse (x, y, 9.0f, 9.0f, 1.0f);
+        const juce::Rectangle<float> r { x, centreY - 4.5f, 9.0f, 9.0f };
+        over.fillEllipse (p.colours[Palette::well], r);
+        over.drawCircle (paletteColour (ring, alpha), r, 1.0f);
         if (spout)
-            g.fillEllipse (x + 2.0f, y + 2.0f, 5.0f, 5.0f);
+            over.fillEllipse (paletteColour (ring, alpha), { x + 2.0f, r.getY() + 2.0f, 5.0f, 5.0f });
     };
     const auto audioY = socketY (false, false, h), sideY = socketY (false, true, h), midiY = socketY (true, false, h);
     if (audioIn)
@@ -165,12 +282,11 @@ void DitchView::Card::paint (juce::Graphics& g)
     if (givesMidi)
         socket (w - 6.0f, midiY, Palette::gold, 0xff, true);
 
+    over.finish();
+
+    DitchMarks last { face->last, scale };
     if (sideChain)
-    {
-        g.setFont (small);
-        g.setColour (dim);
-        g.drawText ("SIDE", juce::Rectangle<float> { 10.0f, sideY - 5.0f, 30.0f, 10.0f },
-                    juce::Justification::centredLeft, false);
-    }
+        last.drawText (dim, small, "SIDE", { 10.0f, sideY - 5.0f, 30.0f, 10.0f }, juce::Justification::centredLeft);
+    last.finish();
 }
 } // namespace zuno::brenola::ui

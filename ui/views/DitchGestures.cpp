@@ -135,8 +135,9 @@ void DitchView::mouseMove (const juce::MouseEvent& e)
     const auto gate = gateUnder (p);
     if (gate != hoverGate)
     {
+        repaintGate (hoverGate);
         hoverGate = gate;
-        repaint();
+        repaintGate (hoverGate);
     }
 
     juce::String src, kind;
@@ -168,8 +169,8 @@ void DitchView::mouseMove (const juce::MouseEvent& e)
 
 void DitchView::mouseExit (const juce::MouseEvent&)
 {
+    repaintGate (hoverGate);
     hoverGate.clear();
-    repaint();
 }
 
 void DitchView::mouseDown (const juce::MouseEvent& e)
@@ -220,7 +221,7 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
         digKind = kind;
         digFrom = at;
         digTo = p;
-        repaint();
+        paintAgain (digArea());
     }
     else if (const auto* card = cardUnder (p))
     {
@@ -231,7 +232,7 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
     {
         pressGate = pressed = uid;
         amountAtPress = (float) props::gateAmount.read (findGate (engine.rig, uid));
-        repaint();
+        repaintGate (pressGate);
     }
     pressedBefore = std::exchange (pressedLast, pressed);
 }
@@ -242,14 +243,14 @@ void DitchView::mouseDrag (const juce::MouseEvent& e)
     {
         // A source field that went (an undo, a scene) ends the dig where it stands.
         const auto from = parseEndpoint (digSrc);
+        paintAgain (digArea());
         if (from.kind == Endpoint::Kind::field && ! findField (engine.rig, from.name).isValid())
         {
             digging = false;
-            repaint();
             return;
         }
         digTo = e.position;
-        repaint();
+        paintAgain (digArea());
         return;
     }
 
@@ -259,10 +260,10 @@ void DitchView::mouseDrag (const juce::MouseEvent& e)
     if (! gate.isValid())
     {
         // Gone under the pointer: the gesture ends without a word.
+        repaintGate (pressGate);
         pressGate.clear();
         moved = false;
         amountMove.end();
-        repaint();
         return;
     }
     if (gateKindOf (gate[keys::kind].toString()) != GateKind::audio)
@@ -287,9 +288,9 @@ void DitchView::mouseUp (const juce::MouseEvent& e)
 {
     if (digging)
     {
+        paintAgain (digArea());
         digging = false;
         finishDig (e.position);
-        repaint();
         return;
     }
 
@@ -300,8 +301,7 @@ void DitchView::mouseUp (const juce::MouseEvent& e)
         if (gate.isValid())
             engine.setGateOpen (pressGate, ! props::gateOn.readFlag (gate));
     }
-    if (pressGate.isNotEmpty())
-        repaint();
+    repaintGate (pressGate);
     pressGate.clear();
     amountMove.end();
 }

@@ -1,4 +1,5 @@
 #include "ui/views/DitchCard.h"
+#include "ui/views/DitchMarks.h"
 
 #include "model/EditHelpers.h"
 #include "ui/look/Palette.h"
@@ -71,6 +72,31 @@ struct DitchView::Course
         }
         middle = pointAt (length() / 2.0f);
         juce::PathStrokeType (12.0f).createStrokedPath (hit, path);
+
+        // All it draws: the curve with its control points, as wide as the hit outline, the knob,
+        // and the label above the knob.
+        area = path.getBounds()
+                   .expanded (7.0f)
+                   .getUnion ({ middle.x - 121.0f, middle.y - 25.0f, 242.0f, 32.0f })
+                   .getSmallestIntegerContainer();
+
+        // The reaches the flowing dots pass through: the course cut into runs 32 pixels long,
+        // each the bounds of its points with room for the largest dot around them.
+        constexpr float reachLength = 32.0f, step = 4.0f, dotRoom = 3.0f;
+        const auto runs = juce::jmax (1, (int) std::ceil (length() / reachLength));
+        for (int run = 0; run < runs; ++run)
+        {
+            const auto start = (float) run * reachLength;
+            auto lo = pointAt (start), hi = lo;
+            for (auto d = start; d < start + reachLength + step; d += step)
+            {
+                const auto at = pointAt (juce::jmin (d, start + reachLength));
+                lo = { juce::jmin (lo.x, at.x), juce::jmin (lo.y, at.y) };
+                hi = { juce::jmax (hi.x, at.x), juce::jmax (hi.y, at.y) };
+            }
+            reaches.push_back (juce::Rectangle<float> (lo, hi).expanded (dotRoom).getSmallestIntegerContainer());
+        }
+        segment = 0;
     }
 
     bool runs (const juce::String& gateKind, juce::Point<float> a, juce::Point<float> b) const
@@ -137,6 +163,9 @@ struct DitchView::Course
     juce::Point<float> middle;
     juce::Path hit;
     Stroke bed, water, dry, dashes;
+    juce::Rectangle<int> area;
+    std::vector<juce::Rectangle<int>> reaches;
+    bool flows = false; // as last painted: the dots run along it while the transport plays
 };
 
 std::shared_ptr<DitchView::Course> DitchView::courseOf (const juce::String& uid, const juce::String& kind,
@@ -146,6 +175,57 @@ std::shared_ptr<DitchView::Course> DitchView::courseOf (const juce::String& uid,
     if (course == nullptr || ! course->runs (kind, from, to))
         course = std::make_shared<Course> (kind, from, to);
     return course;
+}
+
+void DitchView::repaintGate (const juce::String& uid)
+{
+    const auto found = courses.find (uid);
+    if (found != courses.end())
+        paintAgain (found->second->area);
+}
+
+void DitchView::repaintFlow()
+{
+    // The reaches, gathered into tiles and the tiles of a row into runs: a few rectangles rather
+    // than hundreds, as every fill of the paint is clipped against each of them.
+    constexpr int tile = 32;
+    const auto columns = (getWidth() + tile - 1) / tile, rows = (getHeight() + tile - 1) / tile;
+    if (columns <= 0 || rows <= 0)
+        return;
+    std::vector<bool> wet ((size_t) (columns * rows), false);
+    for (const auto& [uid, course] : courses)
+    {
+        if (! course->flows)
+            continue;
+        for (const auto& reach : course->reaches)
+        {
+            const auto r = reach.getIntersection (getLocalBounds());
+            if (r.isEmpty())
+                continue;
+            for (auto y = r.getY() / tile; y <= (r.getBottom() - 1) / tile; ++y)
+                for (auto x = r.getX() / tile; x <= (r.getRight() - 1) / tile; ++x)
+                    wet[(size_t) (y * columns + x)] = true;
+        }
+    }
+    juce::RectangleList<int> runs;
+    for (int y = 0; y < rows; ++y)
+    {
+        for (int x = 0; x < columns;)
+        {
+            if (! wet[(size_t) (y * columns + x)])
+            {
+                ++x;
+                continue;
+            }
+            const auto start = x;
+            while (x < columns && wet[(size_t) (y * columns + x)])
+                ++x;
+            runs.addWithoutMerging ({ start * tile, y * tile, (x - start) * tile, tile });
+        }
+    }
+    runs.consolidate();
+    for (const auto& r : runs)
+        paintAgain (r);
 }
 
 juce::String DitchView::gateLabel (const juce::ValueTree& gate)
@@ -171,6 +251,8 @@ void DitchView::paint (juce::Graphics& g)
     const auto playing = engine.clock.playing.load();
     const auto secondary = p.colours[Palette::secondaryText];
 
+    // Each part is drawn only where the paint is: a tick paints the water's reaches and the
+    // cards' meters again, not the whole ditch.
     g.setFont (headingFont());
     g.setColour (contrastText());
     // Over the stones' edges of the whole ditch, scrolled as they are.
@@ -203,6 +285,13 @@ void DitchView::paint (juce::Graphics& g)
         const auto colour = p.colours[problem ? Palette::alarm : midi ? Palette::gold : Palette::water];
         const auto lit = uid == hoverGate || uid == pressGate;
         gateHits[uid] = course->hit;
+        course->flows = ! midi && on && amount > 0.0f && ! problem;
+        if (! g.clipRegionIntersects (course->area))
+            continue;
+        // Each fill below works over the bounds of the clip: kept to the gate's own area, a tick
+        // that paints short reaches all over the ditch does not fill every gate over all of it.
+        const juce::Graphics::ScopedSaveState kept (g);
+        g.reduceClipRegion (course->area);
 
         if (midi)
         {
@@ -219,13 +308,16 @@ void DitchView::paint (juce::Graphics& g)
                 g.fillPath (course->solid (course->water, amount * 4.0f + 1.2f));
                 if (! problem && playing)
                 {
-                    // The dots of one gate go into one path, filled once.
+                    // The dots of one gate go into one path, filled once; only those where the
+                    // paint is.
                     const auto size = amount * 1.4f + 1.6f;
                     juce::Path dots;
                     for (auto s = std::fmod (flowPhase * 40.0f, 18.0f); s < course->length(); s += 18.0f)
                     {
                         const auto at = course->pointAt (s);
-                        dots.addEllipse (at.x - size / 2.0f, at.y - size / 2.0f, size, size);
+                        const juce::Rectangle<float> dot { at.x - size / 2.0f, at.y - size / 2.0f, size, size };
+                        if (g.clipRegionIntersects (dot.expanded (1.0f).getSmallestIntegerContainer()))
+                            dots.addEllipse (dot);
                     }
                     g.setColour (paletteColour (Palette::mainText, 0x59));
                     g.fillPath (dots);
@@ -268,28 +360,34 @@ void DitchView::paint (juce::Graphics& g)
 
     courses = std::move (painted); // only the gates drawn now are kept
 
-    for (const auto& stone : stones)
+    // The stones, made once for where they stand, the scale and the skin.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (stonesStale || stoneScale != scale || stoneSkin != &p)
     {
-        const auto area = stone.area;
-        g.setColour (p.colours[Palette::well]);
-        g.fillRoundedRectangle (area, 3.0f);
-        g.setColour (p.colours[Palette::rule]);
-        g.drawRoundedRectangle (area, 3.0f, 1.0f);
+        stonesStale = false;
+        stoneScale = scale;
+        stoneSkin = &p;
+        stoneMarks.clear();
+        DitchMarks marks { stoneMarks, scale };
+        for (const auto& stone : stones)
+        {
+            const auto area = stone.area;
+            marks.fillRoundedRectangle (p.colours[Palette::well], area, 3.0f);
+            marks.drawRoundedRectangle (p.colours[Palette::rule], area, 3.0f, 1.0f);
+            marks.drawFittedText (paletteColour (Palette::mainText, 0xd9), sansFont (14.0f), stone.label,
+                                  area.reduced (10.0f, 2.0f).toNearestInt(), juce::Justification::centred, 1, 0.7f);
 
-        g.setFont (sansFont (14.0f));
-        g.setColour (paletteColour (Palette::mainText, 0xd9));
-        g.drawFittedText (stone.label, area.reduced (10.0f, 2.0f).toNearestInt(), juce::Justification::centred, 1,
-                          0.7f);
-
-        const juce::Point<float> socket { stone.river ? area.getRight() : area.getX(), area.getCentreY() };
-        const auto ring = p.colours[stone.midi ? Palette::gold : Palette::water];
-        g.setColour (p.colours[Palette::well]);
-        g.fillEllipse (socket.x - 4.0f, socket.y - 4.0f, 8.0f, 8.0f);
-        g.setColour (ring);
-        if (stone.river)
-            g.fillEllipse (socket.x - 2.0f, socket.y - 2.0f, 4.0f, 4.0f);
-        g.drawEllipse (socket.x - 4.0f, socket.y - 4.0f, 8.0f, 8.0f, 1.0f);
+            const juce::Point<float> socket { stone.river ? area.getRight() : area.getX(), area.getCentreY() };
+            const auto ring = p.colours[stone.midi ? Palette::gold : Palette::water];
+            const juce::Rectangle<float> hole { socket.x - 4.0f, socket.y - 4.0f, 8.0f, 8.0f };
+            marks.fillEllipse (p.colours[Palette::well], hole);
+            if (stone.river)
+                marks.fillEllipse (ring, hole.reduced (2.0f));
+            marks.drawCircle (ring, hole, 1.0f);
+        }
+        marks.finish();
     }
+    drawMarks (g, stoneMarks);
 
     if (cards.empty())
     {
@@ -298,6 +396,11 @@ void DitchView::paint (juce::Graphics& g)
         g.drawFittedText ("AN EMPTY DITCH.  + ADD A ZUNO PRODUCT, OR RIGHT-CLICK THE GROUND", 180, 0,
                           juce::jmax (getWidth() - 360, 0), getHeight(), juce::Justification::centred, 2, 0.8f);
     }
+}
+
+juce::Rectangle<int> DitchView::digArea() const
+{
+    return curveBetween (digFrom, digTo, 30.0f).getBounds().expanded (3.0f).getSmallestIntegerContainer();
 }
 
 void DitchView::paintOverChildren (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #include "ui/views/DitchView.h"
 
 #include "nodes/FieldNode.h"
+#include "ui/look/OnShow.h"
 #include "ui/look/Palette.h"
 #include "ui/views/DitchCard.h"
 #include "ui/views/MidiGateEditor.h"
@@ -96,13 +97,21 @@ DitchView::DitchView (Engine& e, Say s, OpenProduct open)
     }
     colourBars();
     engine.rig.addListener (this);
+    // The engine's rebuilds decide the fields' and gates' problems; a MIDI port that comes or
+    // goes changes a box's problem and the port stones.
+    graphHeard = engine.graphBuilt.listen ([this] { changed(); });
+    portsHeard = engine.portLists.changes.listen ([this] {
+        changed();
+        dirty = true;
+    });
     rebuild();
-    startTimer (tickMs);
+    // The timer starts when the ditch comes on show (showChanged).
 }
 
 DitchView::~DitchView()
 {
     stopTimer();
+    ancestors.forget();
     for (auto* bar : { &across, &down })
         bar->removeListener (&bars);
     // The ditch lives as long as the interface, which goes before the engine: the MIDI gate
@@ -143,9 +152,6 @@ void DitchView::rebuild()
         }
     }
 
-    for (const auto& card : cards)
-        card->problem = engine.fieldStatus (card->uid);
-
     // A card whose field has gone is deleted, unless a button is held on its lamp or bar: a
     // control never goes from under the pointer. It waits, out of the layout, for the next
     // rebuild after the button is let go.
@@ -159,6 +165,7 @@ void DitchView::rebuild()
     }
 
     layout();
+    readStatuses();
 }
 
 void DitchView::layout()
@@ -288,7 +295,7 @@ void DitchView::layout()
     scrollTo (scroll);
     place();
     showScroll();
-    repaint();
+    paintAgain (getLocalBounds());
 }
 
 bool DitchView::scrollTo (juce::Point<int> topLeft)
@@ -309,7 +316,7 @@ void DitchView::setScroll (juce::Point<int> topLeft)
         return;
     place();
     showScroll();
-    repaint();
+    paintAgain (getLocalBounds());
 }
 
 void DitchView::place()
@@ -322,6 +329,7 @@ void DitchView::place()
     }
     for (size_t i = 0; i < stones.size() && i < stonePlaces.size(); ++i)
         stones[i].area = stonePlaces[i] - scroll.toFloat();
+    stonesStale = true;
 }
 
 void DitchView::showScroll()
@@ -403,18 +411,67 @@ DitchView::Card* DitchView::cardFor (const juce::String& uid) const
 
 juce::String DitchView::gateNote (const juce::String& uid)
 {
-    if (notesStale)
-    {
-        gateNotes.clear();
-        for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
-        {
-            const auto id = gate[keys::uid].toString();
-            gateNotes[id] = engine.gateStatus (id);
-        }
-        notesStale = false;
-    }
+    if (statusesStale)
+        readStatuses();
     const auto found = gateNotes.find (uid);
     return found != gateNotes.end() ? found->second : juce::String();
+}
+
+void DitchView::readStatuses()
+{
+    statusesStale = false;
+
+    for (const auto& card : cards)
+    {
+        auto problem = engine.fieldStatus (card->uid);
+        if (problem != card->problem)
+        {
+            card->problem = std::move (problem);
+            card->faceChanged();
+        }
+    }
+
+    // The notes are kept in one map, changed in place: a gate whose note changed is painted again.
+    std::set<juce::String> present;
+    for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
+    {
+        const auto id = gate[keys::uid].toString();
+        present.insert (id);
+        auto note = engine.gateStatus (id);
+        const auto found = gateNotes.find (id);
+        if (found == gateNotes.end())
+        {
+            gateNotes.emplace (id, std::move (note));
+            repaintGate (id);
+        }
+        else if (found->second != note)
+        {
+            found->second = std::move (note);
+            repaintGate (id);
+        }
+    }
+    for (auto it = gateNotes.begin(); it != gateNotes.end();)
+        it = present.count (it->first) == 0 ? gateNotes.erase (it) : std::next (it);
+}
+
+void DitchView::paintAgain (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (getLocalBounds());
+    if (area.isEmpty())
+        return;
+    if (onPaintAgain)
+        onPaintAgain (area);
+    repaint (area);
+}
+
+void DitchView::paintAgain (juce::Component& part, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (part.getLocalBounds());
+    if (area.isEmpty())
+        return;
+    if (onPaintAgain)
+        onPaintAgain (area + part.getPosition());
+    part.repaint (area);
 }
 
 //==================================================================================================
@@ -428,12 +485,72 @@ void DitchView::colourBars()
     down.setColour (juce::ScrollBar::thumbColourId, thumb);
 }
 
-void DitchView::lookAndFeelChanged() { colourBars(); }
+void DitchView::lookAndFeelChanged()
+{
+    colourBars();
+    stonesStale = true;
+    for (const auto& card : cards)
+        card->faceChanged();
+    paintAgain (getLocalBounds());
+}
+
+void DitchView::visibilityChanged() { showChanged(); }
+
+void DitchView::parentHierarchyChanged()
+{
+    ancestors.follow();
+    showChanged();
+}
+
+void DitchView::showChanged()
+{
+    const auto now = onShow (*this);
+    if (now == shown)
+        return;
+    shown = now;
+    if (! shown)
+    {
+        stopTimer();
+        return;
+    }
+    // Back on show: whatever changed while hidden, and the meters as they stand now. (The
+    // framework paints a component that comes on show.)
+    timerCallback();
+    startTimer (tickMs);
+}
+
+void DitchView::Ancestors::follow()
+{
+    forget();
+    for (auto* p = view.getParentComponent(); p != nullptr; p = p->getParentComponent())
+    {
+        p->addComponentListener (this);
+        watched.emplace_back (p);
+    }
+}
+
+void DitchView::Ancestors::forget()
+{
+    for (auto& p : watched)
+        if (p != nullptr)
+            p->removeComponentListener (this);
+    watched.clear();
+}
+
+void DitchView::Ancestors::componentBeingDeleted (juce::Component& gone)
+{
+    gone.removeComponentListener (this);
+    for (auto& p : watched)
+        if (p == &gone)
+            p = nullptr;
+}
 
 void DitchView::timerCallback()
 {
     if (dirty)
         rebuild();
+    if (statusesStale)
+        readStatuses();
 
     // A dig held near an edge of the view scrolls the ditch that way, towards a card or an outlet
     // out of sight.
@@ -445,18 +562,14 @@ void DitchView::timerCallback()
         setScroll (scroll
                    + juce::Point<int> { push (digTo.x, (float) getWidth()), push (digTo.y, (float) getHeight()) });
     }
+    // Only what moved is painted again: the dots of the flowing water while the transport runs
+    // (and once more when it stops, to take them away), and the meter or the load of a card
+    // whose meter or load changed. A still rig costs nothing.
     const auto playing = engine.clock.playing.load();
     if (playing)
         flowPhase += 1.0f / 30.0f;
-
-    // The engine's problems come from its rebuilds, which follow the rig a moment later.
-    const auto notesBefore = gateNotes;
-    changed();
-    gateNote ({});
-    // Only what moved is painted again: the flowing water while the transport runs, and a card
-    // whose meter, load or problem changed. A still rig costs nothing.
-    if (playing || playing != wasPlaying || gateNotes != notesBefore)
-        repaint();
+    if (playing || playing != wasPlaying)
+        repaintFlow();
     wasPlaying = playing;
 
     for (const auto& card : cards)
@@ -464,31 +577,42 @@ void DitchView::timerCallback()
         auto* node = engine.fieldNode (card->uid);
         if (card->loaded != (node != nullptr))
             card->refresh();
-        const auto problem = engine.fieldStatus (card->uid);
-        auto changedNow = problem != card->problem;
-        card->problem = problem;
-        if (node != nullptr)
+        if (node == nullptr)
+            continue;
+        // The ditch's own peak: the mixer has one of its own.
+        const auto peak = node->takePeak (FieldNode::MeterReader::ditch);
+        auto meter = juce::jmax (card->meter * 0.86f, peak);
+        if (meter < 0.001f)
+            meter = 0.0f;
+        if (meter != card->meter)
         {
-            // The ditch's own peak: the mixer has one of its own.
-            const auto peak = node->takePeak (FieldNode::MeterReader::ditch);
-            auto meter = juce::jmax (card->meter * 0.86f, peak);
-            if (meter < 0.001f)
-                meter = 0.0f;
-            changedNow = changedNow || meter != card->meter;
             card->meter = meter;
-            const auto cpu = node->cpu.load();
-            changedNow = changedNow || juce::roundToInt (cpu * 100.0f) != juce::roundToInt (card->cpu * 100.0f);
-            card->cpu = cpu;
+            paintAgain (*card, card->meterArea());
         }
-        if (changedNow)
-            card->repaint();
+        const auto before = card->cpuShown();
+        card->cpu = node->cpu.load();
+        if (card->cpuShown() != before)
+            paintAgain (*card, card->cpuArea());
     }
 }
 
 //==================================================================================================
 void DitchView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    changed();
+    // A fader, a pan, a product's state or the tempo, which a crossfade or a controller may write
+    // many times a second, changes no problem or note: the rest may.
+    const auto moving = tree.hasType (keys::FIELD)
+                            ? property == keys::level || property == keys::pan || property == keys::mute
+                                  || property == keys::solo || property == keys::state || property == keys::stateFormat
+                            : tree.hasType (keys::RIG) && (property == keys::tempo || property == keys::masterLevel);
+    if (! moving)
+        changed();
+    if (! shown)
+    {
+        // Hidden, the ditch catches up when it shows again.
+        dirty = true;
+        return;
+    }
     if (tree.hasType (keys::FIELD))
     {
         if (auto* card = cardFor (tree[keys::uid].toString()))
@@ -500,12 +624,13 @@ void DitchView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
     {
         if (property == keys::src || property == keys::dst || property == keys::kind)
             dirty = true;
+        else
+            repaintGate (tree[keys::uid].toString());
     }
     else if (tree.hasType (keys::PORT))
     {
         dirty = true;
     }
-    repaint();
 }
 
 void DitchView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/Announcer.h"
 #include "engine/Engine.h"
+#include "ui/look/Palette.h"
 #include "ui/look/Say.h"
+#include "ui/views/DitchMarks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +22,11 @@ namespace zuno::brenola::ui
 // with a click and opens the menus of gates, cards and the ground with the right button.
 //
 // The view listens to the rig: a change marks it dirty, and its 33 ms timer rebuilds it, moves
-// the water while the transport plays, and reads the cards' meters.
+// the water while the transport plays, and reads the cards' meters. The timer runs only while
+// the ditch is on show; hidden, a change is only noted, and the ditch catches up when it shows
+// again. The fields' problems and the gates' notes are read when the rig, the graph or the MIDI
+// ports change, not on every tick. Each tick paints again only what moved: the water's dots
+// along the flowing gates, and the cards' meters and loads.
 //
 // However large the rig, cards keep a readable size and never overlap: when its columns, or the
 // cards of one column, do not fit in the view, the ditch is laid out larger than the view and
@@ -72,6 +79,8 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void lookAndFeelChanged() override;
     void colourBars();
 
@@ -123,9 +132,12 @@ public:
     juce::PopupMenu digIntoMenu (const Card& card) const;
     void digInto (const juce::String& src, const juce::String& uid, int result);
 
-    // The note beside a gate (its problem, AMOUNT AT ZERO, CLOSED), read once after each change of
-    // the rig and each tick.
+    // The note beside a gate (its problem, AMOUNT AT ZERO, CLOSED), read again after each change of
+    // the rig, of the graph and of the MIDI ports.
     juce::String gateNote (const juce::String& uid);
+
+    // Reads every card's problem and every gate's note again, and paints again those that changed.
+    void readStatuses();
 
     // The label a gate shows under the pointer: its amount or what it does to the notes, then
     // LOOP, CLOSED or its note.
@@ -136,6 +148,12 @@ public:
     // hand of their own in its place.
     using MenuHandler = std::function<void (DitchView&, int)>;
     std::function<void (juce::PopupMenu, MenuHandler)> showMenu;
+
+    // Paints an area of the view (or of a card, in the card's coordinates) again. Every repaint
+    // the ditch asks for goes through here; a test may listen to them, in view coordinates.
+    void paintAgain (juce::Rectangle<int> area);
+    void paintAgain (juce::Component& part, juce::Rectangle<int> area);
+    std::function<void (juce::Rectangle<int>)> onPaintAgain;
 
     Engine& engine;
     Say say;
@@ -198,7 +216,33 @@ private:
     void showScroll();                        // the scroll bars as the scroll stands
 
     std::map<juce::String, juce::String> gateNotes;
-    bool notesStale = true;
+    bool statusesStale = true;
+
+    // The stones as drawn, made again when they move, the scale or the skin changes.
+    std::vector<DitchMark> stoneMarks;
+    bool stonesStale = true;
+    float stoneScale = 0.0f;
+    const Palette* stoneSkin = nullptr;
+
+    // Whether the ditch is on show, as last heard: the timer runs only then. Besides its own
+    // visibility and parents, the ditch hears its parents' visibility (a window hidden or shown).
+    bool shown = false;
+    void showChanged();
+
+    struct Ancestors : public juce::ComponentListener
+    {
+        explicit Ancestors (DitchView& v) : view (v) {}
+        ~Ancestors() override { forget(); }
+        void follow();
+        void forget();
+        void componentVisibilityChanged (juce::Component&) override { view.showChanged(); }
+        void componentBeingDeleted (juce::Component&) override;
+        DitchView& view;
+        std::vector<juce::Component::SafePointer<juce::Component>> watched;
+    };
+    Ancestors ancestors { *this };
+
+    Announcer::Listening graphHeard, portsHeard;
 
     // What drawing a gate needs that changes only when its sockets move, its amount changes or
     // it is lit: its course flattened into points, and the outlines stroked along it. Kept
@@ -208,7 +252,13 @@ private:
     std::shared_ptr<Course> courseOf (const juce::String& uid, const juce::String& kind, juce::Point<float> from,
                                       juce::Point<float> to);
 
-    void changed() { notesStale = true; }
+    void changed() { statusesStale = true; }
+
+    // The areas a gate's drawing covers: all of it (its bed, water, knob and label), and the
+    // reaches its flowing dots pass through.
+    void repaintGate (const juce::String& uid);
+    void repaintFlow();
+    juce::Rectangle<int> digArea() const; // the dig under way
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DitchView)
 };
