@@ -270,7 +270,7 @@ TEST_F (HeaderOnScreen, OnlyTheViewOnShowTicks)
     for (int shown : { 1, 2, 3, 0, 3 })
     {
         main->showView (shown);
-        for (int v = 1; v < 4; ++v) // the ditch: see the ditch's own tests
+        for (int v = 0; v < 4; ++v)
             EXPECT_EQ (views[(size_t) v]->isTimerRunning(), v == shown)
                 << "view " << v << " with " << shown << " shown";
     }
@@ -280,6 +280,7 @@ TEST_F (HeaderOnScreen, OnlyTheViewOnShowTicks)
     EXPECT_FALSE (main->mixer->isTimerRunning());
     main->thanksPage.onClose();
     EXPECT_TRUE (main->mixer->isTimerRunning());
+    EXPECT_FALSE (main->ditch->isTimerRunning());
 
     main->removeFromDesktop();
 }
