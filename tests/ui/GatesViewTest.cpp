@@ -20,6 +20,17 @@ namespace
 class GatesViewTest : public EditFixture
 {
 protected:
+    // 24 fields more: 20 instruments and 4 effects, rows and columns past the view's edges.
+    void addTwentyFourFields()
+    {
+        for (int i = 0; i < 20; ++i)
+            addField ("ZUNO VELDAN", instrumentKind);
+        for (int i = 0; i < 4; ++i)
+            addField ("ZUNO SIVO", effectKind);
+        settle();
+        view->rebuild();
+    }
+
     GatesViewTest()
     {
         auto ducker = effect ("ZUNO DUCKER");
@@ -290,13 +301,7 @@ TEST_F (GatesViewTest, ADoubleClickOnAnEmptySocketDigsAGateThatStaysOpen)
 
 TEST_F (GatesViewTest, AMatrixTooBigForTheViewScrollsToEverySocket)
 {
-    // 24 fields more: 20 instruments and 4 effects, rows and columns past the view's edges.
-    for (int i = 0; i < 20; ++i)
-        addField ("ZUNO VELDAN", instrumentKind);
-    for (int i = 0; i < 4; ++i)
-        addField ("ZUNO SIVO", effectKind);
-    settle();
-    view->rebuild();
+    addTwentyFourFields();
 
     const auto shown = view->sheetArea();
     EXPECT_TRUE (view->down.isVisible());
@@ -537,12 +542,7 @@ int distance (juce::Colour a, juce::Colour b)
 // Pictures to look at: the matrix of a rig with 24 fields more, scrolled to its top and its end.
 TEST_F (GatesViewLook, PicturesOfAMatrixThatScrolls)
 {
-    for (int i = 0; i < 20; ++i)
-        addField ("ZUNO VELDAN", instrumentKind);
-    for (int i = 0; i < 4; ++i)
-        addField ("ZUNO SIVO", effectKind);
-    settle();
-    view->rebuild();
+    addTwentyFourFields();
     for (const auto skin : { 1, 0 })
     {
         currentSkin = skin;

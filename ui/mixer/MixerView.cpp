@@ -37,19 +37,13 @@ MixerView::MixerView (Engine& e, Say s, OpenProduct open)
 
 void MixerView::restOrRun()
 {
-    if (! onShow (*this))
-    {
-        stopTimer();
-        return;
-    }
-    if (isTimerRunning())
-        return;
-    for (auto& strip : strips)
-        if (auto* node = engine.fieldNode (strip->uid))
-            node->takePeak (FieldNode::MeterReader::mixer);
-    master->forgetPeaks();
-    timerCallback();
-    startTimer (tickMs);
+    tickOnlyOnShow (*this, *this, tickMs, [this] {
+        for (auto& strip : strips)
+            if (auto* node = engine.fieldNode (strip->uid))
+                node->takePeak (FieldNode::MeterReader::mixer);
+        master->forgetPeaks();
+        timerCallback();
+    });
 }
 
 MixerView::~MixerView()

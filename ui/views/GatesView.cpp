@@ -61,13 +61,7 @@ GatesView::GatesView (Engine& e, Say s) : engine (e), say (std::move (s))
 
 void GatesView::restOrRun()
 {
-    if (! onShow (*this))
-        stopTimer();
-    else if (! isTimerRunning())
-    {
-        timerCallback();
-        startTimer (tickMs);
-    }
+    tickOnlyOnShow (*this, *this, tickMs, [this] { timerCallback(); });
 }
 
 void GatesView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)

@@ -197,13 +197,7 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
 
 void RiverView::restOrRun()
 {
-    if (! onShow (*this))
-        stopTimer();
-    else if (! isTimerRunning())
-    {
-        timerCallback();
-        startTimer (tickMs);
-    }
+    tickOnlyOnShow (*this, *this, tickMs, [this] { timerCallback(); });
 }
 
 RiverView::~RiverView()
