@@ -73,6 +73,14 @@ void ControllerInput::awaitNextKey (std::function<void (int)> callback)
 
 void ControllerInput::tick()
 {
+    // A run of moves ends after a second of quiet: it no longer shares the step of a control the
+    // player holds meanwhile.
+    const auto now = ControllerMemory::now();
+    if (learnRun.isOn() && now - ControllerMemory::lastLearnMs > 1000.0)
+        learnRun.end();
+    if (mapRun.isOn() && now - lastMapCcMs > 1000.0)
+        mapRun.end();
+
     const auto program = pendingProgram.exchange (-1);
     if (program >= 0 && program <= 7 && findScene (engine.rig, program + 1).isValid())
         engine.scenes.call (program + 1);
@@ -177,7 +185,11 @@ void ControllerInput::drive (const juce::String& id, bool rising, int value)
     if (target.kind == Kind::play)
         return engine.clock.togglePlay();
     if (target.kind == Kind::rec)
-        return engine.takes.press();
+    {
+        // The controller's REC says nothing on the status line (the header's REC key does).
+        engine.takes.press();
+        return;
+    }
     if (target.kind == Kind::scene)
         return engine.scenes.call (target.number);
 
@@ -265,16 +277,20 @@ juce::String ControllerInput::label (const juce::String& id) const
         case Kind::gate:
         {
             const auto gate = findGate (engine.rig, target.uid);
-            auto end = [&] (const juce::Identifier& key) {
-                return gate.isValid() ? engine.endpointLabel (gate[key].toString()) : juce::String();
-            };
-            return "GATE " + end (keys::src) + " > " + end (keys::dst)
-                   + (target.control == Control::on ? " OPEN / CLOSE" : " AMOUNT");
+            return gateLabel (gate[keys::src].toString(), gate[keys::dst].toString(), target.control);
         }
         case Kind::param:
         case Kind::none: break;
     }
     return id.toUpperCase();
+}
+
+juce::String ControllerInput::gateLabel (const juce::String& src, const juce::String& dst,
+                                         ControlTarget::Control control) const
+{
+    auto end = [&] (const juce::String& id) { return id.isNotEmpty() ? engine.endpointLabel (id) : juce::String(); };
+    return "GATE " + end (src) + " > " + end (dst)
+           + (control == ControlTarget::Control::on ? " OPEN / CLOSE" : " AMOUNT");
 }
 
 void ControllerInput::refresh()

@@ -3,6 +3,7 @@
 #include "engine/Announcer.h"
 
 #include "engine/UndoSteps.h"
+#include "model/ControlTarget.h"
 #include "nodes/LearnedTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -55,6 +56,8 @@ public:
     void forget (const juce::String& target);
     // A control's name as the status line and the menus say it.
     juce::String label (const juce::String& target) const;
+    // A gate's control so named, from its ends (also for a gate about to be dug).
+    juce::String gateLabel (const juce::String& src, const juce::String& dst, ControlTarget::Control control) const;
     // The learned table again from the rig's links.
     void refresh();
 

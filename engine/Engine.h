@@ -154,6 +154,9 @@ public:
     juce::String gateStatus (const juce::String& uid) const;
 
     juce::String addProduct (const Maker::Entry& entry);
+    // A product added after a field, into its chain: what the field fed is fed by the new one,
+    // and the field feeds the new one in full ("ADD <new> AFTER <name>").
+    juce::String addAfter (const juce::String& uid, const Maker::Entry& entry);
     void resetField (const juce::String& uid);  // level 0 dB and on: "RESET <name>"
     void removeField (const juce::String& uid); // with every gate from or into it: "REMOVE <name>"
     void setReturn (const juce::String& uid, bool isReturn);
@@ -176,7 +179,8 @@ public:
 
 private:
     bool mayDig (GateKind kind, const juce::String& src, const juce::String& dst, bool& loop);
-    juce::String appendGate (GateKind kind, const juce::String& src, const juce::String& dst, bool loop);
+    juce::ValueTree newGate (GateKind kind, const juce::String& src, const juce::String& dst, bool loop) const;
+    juce::String appendGate (const juce::ValueTree& gate, bool loop);
 
 public:
     //==============================================================================================

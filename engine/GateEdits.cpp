@@ -112,7 +112,7 @@ bool Engine::mayDig (GateKind kind, const juce::String& src, const juce::String&
     return true;
 }
 
-juce::String Engine::appendGate (GateKind kind, const juce::String& src, const juce::String& dst, bool loop)
+juce::ValueTree Engine::newGate (GateKind kind, const juce::String& src, const juce::String& dst, bool loop) const
 {
     double amount = 1.0;
     if (loop)
@@ -121,9 +121,14 @@ juce::String Engine::appendGate (GateKind kind, const juce::String& src, const j
              && parseEndpoint (dst).kind == Endpoint::Kind::field
              && findGateBetween (rig, GateKind::audio, src, mainOut).isValid())
         amount = 0.5;
+    return makeGate (kind, src, dst, amount, loop);
+}
 
-    const auto gate = makeGate (kind, src, dst, amount, loop);
+juce::String Engine::appendGate (const juce::ValueTree& gate, bool loop)
+{
     const auto uid = gate[keys::uid].toString();
+    const auto src = gate[keys::src].toString();
+    const auto dst = gate[keys::dst].toString();
     UndoSteps::Scope step (steps, "DIG " + endpointLabel (src) + " > " + endpointLabel (dst));
     step.append (rig.getChildWithName (keys::GATES), gate);
 
@@ -147,7 +152,7 @@ juce::String Engine::digGate (GateKind kind, const juce::String& src, const juce
             setGateOpen (uid, true);
         return uid;
     }
-    return appendGate (kind, src, dst, loop);
+    return appendGate (newGate (kind, src, dst, loop), loop);
 }
 
 void Engine::setGateOpen (const juce::String& uid, bool on)
@@ -201,10 +206,18 @@ void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUi
     if (! dig && ! gate.isValid())
         return; // turned down where there is no send
 
+    // A macro learning maps the send before it moves, the gate it is about to dig too.
+    const auto dug = dig ? newGate (GateKind::audio, src, dst, loop) : juce::ValueTree();
+    const auto& moved = dig ? dug : gate;
+    if (dig || wouldChange (gate, keys::amount, value))
+        macros.noteMove (ControlTarget::forGate (moved[keys::uid].toString(), ControlTarget::Control::amount).id(),
+                         props::gateAmount.positionOf (value),
+                         dig ? controllers.gateLabel (src, dst, ControlTarget::Control::amount) : juce::String());
+
     // The send is one step: the dig it may need joins it.
     UndoSteps::Scope step (steps, "SEND " + endpointLabel (src) + " > " + endpointLabel (dst));
     if (dig)
-        gate = findGate (rig, appendGate (GateKind::audio, src, dst, loop));
+        gate = findGate (rig, appendGate (dug, loop));
     if (clamped > 0.0f)
         step.set (gate, keys::on, true);
     step.set (gate, keys::amount, value);

@@ -265,12 +265,12 @@ void Macros::tell()
     changes.announce();
 }
 
-void Macros::noteMove (const juce::String& target, float positionAfterMove)
+void Macros::noteMove (const juce::String& target, float positionAfterMove, const juce::String& targetLabel)
 {
     // The control that moves first while a macro maps is mapped, where its move takes it, before
     // the move is written: the mapping comes first in the history, then the gesture's own step.
     if (mappingSlot > 0 && ! applyingNow)
-        map (target, positionAfterMove);
+        map (target, positionAfterMove, targetLabel);
 }
 
 void Macros::stopMapping()
@@ -287,7 +287,7 @@ void Macros::stopMapping()
     tell();
 }
 
-void Macros::map (const juce::String& target, float position)
+void Macros::map (const juce::String& target, float position, const juce::String& targetLabel)
 {
     const auto slot = mappingSlot;
     stopMapping();
@@ -295,7 +295,7 @@ void Macros::map (const juce::String& target, float position)
         return;
 
     auto macro = find (slot, true);
-    const auto text = label (target);
+    const auto text = targetLabel.isNotEmpty() ? targetLabel : label (target);
     if (! macro.getChildWithProperty (keys::target, target).isValid())
     {
         const auto lo = position >= 0.0f ? position : positionOf (target);
@@ -304,8 +304,10 @@ void Macros::map (const juce::String& target, float position)
         map.setProperty (keys::lo, (double) lo, nullptr);
         map.setProperty (keys::hi, lo > 0.99f ? 0.0 : 1.0, nullptr);
 
-        // The mapping is a step of its own, also when it comes in the middle of another edit.
-        UndoSteps::Scope step (engine.steps, "MAP " + text + " TO " + macroName (engine.rig, slot), true);
+        // The mapping joins the edit that moved the control; in the middle of a gesture (a drag,
+        // a controller's run) it is a step of its own, before the gesture's.
+        UndoSteps::Scope step (engine.steps, "MAP " + text + " TO " + macroName (engine.rig, slot),
+                               engine.steps.gestureWrites());
         step.append (macro, map);
     }
 

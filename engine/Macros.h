@@ -45,11 +45,13 @@ public:
     int mapping() const { return mappingSlot; }
 
     // Maps a target to the macro learning now, its low end where the control stands (or at
-    // position), as a step of its own; map learn then ends.
-    void map (const juce::String& target, float position = -1.0f);
+    // position); map learn then ends. Made in an edit, the mapping is part of the edit's step;
+    // made in a gesture, a step of its own before the gesture's. The label names a control the
+    // rig does not hold yet (a send's gate about to be dug).
+    void map (const juce::String& target, float position = -1.0f, const juce::String& targetLabel = {});
 
     // A control about to move to this position: mapped first if a macro is learning.
-    void noteMove (const juce::String& target, float positionAfterMove);
+    void noteMove (const juce::String& target, float positionAfterMove, const juce::String& targetLabel = {});
 
     // A control the rig saw move (the tree's change, not one the macro made): the timer maps it.
     void noteMoved (const juce::String& target);

@@ -25,6 +25,39 @@ juce::String Engine::addProduct (const Maker::Entry& entry)
     return uid;
 }
 
+juce::String Engine::addAfter (const juce::String& uid, const Maker::Entry& entry)
+{
+    const auto field = findField (rig, uid);
+    if (! field.isValid())
+        return {};
+    const auto self = endpoints::field (uid);
+    UndoSteps::Scope step (steps,
+                           "ADD " + shortName (entry.name) + " AFTER " + shortName (field[keys::product].toString()));
+
+    juce::StringArray destinations;
+    for (const auto& gate : rig.getChildWithName (keys::GATES))
+        if (gate[keys::src].toString() == self && gate[keys::kind].toString() == audioKind)
+            destinations.add (gate[keys::dst].toString());
+
+    const auto added = addProduct (entry);
+    const auto fresh = endpoints::field (added);
+    if (const auto out = findGateBetween (rig, GateKind::audio, fresh, mainOut); out.isValid())
+        fillInGate (out[keys::uid].toString());
+
+    // The new field is dug in before its destinations move to it, so that a destination this
+    // field fed through a loop (back uphill) is fed through a loop again.
+    digGate (GateKind::audio, self, fresh);
+    for (const auto& dst : destinations)
+    {
+        if (const auto old = findGateBetween (rig, GateKind::audio, self, dst); old.isValid())
+            fillInGate (old[keys::uid].toString());
+        digGate (GateKind::audio, fresh, dst);
+    }
+    if (const auto link = findGateBetween (rig, GateKind::audio, self, fresh); link.isValid())
+        setGateAmount (link[keys::uid].toString(), (float) props::gateAmount.hi);
+    return added;
+}
+
 void Engine::resetField (const juce::String& uid)
 {
     // Level back to 0 dB and on; nothing else.

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "model/ControlTarget.h"
+#include "model/EditHelpers.h"
 
 #include <cmath>
 
@@ -35,9 +36,23 @@ namespace
         const auto* p = findProperty (node.getType(), key);
         return p != nullptr && p->readFlag (node);
     }
+
+    // A value of a snapshot as stored (void for none).
+    juce::var stored (const juce::ValueTree& node, const juce::Identifier& key)
+    {
+        const auto* p = findProperty (node.getType(), key);
+        return p != nullptr && node.isValid() ? p->stored (node) : juce::var();
+    }
 } // namespace
 
-Scenes::Scenes (Engine& e) : engine (e) {}
+Scenes::Scenes (Engine& e) : engine (e)
+{
+    engine.steps.valueBeforeStep = [this] (const juce::ValueTree& node, const juce::Identifier& key) {
+        return valueBeforeCall (node, key);
+    };
+}
+
+Scenes::~Scenes() { engine.steps.valueBeforeStep = nullptr; }
 
 juce::ValueTree Scenes::capture() const
 {
@@ -79,9 +94,11 @@ void Scenes::store (int n)
     }
 
     UndoSteps::Scope step (engine.steps, "STORE SCENE " + juce::String (n));
-    auto old = findScene (rig, n);
-    const auto oldName = old[keys::name].toString();
-    step.removeChild (scenes, old);
+    const auto oldName = findScene (rig, n)[keys::name].toString();
+    // Every scene the slot holds goes (a rig file may hold two in one slot): calling the slot
+    // brings back what was stored now.
+    for (auto old = findScene (rig, n); old.isValid(); old = findScene (rig, n))
+        step.removeChild (scenes, old);
 
     auto scene = capture();
     scene.setProperty (keys::slot, n, nullptr);
@@ -103,23 +120,31 @@ void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after,
     const auto onAt = [t] (bool a, bool b) { return b ? (a || t > 0.0f) : (a && t < 1.0f); };
 
     // Only what the scene holds moves, and of that nothing the player has taken over since the
-    // call began or holds now: that stays where the player put it.
+    // call began or holds now: that stays where the player put it. What the call moved of a
+    // control the player holds at its arrival without having moved it goes into the arrival's
+    // step, so that undoing it goes back to where the control stood at the call.
     const juce::ScopedValueSetter<bool> moving (writing, true);
     const auto write = [&] (juce::ValueTree node, const juce::Identifier& key, const juce::var& value,
-                            const ControlTarget& target) {
+                            const ControlTarget& target, const juce::var& atCall) {
         const auto id = target.id();
-        if (taken.count (id) > 0 || engine.steps.isHeld (id))
+        if (taken.count (id) > 0)
             return;
+        if (engine.steps.isHeld (id))
+        {
+            if (step != nullptr)
+                step->record (node, key, atCall);
+            return;
+        }
         if (step != nullptr)
             step->set (node, key, value);
-        else
+        else if (wouldChange (node, key, value))
             node.setProperty (key, value, nullptr);
     };
     using Control = ControlTarget::Control;
 
     write (engine.rig, keys::masterLevel,
            (double) blend (number (before, keys::masterLevel), number (after, keys::masterLevel)),
-           ControlTarget::forKind (ControlTarget::Kind::master));
+           ControlTarget::forKind (ControlTarget::Kind::master), stored (before, keys::masterLevel));
 
     for (const auto& target : after)
     {
@@ -133,11 +158,11 @@ void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after,
                 continue;
             const auto& source = begin.isValid() ? begin : field;
             write (field, keys::level, (double) blend (number (source, keys::level), number (target, keys::level)),
-                   ControlTarget::forField (uid, Control::level));
+                   ControlTarget::forField (uid, Control::level), stored (begin, keys::level));
             write (field, keys::pan, (double) blend (number (source, keys::pan), number (target, keys::pan)),
-                   ControlTarget::forField (uid, Control::pan));
+                   ControlTarget::forField (uid, Control::pan), stored (begin, keys::pan));
             write (field, keys::on, onAt (flag (source, keys::on), flag (target, keys::on)),
-                   ControlTarget::forField (uid, Control::on));
+                   ControlTarget::forField (uid, Control::on), stored (begin, keys::on));
         }
         else if (target.hasType (keys::GV))
         {
@@ -146,31 +171,58 @@ void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after,
                 continue;
             const auto& source = begin.isValid() ? begin : gate;
             write (gate, keys::amount, (double) blend (number (source, keys::amount), number (target, keys::amount)),
-                   ControlTarget::forGate (uid, Control::amount));
+                   ControlTarget::forGate (uid, Control::amount), stored (begin, keys::amount));
             write (gate, keys::on, onAt (flag (source, keys::on), flag (target, keys::on)),
-                   ControlTarget::forGate (uid, Control::on));
+                   ControlTarget::forGate (uid, Control::on), stored (begin, keys::on));
         }
     }
 }
+
+juce::String Scenes::targetOf (const juce::ValueTree& node, const juce::Identifier& key)
+{
+    using Control = ControlTarget::Control;
+    const auto uid = node[keys::uid].toString();
+    if (node.hasType (keys::FIELD) && (key == keys::level || key == keys::pan || key == keys::on))
+        return ControlTarget::forField (uid, key == keys::level ? Control::level
+                                             : key == keys::pan ? Control::pan
+                                                                : Control::on)
+            .id();
+    if (node.hasType (keys::GATE) && (key == keys::amount || key == keys::on))
+        return ControlTarget::forGate (uid, key == keys::amount ? Control::amount : Control::on).id();
+    if (node.hasType (keys::RIG) && key == keys::masterLevel)
+        return ControlTarget::forKind (ControlTarget::Kind::master).id();
+    return {};
+}
+
+bool Scenes::crossing() const { return slot != 0 && ! writing && waitPpq < 0.0; }
 
 void Scenes::noteChange (const juce::ValueTree& node, const juce::Identifier& key)
 {
     // A change of a scene's value while a call moves the mix that the call did not make: the
     // player's (an edit, a learned control, an undo). The call leaves that value alone from here
     // on. A change made while the call still waits for its bar line is where the move starts.
-    if (slot == 0 || writing || waitPpq >= 0.0)
+    if (! crossing())
         return;
-    using Control = ControlTarget::Control;
-    const auto uid = node[keys::uid].toString();
-    if (node.hasType (keys::FIELD) && (key == keys::level || key == keys::pan || key == keys::on))
-        taken.insert (ControlTarget::forField (uid, key == keys::level ? Control::level
-                                                    : key == keys::pan ? Control::pan
-                                                                       : Control::on)
-                          .id());
-    else if (node.hasType (keys::GATE) && (key == keys::amount || key == keys::on))
-        taken.insert (ControlTarget::forGate (uid, key == keys::amount ? Control::amount : Control::on).id());
-    else if (node.hasType (keys::RIG) && key == keys::masterLevel)
-        taken.insert (ControlTarget::forKind (ControlTarget::Kind::master).id());
+    if (const auto id = targetOf (node, key); id.isNotEmpty())
+        taken.insert (id);
+}
+
+juce::var Scenes::valueBeforeCall (const juce::ValueTree& node, const juce::Identifier& key) const
+{
+    // The player takes over a control the call has been moving: the step of the player's change
+    // also holds what the call moved, so that undoing it goes back to where the control stood at
+    // the call.
+    if (! crossing())
+        return {};
+    const auto id = targetOf (node, key);
+    if (id.isEmpty() || taken.count (id) > 0)
+        return {};
+    const auto atCall = node.hasType (keys::RIG) ? from : firstWithUid (from, node[keys::uid].toString());
+    const auto moves = node.hasType (keys::RIG) || firstWithUid (to, node[keys::uid].toString()).isValid();
+    if (! atCall.isValid() || ! moves)
+        return {};
+    const auto before = stored (atCall, key);
+    return wouldChange (node, key, before) ? before : juce::var();
 }
 
 void Scenes::call (int n) { call (n, props::sceneBars.read (engine.rig)); }

@@ -24,6 +24,7 @@ class Scenes
 {
 public:
     explicit Scenes (Engine& engine);
+    ~Scenes();
 
     // The mix now as a scene (no slot, no name).
     juce::ValueTree capture() const;
@@ -70,6 +71,9 @@ private:
     friend struct ScenesInside; // the tests' look inside
 
     void apply (const juce::ValueTree& before, const juce::ValueTree& after, float t, UndoSteps::Scope* step);
+    static juce::String targetOf (const juce::ValueTree& node, const juce::Identifier& key);
+    bool crossing() const; // a call moves the mix now (not waiting for its bar line)
+    juce::var valueBeforeCall (const juce::ValueTree& node, const juce::Identifier& key) const;
     void advance (double nowMs);
     void tell();
     int toldSlot = 0, toldLast = 0;

@@ -146,8 +146,9 @@ bool Takes::stop()
     }
 }
 
-void Takes::press()
+bool Takes::press()
 {
+    auto ending = false;
     switch (current.load())
     {
         case State::idle:
@@ -158,13 +159,11 @@ void Takes::press()
             break;
         }
         case State::armed: cancel(); break;
-        case State::recording:
-            if (stop() && engine.onStatus)
-                engine.onStatus ("REC  |  ENDS ON THE NEXT BAR LINE");
-            break;
+        case State::recording: ending = stop(); break;
         case State::ending: break;
     }
     tell();
+    return ending;
 }
 
 void Takes::discard()

@@ -55,8 +55,8 @@ public:
     bool stop();
 
     // REC, from the key or a controller: starts a take named after the rig, cancels an armed one
-    // or ends a recording one.
-    void press();
+    // or ends a recording one (true: it ends on the next bar line; the key says so).
+    bool press();
 
     // After the engine was prepared again: files opened at another rate are opened again at this
     // one, or a take that records ends here.

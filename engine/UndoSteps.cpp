@@ -1,22 +1,107 @@
 #include "engine/UndoSteps.h"
 
+#include "model/EditHelpers.h"
 #include "model/RigModel.h"
 
 namespace zuno::brenola
 {
+namespace
+{
+    // Property changes written into a step. A run of them is one action that holds each property
+    // once, with its value before the run and after it: moves taking turns on many controls
+    // cost the history one entry per control, however long they go on.
+    class PropertyMoves : public juce::UndoableAction
+    {
+    public:
+        PropertyMoves (juce::ValueTree node, const juce::Identifier& key, const juce::var& before, bool hadBefore,
+                       const juce::var& after)
+        {
+            moves.push_back ({ std::move (node), key, before, after, hadBefore });
+            units = sizeOf (1);
+        }
+
+        bool perform() override
+        {
+            for (auto& m : moves)
+                m.node.setProperty (m.key, m.after, nullptr);
+            return true;
+        }
+
+        bool undo() override
+        {
+            for (auto m = moves.rbegin(); m != moves.rend(); ++m)
+            {
+                if (m->hadBefore)
+                    m->node.setProperty (m->key, m->before, nullptr);
+                else
+                    m->node.removeProperty (m->key, nullptr);
+            }
+            return true;
+        }
+
+        // The size it was counted at when the manager took it in (moves handed on since are not
+        // taken off the count: the manager takes the size off before it deletes this action).
+        int getSizeInUnits() override { return units; }
+
+        // The manager joins the next run of changes to this one and deletes this one: its moves
+        // go over to the joined action instead of being copied.
+        juce::UndoableAction* createCoalescedAction (juce::UndoableAction* next) override
+        {
+            auto* more = dynamic_cast<PropertyMoves*> (next);
+            if (more == nullptr)
+                return nullptr;
+            auto* joined = new PropertyMoves (std::move (moves));
+            for (auto& m : more->moves)
+            {
+                const auto same = std::find_if (joined->moves.begin(), joined->moves.end(),
+                                                [&] (const Move& x) { return x.key == m.key && x.node == m.node; });
+                if (same != joined->moves.end())
+                    same->after = m.after;
+                else
+                    joined->moves.push_back (m);
+            }
+            joined->units = sizeOf (joined->moves.size());
+            return joined;
+        }
+
+    private:
+        struct Move
+        {
+            juce::ValueTree node;
+            juce::Identifier key;
+            juce::var before, after;
+            bool hadBefore = false;
+        };
+        explicit PropertyMoves (std::vector<Move>&& taken) : moves (std::move (taken)) {}
+        static int sizeOf (size_t count) { return (int) (sizeof (PropertyMoves) + count * sizeof (Move)); }
+
+        std::vector<Move> moves;
+        int units = 0;
+    };
+} // namespace
+
 UndoSteps::UndoSteps (juce::UndoManager& u) : undo (u) {}
 UndoSteps::~UndoSteps() = default;
 
-UndoSteps::Mark UndoSteps::openStep() const
+juce::String UndoSteps::openStep() const
 {
     // While a new step is about to begin (after beginNewTransaction, an undo or a redo) no step
     // is open: the manager counts no action in it.
     if (undo.getNumActionsInCurrentTransaction() == 0)
         return {};
-    juce::Array<const juce::UndoableAction*> actions;
-    undo.getActionsInCurrentTransaction (actions);
-    return { actions.getFirst(), undo.getUndoDescription() };
+    return undo.getUndoDescription();
 }
+
+bool UndoSteps::spellWrites (const juce::String& step, const Owner* gesture) const
+{
+    // Only gestures held (begun, not yet ended) share their steps: a key or a wheel turn on a
+    // control makes a step of its own.
+    const auto isLive = [&] (const Owner* g) { return std::find (live.begin(), live.end(), g) != live.end(); };
+    return step.isNotEmpty() && isLive (gesture)
+           && std::any_of (live.begin(), live.end(), [&] (const Owner* g) { return g != gesture && g->own == step; });
+}
+
+bool UndoSteps::gestureWrites() const { return writing != nullptr && writing->isGesture; }
 
 juce::String UndoSteps::undoOne()
 {
@@ -86,9 +171,13 @@ juce::UndoManager* UndoSteps::Owner::write (const juce::String& editLabel)
 {
     if (! begun)
     {
-        // A step begins: named by the owner when it names its steps itself, else by the edit that
-        // begins it (a run of controller moves goes over many controls).
-        if (own.first == nullptr || steps.openStep() != own)
+        // It goes on in the step it wrote into last, or in the step of a gesture held at the same
+        // time (the spell they overlap is one step). Otherwise a step begins: named by the owner
+        // when it names its steps itself, else by the edit that begins it (a run of controller
+        // moves goes over many controls).
+        const auto open = steps.openStep();
+        const auto goesOn = open.isNotEmpty() && (open == own || steps.spellWrites (open, this));
+        if (! goesOn)
             steps.undo.beginNewTransaction (undoStepName (fixedLabel               ? label
                                                           : firstEdit.isNotEmpty() ? firstEdit
                                                                                    : editLabel));
@@ -133,11 +222,23 @@ juce::UndoManager* UndoSteps::Scope::manager()
 
 void UndoSteps::Scope::set (juce::ValueTree node, const juce::Identifier& key, const juce::var& value)
 {
-    if (! node.isValid())
+    if (! node.isValid() || ! wouldChange (node, key, value))
         return;
-    if (const auto* now = node.getPropertyPointer (key); now != nullptr && *now == value)
+    auto* step = manager();
+    const auto* now = node.getPropertyPointer (key);
+    auto before = steps.valueBeforeStep ? steps.valueBeforeStep (node, key) : juce::var();
+    const auto hadBefore = ! before.isVoid() || now != nullptr;
+    if (before.isVoid() && now != nullptr)
+        before = *now;
+    step->perform (new PropertyMoves (node, key, before, hadBefore, value));
+}
+
+void UndoSteps::Scope::record (juce::ValueTree node, const juce::Identifier& key, const juce::var& before)
+{
+    const auto* now = node.getPropertyPointer (key);
+    if (! node.isValid() || now == nullptr || *now == before)
         return;
-    node.setProperty (key, value, manager());
+    manager()->perform (new PropertyMoves (node, key, before, ! before.isVoid(), *now));
 }
 
 void UndoSteps::Scope::remove (juce::ValueTree node, const juce::Identifier& key)
@@ -161,7 +262,7 @@ void UndoSteps::Scope::removeChild (juce::ValueTree parent, const juce::ValueTre
 }
 
 //==================================================================================================
-UndoSteps::Gesture::Gesture (UndoSteps& s) : Owner (s) {}
+UndoSteps::Gesture::Gesture (UndoSteps& s) : Owner (s) { isGesture = true; }
 
 UndoSteps::Gesture::~Gesture()
 {
@@ -175,6 +276,8 @@ void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::Str
 {
     end();
     on = true;
+    const Owner* self = this;
+    steps.live.push_back (self);
     own = {};
     label = stepLabel;
     fixedLabel = stepLabel.isNotEmpty();
@@ -193,6 +296,8 @@ void UndoSteps::Gesture::end()
     }
     target = {};
     on = false;
+    const Owner* self = this;
+    steps.live.erase (std::remove (steps.live.begin(), steps.live.end(), self), steps.live.end());
     own = {};
     label = {};
     fixedLabel = false;

@@ -2,8 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace zuno::brenola
 {
@@ -16,6 +18,11 @@ namespace zuno::brenola
 // behind, its name included. A scope opened while another owner writes joins that owner: an
 // edit made of edits is one step, and an edit made while a gesture is held for it is the
 // gesture's.
+//
+// Gestures held at the same time (two hands on two controls, a hand and a controller's run)
+// share one step for the spell they overlap, named by the one that wrote first: the history
+// keeps one step for it however often the hands take turns, not a step per turn. Within a step
+// each property is kept once, with its value before the step and after it.
 //
 // Message thread only.
 class UndoSteps
@@ -46,23 +53,26 @@ public:
     // Whether a gesture holds this control target now ("field:<uid>:level", "master", ...).
     bool isHeld (const juce::String& target) const;
 
+    // Whether the owner writing now is a gesture (a held control or a run of controller moves).
+    bool gestureWrites() const;
+
+    // Asked before a scope changes a property: the value an undo of the step should put back
+    // there, when it is not the value the property holds now (a scene crossing over moved it
+    // without a step, and the player takes it over). Void: the value it holds.
+    std::function<juce::var (const juce::ValueTree& node, const juce::Identifier& key)> valueBeforeStep;
+
 private:
     class Owner;
 
-    // The step open for writing: its first action and its full name (none while a new step is
-    // about to begin, as after an undo).
-    struct Mark
-    {
-        const void* first = nullptr;
-        juce::String name;
-        bool operator== (const Mark& other) const { return first == other.first && name == other.name; }
-        bool operator!= (const Mark& other) const { return ! operator== (other); }
-    };
-    Mark openStep() const;
+    // The step open for writing, by its full name, which no other step shares (empty while a new
+    // step is about to begin, as after an undo).
+    juce::String openStep() const;
+    bool spellWrites (const juce::String& step, const Owner* gesture) const;
 
     juce::UndoManager& undo;
     Owner* writing = nullptr; // the outermost owner writing now
     std::map<juce::String, int> held;
+    std::vector<const Owner*> live; // the gestures begun and not yet ended
 
     JUCE_DECLARE_NON_COPYABLE (UndoSteps)
 };
@@ -84,10 +94,11 @@ protected:
     UndoSteps& steps;
     juce::String label;
     bool fixedLabel = false; // its steps take its own label, not the label of the edit that begins one
-    juce::String firstEdit;  // the label of the first edit made while it writes now
-    Mark own;
-    bool writer = false; // this is the outermost owner of the writing now
-    bool begun = false;  // its step is open for this writing
+    bool isGesture = false;
+    juce::String firstEdit; // the label of the first edit made while it writes now
+    juce::String own;       // the full name of the step it last wrote into
+    bool writer = false;    // this is the outermost owner of the writing now
+    bool begun = false;     // its step is open for this writing
 };
 
 // The changes of one call, as one step named by its label (or joining the owner writing now).
@@ -100,8 +111,13 @@ public:
     Scope (UndoSteps& steps, const juce::String& label, bool apart = false);
     ~Scope();
 
+    // A property set: nothing when the value reads as the property reads now (an absent one
+    // reads as its default).
     void set (juce::ValueTree node, const juce::Identifier& key, const juce::var& value);
     void remove (juce::ValueTree node, const juce::Identifier& key);
+    // A change made before without a step (a crossing over's), taken into this one: undoing the
+    // step puts `before` back.
+    void record (juce::ValueTree node, const juce::Identifier& key, const juce::var& before);
     void append (juce::ValueTree parent, const juce::ValueTree& child);
     void insert (juce::ValueTree parent, const juce::ValueTree& child, int index);
     void removeChild (juce::ValueTree parent, const juce::ValueTree& child);

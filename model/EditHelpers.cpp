@@ -2,6 +2,8 @@
 
 #include "model/RigModel.h"
 
+#include <cmath>
+
 namespace zuno::brenola
 {
 bool fieldOn (const juce::ValueTree& field) { return props::fieldOn.readFlag (field); }
@@ -9,7 +11,19 @@ bool fieldOn (const juce::ValueTree& field) { return props::fieldOn.readFlag (fi
 bool wouldChange (const juce::ValueTree& node, const juce::Identifier& key, const juce::var& value)
 {
     const auto* stored = node.getPropertyPointer (key);
-    return stored == nullptr || *stored != value;
+    if (stored != nullptr && *stored == value)
+        return false;
+
+    // A property of the rig's schema compares as the program reads it; a text written is a
+    // change of its own.
+    const auto* property = findProperty (node.getType(), key);
+    const auto isNumber = value.isDouble() || value.isInt() || value.isInt64() || value.isBool();
+    if (property == nullptr || ! isNumber)
+        return stored == nullptr || *stored != value;
+    if (property->kind == Property::Kind::flag)
+        return (bool) value != property->readFlag (node);
+    const auto x = (double) value;
+    return (std::isfinite (x) ? property->clamp (x) : property->fallback) != property->read (node);
 }
 
 juce::StringArray returnFields (const juce::ValueTree& rig)

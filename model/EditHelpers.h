@@ -11,8 +11,9 @@ namespace zuno::brenola
 // plays it.
 bool fieldOn (const juce::ValueTree& field);
 
-// Whether setting the property to this value through an undo manager would record a change
-// (the value tree ignores a value equal to the stored one).
+// Whether setting the property to this value changes how the program reads it: a value equal to
+// the stored one, or one that reads as the stored one does (an absent property reads as its
+// default), changes nothing and is no move of the control.
 bool wouldChange (const juce::ValueTree& node, const juce::Identifier& key, const juce::var& value);
 
 // The uids of the fields whose `ret` is set, in rig order.

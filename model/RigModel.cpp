@@ -207,7 +207,11 @@ juce::String newUid()
 
 juce::String undoStepName (const juce::String& label)
 {
-    return label + juce::String::charToString (stepSeparator) + juce::String (juce::Time::currentTimeMillis());
+    // No two steps share a time, so no two share a name, even when made in one millisecond: the
+    // history goes to the step picked by its name. (Message thread only.)
+    static juce::int64 last = 0;
+    last = juce::jmax (juce::Time::currentTimeMillis(), last + 1);
+    return label + juce::String::charToString (stepSeparator) + juce::String (last);
 }
 
 juce::String undoStepLabel (const juce::String& stepName)

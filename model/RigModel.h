@@ -79,7 +79,8 @@ juce::String shortName (const juce::String& productName);
 // 10 lowercase hex characters; each thread draws from its own generator.
 juce::String newUid();
 
-// The name an undo step carries: its label, U+001F, then the wall-clock milliseconds.
+// The name an undo step carries: its label, U+001F, then the wall-clock milliseconds (a step made
+// in the millisecond of the one before takes the next, so that no two names repeat).
 juce::String undoStepName (const juce::String& label);
 
 // The label part of an undo step name ("CHANGE" when it has none) and its time.

@@ -44,7 +44,7 @@ TEST_F (UndoStepsTest, ScopesNestIntoTheOutermostAndAStepBeginsOnlyWithAChange)
         outer.set (tree, "c", 3);
     }
     EXPECT_EQ (labels(), juce::StringArray ("OUTER"));
-    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 3);
+    EXPECT_EQ (tree.getNumProperties(), 3);
 
     // Scopes that change nothing leave nothing, not even a name for the next one to inherit.
     edit ("SAME", "a", 1);

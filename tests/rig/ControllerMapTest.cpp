@@ -175,13 +175,20 @@ TEST_F (ControllerMap, ARunOfMapMovesJoinsOnlyTheStepItsFirstMoveOpened)
     move (13, 5, 30);
     EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "RUMA LEVEL" }));
 
-    // A learned move in between is another run with a step of its own.
+    // A learned run going on at the same time shares the step of the spell they overlap.
     addLink (1, 1, "master");
     wait (10);
     move (1, 1, 64);
     wait (10);
     move (13, 5, 40);
-    EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "MASTER LEVEL", "RUMA LEVEL", "RUMA LEVEL" }));
+    EXPECT_EQ (steps(), juce::StringArray ({ "RUMA LEVEL", "RUMA LEVEL" }));
+
+    // Once the map's run has gone quiet for a second (the engine's timer ends it), a learned
+    // move is a run with a step of its own.
+    wait (1001);
+    engine->timerCallback();
+    move (1, 1, 70);
+    EXPECT_EQ (steps(), juce::StringArray ({ "MASTER LEVEL", "RUMA LEVEL", "RUMA LEVEL" }));
 }
 
 TEST_F (ControllerMap, SceneKeysStepThroughTheStoredScenesAndWrapAround)

@@ -79,9 +79,14 @@ TEST_F (MidiGateEdits, EachWriteIsOneStepNamedAsAsked)
     EXPECT_EQ ((int) gate (uid)[keys::channel], 0);
     EXPECT_EQ ((int) gate (uid)[keys::transpose], -48);
 
-    // The whole set written once more, as it stands, writes the settings that were absent.
-    engine->setGateShape (uid, gateShape (engine->rig, uid), "ALL OF IT");
+    // The whole set written with one setting changed writes that setting; the settings that
+    // were absent stay absent (they read as their defaults).
+    auto lower = gateShape (engine->rig, uid);
+    lower.lowest = 12;
+    engine->setGateShape (uid, lower, "ALL OF IT");
     EXPECT_EQ (stepCount(), 2);
+    EXPECT_EQ (gateShape (engine->rig, uid), lower);
+    EXPECT_FALSE (gate (uid).hasProperty (keys::velHigh));
 
     // A call that changes nothing leaves no step, and no step name waiting for the next write.
     engine->setGateChannelTranspose (uid, 0, -48);

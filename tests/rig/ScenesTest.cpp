@@ -468,7 +468,8 @@ TEST_F (SceneCalls, ACrossingOverNeverTakesBackWhatThePlayerDoesMeanwhile)
     EXPECT_FLOAT_EQ (levelOf (b), 1.0f);
     EXPECT_FLOAT_EQ (levelOf (a), 0.9f);
     engine->undo.undo();
-    EXPECT_FLOAT_EQ (levelOf (a), 0.6f); // where the crossing had it when the player took it
+    EXPECT_FLOAT_EQ (levelOf (a), 1.0f); // where it stood at the call: the player's step holds
+                                         // what the crossing had moved before the player took it
     engine->undo.undo();
     EXPECT_FLOAT_EQ ((float) (double) field (added)[keys::pan], 0.0f);
     engine->undo.undo();

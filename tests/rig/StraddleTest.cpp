@@ -1,4 +1,6 @@
+#include "engine/ControllerMemory.h"
 #include "engine/RandomRig.h"
+#include "model/ControlTarget.h"
 #include "model/GateShape.h"
 #include "rig/EditFixture.h"
 #include "support/Drag.h"
@@ -62,13 +64,15 @@ protected:
     double nowMs = 0.0;
 };
 
-// A held control: what it moves, its step's label, a move to a value, and that value as the rig has it.
+// A held control: what it moves, its step's label, a move to a value, that value as the rig has
+// it, and the control target the gesture holds (as the window's controls name it).
 struct Held
 {
     const char* what;
     juce::String label;
     std::function<void (float)> move;
     std::function<double()> value;
+    std::function<juce::String()> target;
     juce::String stepLabel = {}; // a gesture that names its step itself
 };
 
@@ -84,26 +88,33 @@ struct Interloper
 TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
 {
     const auto zoneLow = [this] { return (double) gateShape (engine->rig, midi).lowest; };
+    using Control = ControlTarget::Control;
     const Held held[] = {
         { "a level", "RUMA LEVEL", [&] (float v) { engine->setFieldLevel (ruma, v); },
-          [&] { return (double) props::fieldLevel.read (field (ruma)); } },
+          [&] { return (double) props::fieldLevel.read (field (ruma)); },
+          [&] { return ControlTarget::forField (ruma, Control::level).id(); } },
         { "a pan", "RUMA PAN", [&] (float v) { engine->setFieldPan (ruma, v - 0.5f); },
-          [&] { return (double) props::fieldPan.read (field (ruma)); } },
+          [&] { return (double) props::fieldPan.read (field (ruma)); },
+          [&] { return ControlTarget::forField (ruma, Control::pan).id(); } },
         { "a send", "SEND RUMA > SIVO", [&] (float v) { engine->setSend (ruma, sivo, v); },
-          [&] { return (double) props::gateAmount.read (gate (send)); } },
+          [&] { return (double) props::gateAmount.read (gate (send)); },
+          [&] { return ControlTarget::forGate (send, Control::amount).id(); } },
         { "the master", "MASTER LEVEL", [&] (float v) { engine->setMasterLevel (v); },
-          [&] { return (double) props::masterLevel.read (engine->rig); } },
+          [&] { return (double) props::masterLevel.read (engine->rig); },
+          [&] { return ControlTarget::forKind (ControlTarget::Kind::master).id(); } },
         { "a macro", "MACRO 1", [&] (float v) { engine->macros.apply (1, v); },
-          [&] { return (double) engine->macros.find (1, false)[keys::value]; } },
+          [&] { return (double) engine->macros.find (1, false)[keys::value]; },
+          [] { return juce::String ("macro:1"); } },
         { "a gate's amount", "GATE RUMA > MAIN OUT", [&] (float v) { engine->setGateAmount (out, v); },
-          [&] { return (double) props::gateAmount.read (gate (out)); } },
+          [&] { return (double) props::gateAmount.read (gate (out)); },
+          [&] { return ControlTarget::forGate (out, Control::amount).id(); } },
         { "a MIDI gate's zone", "MIDI EVERY MIDI IN > RUMA",
           [&] (float v) {
               auto shape = gateShape (engine->rig, midi);
               shape.lowest = juce::roundToInt (v * 100.0f);
               engine->setGateShape (midi, shape, {});
           },
-          zoneLow, "MIDI EVERY MIDI IN > RUMA" },
+          zoneLow, [] { return juce::String(); }, "MIDI EVERY MIDI IN > RUMA" },
     };
 
     juce::Random dice (1);
@@ -118,7 +129,8 @@ TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
               engine->timerCallback();
           },
           { "*", "SCENE 1", "*" } },
-        { "a learned controller", {}, [&] { engine->controllers.handle (1, 7, 100); }, { "*", "SIVO PAN", "*" } },
+        // Held at the same time as the hand's control, the controller's run shares its step.
+        { "a learned controller", {}, [&] { engine->controllers.handle (1, 7, 100); }, { "*" } },
         { "RANDOM",
           {},
           [&] {
@@ -150,7 +162,7 @@ TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
             if (i.before)
                 i.before();
             Drag hand (*engine, {});
-            hand.gesture.begin ({}, h.stepLabel);
+            hand.gesture.begin (h.target(), h.stepLabel);
             hand ([&] { h.move (0.6f); });
             const auto first = h.value();
             i.between();
@@ -183,4 +195,218 @@ TEST_F (Straddle, AHeldControlKeepsItsOwnStepWhateverComesBetweenItsMoves)
             engine->undo.undo();
             EXPECT_FLOAT_EQ ((float) h.value(), (float) original);
         }
+}
+
+TEST_F (Straddle, AControlHeldAtASceneArrivalStaysAndUndoGoesBackToBeforeTheCall)
+{
+    using Control = ControlTarget::Control;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        std::function<juce::String()> target;
+        std::function<double()> value;
+        std::function<void (float)> move;
+        std::function<void()> setUp; // where the control stands before the call (no step)
+        double pressAt;              // how far the crossing has come at the press; below 0: before the call
+        float moveTo;                // a move while held, three quarters in (NaN: none)
+        juce::StringArray history;   // the steps after TEMPO, newest first
+        double atArrival;            // the control after the arrival
+        double beforeCall;           // what undoing every step brings back
+    };
+    const Case cases[] = {
+        { "a fader pressed half-way and let go after the arrival",
+          [&] { return ControlTarget::forField (ruma, Control::level).id(); },
+          [&] { return props::fieldLevel.read (field (ruma)); },
+          [&] (float v) { engine->setFieldLevel (ruma, v); },
+          {},
+          0.5,
+          nan,
+          { "SCENE 1" },
+          0.6,
+          1.0 },
+        { "a fader pressed half-way and moved",
+          [&] { return ControlTarget::forField (ruma, Control::level).id(); },
+          [&] { return props::fieldLevel.read (field (ruma)); },
+          [&] (float v) { engine->setFieldLevel (ruma, v); },
+          {},
+          0.5,
+          0.9f,
+          { "SCENE 1", "RUMA LEVEL" },
+          0.9,
+          1.0 },
+        { "a fader pressed before the call",
+          [&] { return ControlTarget::forField (ruma, Control::level).id(); },
+          [&] { return props::fieldLevel.read (field (ruma)); },
+          [&] (float v) { engine->setFieldLevel (ruma, v); },
+          {},
+          -1.0,
+          nan,
+          { "SCENE 1" },
+          1.0,
+          1.0 },
+        { "a send knob pressed half-way",
+          [&] { return ControlTarget::forGate (send, Control::amount).id(); },
+          [&] { return props::gateAmount.read (gate (send)); },
+          [&] (float v) { engine->setSend (ruma, sivo, v); },
+          [&] { gate (send).setProperty (keys::amount, 0.9, nullptr); },
+          0.5,
+          nan,
+          { "SCENE 1" },
+          0.6,
+          0.9 },
+        { "the master pressed half-way",
+          [] { return ControlTarget::forKind (ControlTarget::Kind::master).id(); },
+          [&] { return props::masterLevel.read (engine->rig); },
+          [&] (float v) { engine->setMasterLevel (v); },
+          {},
+          0.5,
+          nan,
+          { "SCENE 1" },
+          0.75,
+          1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        build();
+        if (c.setUp)
+            c.setUp();
+        const auto length = 4.0 * 60000.0 / engine->clock.tempo.load(); // one bar
+        Drag hand (*engine, {});
+        hand.end();
+        if (c.pressAt < 0.0)
+            hand.gesture.begin (c.target());
+
+        engine->scenes.call (1, 1.0);
+        nowMs = c.pressAt * length;
+        engine->timerCallback();
+        if (c.pressAt >= 0.0)
+            hand.gesture.begin (c.target());
+        if (! std::isnan (c.moveTo))
+        {
+            nowMs = 0.75 * length;
+            engine->timerCallback();
+            hand ([&] { c.move (c.moveTo); });
+        }
+        nowMs = 2.0 * length;
+        engine->timerCallback();
+        hand.end();
+
+        EXPECT_EQ (engine->scenes.arriving(), 0);
+        EXPECT_FLOAT_EQ ((float) c.value(), (float) c.atArrival);
+        EXPECT_FLOAT_EQ ((float) props::fieldLevel.read (field (sivo)), 0.2f); // the rest arrived
+
+        auto history = steps();
+        history.removeRange (history.size() - 1, 1); // TEMPO
+        EXPECT_EQ (history.joinIntoString (" / "), c.history.joinIntoString (" / "));
+
+        // Undoing the arrival leaves what the player moved; undoing every step brings back the
+        // mix of before the call, the held control too.
+        engine->undo.undo();
+        if (! std::isnan (c.moveTo))
+        {
+            EXPECT_FLOAT_EQ ((float) c.value(), c.moveTo);
+            engine->undo.undo();
+        }
+        EXPECT_FLOAT_EQ ((float) c.value(), (float) c.beforeCall);
+        EXPECT_FLOAT_EQ ((float) props::fieldLevel.read (field (sivo)), 1.0f);
+        EXPECT_EQ (lastStep(), "TEMPO");
+    }
+}
+
+TEST_F (Straddle, ControlsMovedAtOnceShareOneStepAndLeaveTheHistoryBeforeThemIntact)
+{
+    using Control = ControlTarget::Control;
+    ControllerMemory::reset();
+    double clockMs = 100000.0;
+    ControllerMemory::clock = [&] { return clockMs; };
+
+    // One hand each: a control held with the mouse (its target, a move) or a controller moved
+    // (channel, controller); the value the rig has for it.
+    struct Hand
+    {
+        std::function<juce::String()> target; // empty: a controller, not the mouse
+        std::function<void (float)> move;
+        std::function<double()> value;
+    };
+    const Hand rumaFader { [&] { return ControlTarget::forField (ruma, Control::level).id(); },
+                           [&] (float v) { engine->setFieldLevel (ruma, v); },
+                           [&] { return props::fieldLevel.read (field (ruma)); } };
+    const Hand master { [] { return ControlTarget::forKind (ControlTarget::Kind::master).id(); },
+                        [&] (float v) { engine->setMasterLevel (v); },
+                        [&] { return props::masterLevel.read (engine->rig); } };
+    const Hand learnedKnob { {},
+                             [&] (float v) { engine->controllers.handle (1, 7, juce::roundToInt (v * 127.0f)); },
+                             [&] { return props::fieldPan.read (field (sivo)); } };
+    const Hand mapFader { {},
+                          [&] (float v) { engine->controllers.handle (13, 5, juce::roundToInt (v * 127.0f)); },
+                          [&] { return props::fieldLevel.read (field (ruma)); } };
+    struct Case
+    {
+        const char* what;
+        const Hand &first, &second;
+        juce::String step; // named by the hand that wrote first
+    };
+    const Case cases[] = {
+        { "a fader with the mouse and a learned knob", rumaFader, learnedKnob, "RUMA LEVEL" },
+        { "the map's fader and a learned knob", mapFader, learnedKnob, "RUMA LEVEL" },
+        { "the master with the mouse and the map's fader", master, mapFader, "MASTER LEVEL" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        build();
+        engine->controllers.tick(); // no run of an earlier case goes on
+        clockMs += 5000.0;
+        engine->controllers.tick();
+
+        // A history of sixty steps of one label, made within a millisecond or two.
+        for (int i = 0; i < 60; ++i)
+            engine->setTempo (100.0 + i);
+        const auto history = engine->steps.undoNames();
+        ASSERT_EQ (history.size(), 61);
+        const auto firstBefore = c.first.value(), secondBefore = c.second.value();
+
+        // Seven seconds of both hands at once, a move each per engine tick.
+        Drag mouse (*engine, {});
+        mouse.end();
+        for (const auto* hand : { &c.first, &c.second })
+            if (hand->target)
+                mouse.gesture.begin (hand->target());
+        for (int tick = 0; tick < 212; ++tick)
+        {
+            clockMs += 33.0;
+            const auto v = 0.2f + 0.6f * (float) (tick % 40) / 40.0f;
+            for (const auto* hand : { &c.first, &c.second })
+            {
+                if (hand->target)
+                    mouse ([&] { hand->move (v); });
+                else
+                    hand->move (1.0f - v);
+            }
+            engine->controllers.tick();
+        }
+        mouse.end();
+
+        // One step for the spell, named by the first hand; every step before it kept.
+        auto now = engine->steps.undoNames();
+        ASSERT_EQ (now.size(), 62);
+        EXPECT_EQ (undoStepLabel (now[0]), c.step);
+        now.remove (0);
+        EXPECT_EQ (now, history);
+
+        // One undo takes both hands back.
+        engine->steps.undoOne();
+        EXPECT_DOUBLE_EQ (c.first.value(), firstBefore);
+        EXPECT_DOUBLE_EQ (c.second.value(), secondBefore);
+
+        // Every row of the history is a step of its own, also when rows read the same: going to
+        // the thirtieth TEMPO goes there, not to the newest of that name.
+        EXPECT_EQ (engine->steps.goTo (history[29]), -29);
+        EXPECT_EQ (props::tempo.read (engine->rig), 130.0);
+    }
+    ControllerMemory::reset();
 }

@@ -203,6 +203,7 @@ TEST_F (RandomResetPanels, RollOriginalAndResetReportInTheDockAsOneStepEach)
     engine->loadRig (makeRig ("NEW"), "NEW RIG");
     main->timerCallback();
     EXPECT_FALSE (dock->originalKey.isVisible());
+    engine->setMasterLevel (0.5f); // something for RESET to take back
 
     main->resetKey.onClick();
     main->resetDock->goKey.onClick();

@@ -661,7 +661,11 @@ void MainComponent::closeThanks()
 }
 
 //==================================================================================================
-void MainComponent::pressRec() { engine.takes.press(); }
+void MainComponent::pressRec()
+{
+    if (engine.takes.press())
+        setStatus ("REC  |  ENDS ON THE NEXT BAR LINE");
+}
 
 void MainComponent::stepHistory (bool forward)
 {

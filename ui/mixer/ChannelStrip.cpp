@@ -195,7 +195,13 @@ void MixerView::Strip::addSend (const juce::String& returnUid)
     setUpKnob (knob, props::gateAmount.lo, props::gateAmount.hi, 0.01);
     knob.setDoubleClickReturnValue (true, 0.0);
     knob.setTooltip ("SEND to " + send.name + " (after the fader). Turning it up digs the gate; double-click: 0");
-    dragsAreGestures (knob, *send.turn);
+    // The turn holds the send's gate (none before the turn digs it): a scene arriving leaves it.
+    dragsAreGestures (knob, *send.turn, [this, returnUid] {
+        const auto gate =
+            findGateBetween (owner.engine.rig, GateKind::audio, fieldEndpoint (uid), fieldEndpoint (returnUid));
+        return gate.isValid() ? ControlTarget::forGate (gate[keys::uid].toString(), ControlTarget::Control::amount).id()
+                              : juce::String();
+    });
     knob.onValueChange = [this, index] { turnSend (sends[index]); };
     knob.onLearn = [this, index] { learnSend (sends[index]); };
     addAndMakeVisible (knob);

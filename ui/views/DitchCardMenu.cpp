@@ -135,30 +135,7 @@ void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::String
             return;
         const auto entry = addAfterEntries[i];
         const auto added = shortName (entry.name);
-        {
-            UndoSteps::Scope step (engine.steps, "ADD " + added + " AFTER " + name);
-
-            juce::StringArray destinations;
-            for (const auto& gate : engine.rig.getChildWithName (keys::GATES))
-                if (gate[keys::src].toString() == self && gate[keys::kind].toString() == audioKind)
-                    destinations.add (gate[keys::dst].toString());
-
-            const auto fresh = endpoints::field (engine.addProduct (entry));
-            if (const auto out = findGateBetween (engine.rig, GateKind::audio, fresh, mainOut); out.isValid())
-                engine.fillInGate (out[keys::uid].toString());
-
-            // The new field is dug in before its destinations move to it, so that a destination
-            // this field fed through a loop (back uphill) is fed through a loop again.
-            engine.digGate (GateKind::audio, self, fresh);
-            for (const auto& dst : destinations)
-            {
-                if (const auto old = findGateBetween (engine.rig, GateKind::audio, self, dst); old.isValid())
-                    engine.fillInGate (old[keys::uid].toString());
-                engine.digGate (GateKind::audio, fresh, dst);
-            }
-            if (const auto link = findGateBetween (engine.rig, GateKind::audio, self, fresh); link.isValid())
-                engine.setGateAmount (link[keys::uid].toString(), (float) props::gateAmount.hi);
-        }
+        engine.addAfter (uid, entry);
         tell (say, "ADDED  |  " + added + " AFTER " + name);
         return;
     }
