@@ -151,3 +151,47 @@ TEST_F (UndoStepsTest, UndoRedoAndGoingToAStepSayWhatWasTaken)
     EXPECT_EQ (steps.goTo ({}), -3); // the state before every step
     EXPECT_FALSE (tree.hasProperty ("a"));
 }
+
+TEST_F (UndoStepsTest, GesturesHeldAtOnceShareOneStepAndEveryStepHasItsOwnName)
+{
+    UndoSteps::Gesture left (steps), right (steps), wheel (steps);
+    const auto move = [&] (UndoSteps::Gesture& hand, const juce::String& label, const juce::Identifier& key, double v) {
+        const auto hold = hand.hold();
+        edit (label, key, v);
+    };
+
+    // Two hands taking turns: one step for the spell, named by the hand that wrote first, holding
+    // each control once. A wheel turn meanwhile (not held) is a step of its own, after which the
+    // hands go on in a step of their own again.
+    left.begin ("field:a:level");
+    right.begin ("field:b:pan");
+    for (int i = 0; i < 50; ++i)
+    {
+        move (left, "A LEVEL", "level", i);
+        move (right, "B PAN", "pan", -i);
+    }
+    EXPECT_EQ (labels(), juce::StringArray ("A LEVEL"));
+    move (wheel, "C LEVEL", "c", 1);
+    move (right, "B PAN", "pan", 7);
+    move (left, "A LEVEL", "level", 7);
+    left.end();
+    right.end();
+    EXPECT_EQ (labels(), juce::StringArray ({ "B PAN", "C LEVEL", "A LEVEL" }));
+
+    undo.undo();
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ (tree.getNumProperties(), 0);
+
+    // Steps made within one millisecond keep names of their own: going to the older of two rows
+    // that read the same goes there.
+    undo.clearUndoHistory();
+    for (int i = 1; i <= 5; ++i)
+        edit ("SAME", "x", i);
+    const auto names = steps.undoNames();
+    auto distinct = names;
+    distinct.removeDuplicates (false);
+    EXPECT_EQ (distinct.size(), 5);
+    EXPECT_EQ (steps.goTo (names[3]), -3);
+    EXPECT_EQ ((int) tree["x"], 2);
+}

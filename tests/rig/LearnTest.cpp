@@ -240,8 +240,10 @@ TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
         // Recording: it ends at the next bar line; ending: nothing more.
         recordTake (*engine, takesFolder().getChildFile ("T"));
         ASSERT_EQ (engine->takes.state(), Takes::State::recording);
+        statuses.clear();
         press();
         EXPECT_EQ (engine->takes.state(), Takes::State::ending);
+        EXPECT_TRUE (statuses.isEmpty()) << statuses.joinIntoString ("\n"); // only the header's key says it
         press();
         EXPECT_EQ (engine->takes.state(), Takes::State::ending);
         engine->takes.end();

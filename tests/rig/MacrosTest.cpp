@@ -124,6 +124,95 @@ TEST_F (MacroKnobs, MapLearnMakesTheFirstControlMovedATargetInAStepOfItsOwn)
     EXPECT_EQ (macroTargets (engine->rig, 1).size(), 0);
 }
 
+TEST_F (MacroKnobs, AMappingIsAStepBeforeAGesturesAndPartOfAnEditsAndOnlyARealMoveIsMapped)
+{
+    const auto mainOutGate = addGate (audioKind, "field:" + ruma, mainOut, 1.0);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<void()> act;
+        std::function<juce::String()> mapped; // the target mapped (empty: none)
+        juce::StringArray history;            // newest first
+    };
+    const auto sendTarget = [this] {
+        const auto gate = findGateBetween (engine->rig, GateKind::audio, "field:" + ruma, "field:" + sivo);
+        return "gate:" + gate[keys::uid].toString() + ":amount";
+    };
+    const Case cases[] = {
+        { "a drag of a send knob",
+          {},
+          [&] {
+              Drag knob (*engine, sendTarget());
+              knob ([&] { engine->setSend (ruma, sivo, 0.6f); });
+              engine->timerCallback(); // the engine ticks between two moves of the hand
+              knob ([&] { engine->setSend (ruma, sivo, 0.7f); });
+          },
+          sendTarget,
+          { "SEND RUMA > SIVO", "MAP GATE RUMA > SIVO AMOUNT TO MACRO 1" } },
+        { "a drag of a send knob that digs its gate",
+          [&] { engine->fillInGate (send); },
+          [&] {
+              Drag knob (*engine, {});
+              knob ([&] { engine->setSend (ruma, sivo, 0.2f); });
+              engine->timerCallback();
+              knob ([&] { engine->setSend (ruma, sivo, 0.3f); });
+          },
+          sendTarget,
+          { "SEND RUMA > SIVO", "MAP GATE RUMA > SIVO AMOUNT TO MACRO 1" } },
+        { "ADD AFTER, which sets the new link's amount",
+          {},
+          [&] { engine->addAfter (ruma, entry ("ZUNO SIVO")); },
+          [&] {
+              const auto link = findGateBetween (
+                  engine->rig, GateKind::audio, "field:" + ruma,
+                  "field:" + engine->rig.getChildWithName (keys::FIELDS).getChild (2)[keys::uid].toString());
+              return "gate:" + link[keys::uid].toString() + ":amount";
+          },
+          { "ADD SIVO AFTER RUMA" } },
+        { "a scene that differs only in SIVO's level",
+          [&] {
+              engine->scenes.store (1);
+              auto scene = findScene (engine->rig, 1);
+              for (auto fv : scene)
+                  if (fv[keys::uid].toString() == sivo)
+                      fv.setProperty (keys::level, 0.5, nullptr);
+              engine->rig.removeProperty (keys::masterLevel, nullptr);
+              field (ruma).removeProperty (keys::pan, nullptr);
+          },
+          [&] { engine->scenes.call (1, -1.0); },
+          [&] { return "field:" + sivo + ":level"; },
+          { "MAP SIVO LEVEL TO MACRO 1", "SCENE 1" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        engine->undo.clearUndoHistory();
+        if (c.setUp)
+            c.setUp();
+        engine->undo.clearUndoHistory();
+        const auto before = engine->rig.createCopy();
+        engine->macros.startMapping (1);
+        c.act();
+        engine->timerCallback(); // a move the tree saw is mapped here
+
+        EXPECT_EQ (steps().joinIntoString (" / "), c.history.joinIntoString (" / "));
+        EXPECT_EQ (macroTargets (engine->rig, 1), juce::StringArray (c.mapped()));
+        EXPECT_EQ (engine->macros.mapping(), 0);
+
+        // Undone step by step, back to the rig before, without the mapping.
+        while (engine->undo.canUndo())
+            engine->undo.undo();
+        EXPECT_EQ (macroTargets (engine->rig, 1).size(), 0);
+        EXPECT_EQ (engine->rig.getChildWithName (keys::GATES).getNumChildren(),
+                   before.getChildWithName (keys::GATES).getNumChildren());
+        engine->macros.find (1, false).getParent().removeAllChildren (nullptr);
+        engine->undo.clearUndoHistory();
+    }
+    EXPECT_TRUE (findGate (engine->rig, mainOutGate).isValid());
+}
+
 TEST_F (MacroKnobs, MapLearnTakesLevelsPansSendsTheMasterAndProductKnobs)
 {
     addLink (1, 7, "master");

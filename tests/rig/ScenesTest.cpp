@@ -147,6 +147,35 @@ TEST_F (SceneCalls, StoringOverASceneKeepsItsNameAndUndoBringsTheOldOneBack)
     EXPECT_TRUE (engine->rig.getChildWithName (keys::SCENES).isValid());
 }
 
+TEST_F (SceneCalls, StoringIntoASlotThatAFileGaveTwoScenesReplacesBoth)
+{
+    // A rig file may hold two scenes of one slot: the first is the one a call finds.
+    setMix (0.2f, 0.0f, true, 1.0f, true, 0.5f, true, 1.0f);
+    engine->scenes.store (2);
+    auto scenes = engine->rig.getChildWithName (keys::SCENES);
+    auto second = findScene (engine->rig, 2).createCopy();
+    second.getChild (0).setProperty (keys::level, 0.4, nullptr);
+    scenes.appendChild (second, nullptr);
+    engine->undo.clearUndoHistory();
+
+    setMix (0.9f, 0.0f, true, 1.0f, true, 0.5f, true, 1.0f);
+    engine->scenes.store (2);
+    EXPECT_EQ (lines[lines.size() - 1], "SCENE 2  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
+    EXPECT_EQ (scenes.getNumChildren(), 1);
+
+    // Calling the slot brings back what was stored.
+    setMix (0.1f, 0.0f, true, 1.0f, true, 0.5f, true, 1.0f);
+    engine->scenes.call (2, -1.0);
+    EXPECT_FLOAT_EQ (levelOf (a), 0.9f);
+
+    // Undoing the call and the store brings both scenes of the file back.
+    engine->undo.undo();
+    engine->undo.undo();
+    ASSERT_EQ (scenes.getNumChildren(), 2);
+    EXPECT_FLOAT_EQ ((float) (double) scenes.getChild (0).getChild (0)[keys::level], 0.2f);
+    EXPECT_FLOAT_EQ ((float) (double) scenes.getChild (1).getChild (0)[keys::level], 0.4f);
+}
+
 TEST_F (SceneCalls, CallingAtOnceIsOneStepThatUndoesTheWholeCall)
 {
     setMix (1.0f, 0.5f, false, 0.3f, true, 0.25f, false, 0.9f);
