@@ -114,6 +114,53 @@ TEST_F (ChannelStrip, AHeldControlKeepsItsValueWhenTheRigChangesUnderIt)
     EXPECT_NEAR (strip->level.getValue(), 0.2, 1e-6);
 }
 
+TEST_F (ChannelStrip, EveryHeldControlNamesWhatItHoldsSoASceneArrivingLeavesIt)
+{
+    const auto a = addField ("ZUNO RUMA", instrumentKind);
+    const auto ret = addReturn ("ZUNO SIVO");
+    const auto gateTo = [&] { return findGateBetween (engine->rig, GateKind::audio, "field:" + a, "field:" + ret); };
+    engine->setSend (a, ret, 0.2f);
+    engine->setFieldLevel (a, 0.2f);
+    engine->setFieldPan (a, -0.5f);
+    engine->scenes.store (1);
+    engine->setSend (a, ret, 0.8f);
+    engine->setFieldLevel (a, 0.9f);
+    engine->setFieldPan (a, 0.5f);
+    auto mixer = makeMixer();
+    auto* strip = stripOf (*mixer, a);
+
+    struct Case
+    {
+        const char* what;
+        juce::Slider& control;
+        std::function<juce::String()> target;
+        std::function<double()> value;
+    };
+    using Control = ControlTarget::Control;
+    const Case cases[] = {
+        { "the level fader", strip->level, [&] { return ControlTarget::forField (a, Control::level).id(); },
+          [&] { return props::fieldLevel.read (field (a)); } },
+        { "the pan knob", strip->pan, [&] { return ControlTarget::forField (a, Control::pan).id(); },
+          [&] { return props::fieldPan.read (field (a)); } },
+        { "the send knob", *strip->sends[0].knob,
+          [&] { return ControlTarget::forGate (gateTo()[keys::uid].toString(), Control::amount).id(); },
+          [&] { return props::gateAmount.read (gateTo()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = c.value();
+        const auto at = c.control.getLocalBounds().toFloat().getCentre();
+        c.control.mouseDown (mouseAt (c.control, at, leftButton, at));
+        EXPECT_TRUE (engine->steps.isHeld (c.target()));
+        engine->scenes.call (1, -1.0);
+        EXPECT_FLOAT_EQ ((float) c.value(), (float) before);
+        c.control.mouseUp (mouseAt (c.control, at, leftButton, at));
+        EXPECT_FALSE (engine->steps.isHeld (c.target()));
+        engine->undo.undo();
+    }
+}
+
 TEST_F (ChannelStrip, AClickAtTheTopOpensTheProductsWindowAndASendWithoutAGateCannotLearn)
 {
     const auto a = addField ("ZUNO RUMA", instrumentKind);
