@@ -216,7 +216,7 @@ TEST_F (ChannelStrip, OnlyAFieldThatTakesAudioInIsOfferedAsAReturnTheRestAreRefu
     const auto steps = stepCount();
     for (const auto& [uid, label] : { std::pair { ruma, "RUMA" }, std::pair { box, "DESK BOX" } })
     {
-        ui::MixerView::Strip::setReturn (*mixer, uid, true);
+        ui::MixerView::ChannelStrip::setReturn (*mixer, uid, true);
         EXPECT_FALSE (props::fieldReturn.readFlag (field (uid)));
         EXPECT_EQ (said[said.size() - 1], juce::String ("NO  |  A SEND CAN'T RUN INTO ") + label
                                               + "  (AUDIO GOES TO A PRODUCT'S IN, A SIDE CHAIN, OR AN OUTPUT)");
@@ -225,7 +225,7 @@ TEST_F (ChannelStrip, OnlyAFieldThatTakesAudioInIsOfferedAsAReturnTheRestAreRefu
     EXPECT_TRUE (statuses.isEmpty());
 
     // An effect is made one, and every other strip then sends to it.
-    ui::MixerView::Strip::setReturn (*mixer, sivo, true);
+    ui::MixerView::ChannelStrip::setReturn (*mixer, sivo, true);
     EXPECT_EQ (lastStep(), "SIVO IS A RETURN");
     mixer->timerCallback();
     EXPECT_EQ (sendsOf (*stripOf (*mixer, ruma)), juce::StringArray (sivo));

@@ -36,7 +36,7 @@ protected:
         return uid;
     }
 
-    static ui::MixerView::Strip* stripOf (ui::MixerView& mixer, const juce::String& uid)
+    static ui::MixerView::ChannelStrip* stripOf (ui::MixerView& mixer, const juce::String& uid)
     {
         for (auto& strip : mixer.strips)
             if (strip->uid == uid)
@@ -52,7 +52,7 @@ protected:
         return uids;
     }
 
-    static juce::StringArray sendsOf (const ui::MixerView::Strip& strip)
+    static juce::StringArray sendsOf (const ui::MixerView::ChannelStrip& strip)
     {
         juce::StringArray uids;
         for (const auto& send : strip.sends)

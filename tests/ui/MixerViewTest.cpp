@@ -270,16 +270,16 @@ TEST_F (MixerView, MakingAFieldAReturnMovesItsStripToTheEnd)
     auto mixer = makeMixer();
     const auto steps = stepCount();
 
-    ui::MixerView::Strip::setReturn (*mixer, b, true);
+    ui::MixerView::ChannelStrip::setReturn (*mixer, b, true);
     EXPECT_EQ (lastStep(), "SIVO IS A RETURN");
-    ui::MixerView::Strip::setReturn (*mixer, b, true); // it is one already: nothing
+    ui::MixerView::ChannelStrip::setReturn (*mixer, b, true); // it is one already: nothing
     EXPECT_EQ (stepCount(), steps + 1);
     mixer->timerCallback();
     EXPECT_EQ (uidsOf (*mixer), juce::StringArray (a, c, b));
     EXPECT_EQ (stripOf (*mixer, b)->getX(), 232);
     EXPECT_TRUE (stripOf (*mixer, b)->isReturn);
 
-    ui::MixerView::Strip::setReturn (*mixer, b, false);
+    ui::MixerView::ChannelStrip::setReturn (*mixer, b, false);
     EXPECT_EQ (lastStep(), "SIVO IS NOT A RETURN");
     mixer->timerCallback();
     EXPECT_EQ (uidsOf (*mixer), juce::StringArray (a, b, c));

@@ -71,25 +71,25 @@ void makeLevelFader (juce::Slider& fader)
 }
 
 //==================================================================================================
-void MixerView::Strip::Light::paintButton (juce::Graphics& g, bool highlighted, bool)
+void MixerView::ChannelStrip::Light::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
     drawOnOffLamp (g, getLocalBounds().toFloat(), getToggleState(), highlighted);
 }
 
-MixerView::Strip::Lamp::Lamp (const juce::String& label, Palette::Role r)
+MixerView::ChannelStrip::Lamp::Lamp (const juce::String& label, Palette::Role r)
     : Learnable<juce::TextButton> (label), colour (palette().colours[r]), role (r)
 {
     setClickingTogglesState (false);
     setWantsKeyboardFocus (false); // the keyboard stays with the main window's commands
 }
 
-void MixerView::Strip::Lamp::lookAndFeelChanged()
+void MixerView::ChannelStrip::Lamp::lookAndFeelChanged()
 {
     colour = palette().colours[role];
     Learnable<juce::TextButton>::lookAndFeelChanged();
 }
 
-void MixerView::Strip::Lamp::paintButton (juce::Graphics& g, bool highlighted, bool)
+void MixerView::ChannelStrip::Lamp::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
     const auto& p = palette();
     const auto box = getLocalBounds().toFloat().reduced (1.0f);
@@ -104,7 +104,7 @@ void MixerView::Strip::Lamp::paintButton (juce::Graphics& g, bool highlighted, b
 }
 
 //==================================================================================================
-MixerView::Strip::Strip (MixerView& o, const juce::String& u) : owner (o), uid (u)
+MixerView::ChannelStrip::ChannelStrip (MixerView& o, const juce::String& u) : owner (o), uid (u)
 {
     auto& theEngine = owner.engine;
 
@@ -161,9 +161,9 @@ MixerView::Strip::Strip (MixerView& o, const juce::String& u) : owner (o), uid (
         addSend (returnUid);
 }
 
-MixerView::Strip::~Strip() = default;
+MixerView::ChannelStrip::~ChannelStrip() = default;
 
-juce::StringArray MixerView::Strip::sendsFor (const Engine& engine, const juce::String& uid)
+juce::StringArray MixerView::ChannelStrip::sendsFor (const Engine& engine, const juce::String& uid)
 {
     juce::StringArray result;
     for (const auto& returnUid : returnFields (engine.rig))
@@ -177,12 +177,12 @@ juce::StringArray MixerView::Strip::sendsFor (const Engine& engine, const juce::
     return result;
 }
 
-bool MixerView::Strip::takesSends (const Engine& engine, const juce::String& uid)
+bool MixerView::ChannelStrip::takesSends (const Engine& engine, const juce::String& uid)
 {
     return engine.socketsOf (uid).takesAudio;
 }
 
-void MixerView::Strip::addSend (const juce::String& returnUid)
+void MixerView::ChannelStrip::addSend (const juce::String& returnUid)
 {
     const auto index = sends.size();
     Send send;
@@ -208,14 +208,14 @@ void MixerView::Strip::addSend (const juce::String& returnUid)
     sends.push_back (std::move (send));
 }
 
-void MixerView::Strip::turnSend (Send& send)
+void MixerView::ChannelStrip::turnSend (Send& send)
 {
     // A turn is one step, with the gate it may dig.
     const auto hold = send.turn->hold();
     owner.engine.setSend (uid, send.returnUid, (float) send.knob->getValue());
 }
 
-bool MixerView::Strip::shows (const juce::StringArray& returnUids) const
+bool MixerView::ChannelStrip::shows (const juce::StringArray& returnUids) const
 {
     if ((int) sends.size() != returnUids.size())
         return false;
@@ -226,7 +226,7 @@ bool MixerView::Strip::shows (const juce::StringArray& returnUids) const
     return true;
 }
 
-bool MixerView::Strip::held() const
+bool MixerView::ChannelStrip::held() const
 {
     if (isMouseButtonDown (true) || heldByMouse (pan) || heldByMouse (level))
         return true;
@@ -236,9 +236,9 @@ bool MixerView::Strip::held() const
     return false;
 }
 
-bool MixerView::Strip::loaded() const { return owner.engine.fieldNode (uid) != nullptr; }
+bool MixerView::ChannelStrip::loaded() const { return owner.engine.fieldNode (uid) != nullptr; }
 
-void MixerView::Strip::refresh()
+void MixerView::ChannelStrip::refresh()
 {
     const auto& rig = owner.engine.rig;
     const auto field = findField (rig, uid);
@@ -270,12 +270,12 @@ void MixerView::Strip::refresh()
     repaint();
 }
 
-void MixerView::Strip::learn (ControlTarget::Control what, juce::Component* control)
+void MixerView::ChannelStrip::learn (ControlTarget::Control what, juce::Component* control)
 {
     showLearnMenu (owner.engine, ControlTarget::forField (uid, what).id(), control, owner.say);
 }
 
-void MixerView::Strip::learnSend (const Send& send)
+void MixerView::ChannelStrip::learnSend (const Send& send)
 {
     const auto gate =
         findGateBetween (owner.engine.rig, GateKind::audio, fieldEndpoint (uid), fieldEndpoint (send.returnUid));
@@ -286,7 +286,7 @@ void MixerView::Strip::learnSend (const Send& send)
                    send.knob.get(), owner.say);
 }
 
-void MixerView::Strip::setReturn (MixerView& view, const juce::String& uid, bool makeReturn)
+void MixerView::ChannelStrip::setReturn (MixerView& view, const juce::String& uid, bool makeReturn)
 {
     // A return is fed by the strips' sends: a field that takes no audio in would swallow them.
     if (makeReturn && ! takesSends (view.engine, uid))
@@ -295,7 +295,7 @@ void MixerView::Strip::setReturn (MixerView& view, const juce::String& uid, bool
     view.engine.setReturn (uid, makeReturn);
 }
 
-juce::PopupMenu MixerView::Strip::menu() const
+juce::PopupMenu MixerView::ChannelStrip::menu() const
 {
     juce::PopupMenu m;
     m.addSectionHeader (name);
@@ -307,7 +307,7 @@ juce::PopupMenu MixerView::Strip::menu() const
     return m;
 }
 
-void MixerView::Strip::mouseUp (const juce::MouseEvent& e)
+void MixerView::ChannelStrip::mouseUp (const juce::MouseEvent& e)
 {
     if (! e.mods.isPopupMenu())
     {
@@ -330,7 +330,7 @@ void MixerView::Strip::mouseUp (const juce::MouseEvent& e)
 }
 
 //==================================================================================================
-void MixerView::Strip::resized()
+void MixerView::ChannelStrip::resized()
 {
     const auto w = getWidth(), h = getHeight();
     light.setBounds (8, 8, 14, 14);
@@ -360,7 +360,7 @@ void MixerView::Strip::resized()
     meterArea = area.removeFromRight (22).toFloat().reduced (6.0f);
 }
 
-void MixerView::Strip::paint (juce::Graphics& g)
+void MixerView::ChannelStrip::paint (juce::Graphics& g)
 {
     const auto& p = palette();
     const auto w = getWidth(), h = getHeight();

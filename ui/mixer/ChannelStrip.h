@@ -25,11 +25,11 @@ void makeLevelFader (juce::Slider& fader);
 // One strip of the mixer: one field's ON / OFF, its sends to the returns, PAN, MUTE, SOLO and
 // LEVEL with its meter and readout. Every control learns with the right button; the strip's own
 // surface opens a menu with the right button and the product's window with a click at its top.
-class MixerView::Strip : public juce::Component
+class MixerView::ChannelStrip : public juce::Component
 {
 public:
-    Strip (MixerView& owner, const juce::String& uid);
-    ~Strip() override;
+    ChannelStrip (MixerView& owner, const juce::String& uid);
+    ~ChannelStrip() override;
 
     // The ON / OFF light, painted as the ditch cards' lamp.
     struct Light : public Learnable<juce::TextButton>
@@ -113,6 +113,6 @@ private:
     void addSend (const juce::String& returnUid);
     void turnSend (Send& send);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Strip)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStrip)
 };
 } // namespace zuno::brenola::ui

@@ -75,11 +75,11 @@ void MixerView::updateStrips (bool everything)
 
     // A strip stays when it still shows what its field needs. One that no longer does, or whose
     // field has gone, also stays while the mouse holds it: it goes after the release.
-    std::vector<std::unique_ptr<Strip>> old;
+    std::vector<std::unique_ptr<ChannelStrip>> old;
     old.swap (strips);
     for (auto& strip : old)
     {
-        if (! everything && order.contains (strip->uid) && strip->shows (Strip::sendsFor (engine, strip->uid)))
+        if (! everything && order.contains (strip->uid) && strip->shows (ChannelStrip::sendsFor (engine, strip->uid)))
             continue;
         if (strip->held())
         {
@@ -92,7 +92,7 @@ void MixerView::updateStrips (bool everything)
 
     for (const auto& uid : order)
     {
-        std::unique_ptr<Strip> strip;
+        std::unique_ptr<ChannelStrip> strip;
         for (auto& kept : old)
             if (kept != nullptr && kept->uid == uid)
             {
@@ -100,7 +100,7 @@ void MixerView::updateStrips (bool everything)
                 break;
             }
         if (strip == nullptr)
-            strip = std::make_unique<Strip> (*this, uid);
+            strip = std::make_unique<ChannelStrip> (*this, uid);
         strip->refresh();
         content.addAndMakeVisible (*strip);
         strips.push_back (std::move (strip));

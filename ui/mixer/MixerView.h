@@ -19,7 +19,7 @@ namespace zuno::brenola::ui
 class MixerView : public juce::Component, public juce::Timer, public juce::ValueTree::Listener
 {
 public:
-    class Strip;
+    class ChannelStrip;
     class MacroRow;
     class MasterStrip;
 
@@ -32,7 +32,7 @@ public:
 
     juce::Viewport viewport;
     juce::Component content; // the strips' parent, shown by the viewport
-    std::vector<std::unique_ptr<Strip>> strips;
+    std::vector<std::unique_ptr<ChannelStrip>> strips;
     std::unique_ptr<MasterStrip> master;
     std::unique_ptr<MacroRow> macros;
     juce::TextButton addReturn { "+ RETURN" };
