@@ -420,7 +420,7 @@ TEST_F (DitchPaint, SwitchedLiveItPaintsAsAFreshDitchInBothSkinsAtThreeScales)
             for (int x = 0; x < a.getWidth(); ++x)
             {
                 const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                n += std::abs (p.getAlpha() - q.getAlpha()) > 24 || ! near (p, q, 24) ? 1 : 0;
+                n += std::abs (p.getAlpha() - q.getAlpha()) > 8 || ! near (p, q, 8) ? 1 : 0;
             }
         return n;
     };
