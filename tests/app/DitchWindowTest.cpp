@@ -135,6 +135,48 @@ TEST_F (DitchWindowTest, WhatChangesWhileTheDitchIsHiddenShowsWhenItComesBack)
     EXPECT_EQ (result.exitCode, 0) << result.err;
 }
 
+TEST_F (DitchWindowTest, TheMetersComeBackWithNothingOfWhatSoundedWhileTheDitchWasHidden)
+{
+    ASSERT_TRUE (startSound());
+    ASSERT_TRUE (start()); // AGUA PRIMERA
+
+    // VELDAN's card, 176 x 96 from (310, 352), a column to the left of SIVO's: its name, and the
+    // inside of its meter strip (3 px high from 422.5).
+    const juce::Rectangle<float> name { 336.0f, 358.0f, 140.0f, 18.0f }, meter { 324.0f, 423.0f, 146.0f, 2.0f };
+    ASSERT_TRUE (waitUntil ([&] { return drawn (name); }));
+    ASSERT_FALSE (drawn (meter));
+    key ("space");
+    ASSERT_TRUE (waitUntil ([&] { return drawn (meter); })) << "VELDAN's meter stayed still";
+
+    key ("ctrl+2"); // the gates: the ditch hides while VELDAN plays on
+    juce::Thread::sleep (1500);
+    key ("space");
+    juce::Thread::sleep (1500); // stopped, and its last notes gone
+    key ("ctrl+1");
+
+    // Back, the meter shows what sounds now: nothing.
+    ASSERT_TRUE (waitUntil ([&] { return drawn (name); }, 5000));
+    const auto until = juce::Time::getMillisecondCounter() + 1500;
+    auto frames = 0;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        const auto image = picture (meter);
+        if (! image.isValid())
+            continue;
+        ++frames;
+        if (VirtualDisplay::hasDrawing (image, image.getBounds()))
+        {
+            screenshot ("meter-back");
+            FAIL() << "VELDAN's meter showed a peak heard while the ditch was hidden";
+        }
+    }
+    EXPECT_GT (frames, 5);
+    screenshot ("back");
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+}
+
 TEST_F (DitchWindowTest, AMidiGateEditorStillOpenWhenTheProgramEndsGoesFirst)
 {
     startWith ("NOCHE LARGA");

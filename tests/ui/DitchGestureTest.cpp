@@ -374,12 +374,13 @@ TEST_F (DitchGesture, WhatIsDrawnOnTopTakesThePointer)
     EXPECT_TRUE (ditch->hoverGate.isEmpty());
     EXPECT_EQ (ditch->getTooltip(), "");
 
-    // The right button opens SIVO's menu, also on its spout where the water leaves.
+    // The right button opens SIVO's menu on its card; beside its spout, the menu of the water
+    // that leaves it.
     rightClick (middle);
     rightClick (audioSpout (sivo).translated (8.0f, 0.0f));
     ASSERT_EQ (menus.size(), 2u);
     EXPECT_EQ (texts (menus[0].menu)[0], "SIVO");
-    EXPECT_EQ (texts (menus[1].menu)[0], "SIVO");
+    EXPECT_EQ (texts (menus[1].menu)[0], "GATE  SIVO > MAIN OUT");
 
     // Away from the cards the water takes the pointer (there VELDAN's two gates run together).
     const auto open = along (under, 0.15f);
@@ -502,6 +503,49 @@ TEST_F (DitchGesture, TheRightButtonOpensTheMenuOfWhatIsUnderIt)
                                                                                "DESK)..." }));
     EXPECT_FALSE (item (menu, -1).enabled);
     EXPECT_TRUE (items (menu)[1].separator);
+}
+
+TEST_F (DitchGesture, ARightPressBesideASpoutOpensTheMenuOfTheWaterThereOrOfTheGround)
+{
+    // FEVA's MIDI into RUMA, RUMA's audio into SIVO; nothing leaves SIVO.
+    const auto feva = addField ("ZUNO FEVA", midiProductKind);
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto sivo = addField ("ZUNO SIVO", effectKind);
+    addGate (midiKind, "field:" + feva, "field:" + ruma);
+    addGate (audioKind, "field:" + ruma, "field:" + sivo);
+    showDitch();
+
+    // The spout's reach is for digging and tooltips: a right press takes what is drawn there.
+    const struct
+    {
+        const char* where;
+        juce::Point<float> at;
+        juce::String menu; // the first line of the menu it opens
+    } cases[] {
+        { "on the water 8 px beside RUMA's audio spout", audioSpout (ruma).translated (8.0f, 0.0f),
+          "GATE  RUMA > SIVO" },
+        { "on the water 3 px beside RUMA's audio spout", audioSpout (ruma).translated (3.0f, 0.0f),
+          "GATE  RUMA > SIVO" },
+        { "on the water 8 px beside FEVA's MIDI spout", midiSpout (feva).translated (8.0f, 0.0f), "GATE  FEVA > RUMA" },
+        { "8 px beside SIVO's spout, nothing leaving it", audioSpout (sivo).translated (8.0f, 0.0f), "INSTRUMENTS" },
+        { "3 px beside SIVO's spout, nothing leaving it", audioSpout (sivo).translated (3.0f, 0.0f), "SIVO" },
+        { "on RUMA's card over its spout", audioSpout (ruma).translated (-3.0f, 0.0f), "RUMA" },
+        { "on FEVA's card over its MIDI spout", midiSpout (feva).translated (-3.0f, 0.0f), "FEVA" },
+    };
+    for (const auto& c : cases)
+    {
+        menus.clear();
+        rightClick (c.at);
+        ASSERT_EQ (menus.size(), 1u) << c.where;
+        EXPECT_EQ (texts (menus[0].menu)[0], c.menu) << c.where;
+    }
+
+    // The left button still digs from there.
+    click (audioSpout (sivo).translated (8.0f, 0.0f));
+    EXPECT_FALSE (ditch->digging);
+    press (audioSpout (sivo).translated (8.0f, 0.0f));
+    EXPECT_TRUE (ditch->digging);
+    release (audioSpout (sivo).translated (8.0f, 0.0f));
 }
 
 TEST_F (DitchGesture, TheTitleOpensTheProductsWindowAndTheTooltipsSayWhatTheMouseCanDo)

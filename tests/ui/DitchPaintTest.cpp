@@ -370,11 +370,27 @@ TEST_F (DitchPaint, AnEmptyDitchSaysHowToFillIt)
     EXPECT_EQ (ditch->stones.size(), 3u);
 }
 
-// Pictures of the ditch to look at (they check no more than their size): set ZUNO_SNAPSHOT_DIR to
-// a folder and they are written there.
-TEST_F (DitchPaint, PicturesToLookAtInBothSkinsAtThreeScales)
+// The ditch switched live, to the other skin or another scale at each step, paints as a ditch
+// made in that skin paints at that scale: its cards' faces and its stones, drawn once and kept,
+// are drawn again for the skin and the scale. Every skin at every scale. With ZUNO_SNAPSHOT_DIR
+// naming a folder, the pictures are also kept there, to look at.
+TEST_F (DitchPaint, SwitchedLiveItPaintsAsAFreshDitchInBothSkinsAtThreeScales)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOT_DIR", {});
+    auto keep = [&folder] (const juce::Image& image, const juce::String& name) {
+        if (folder.isEmpty())
+            return;
+        const auto file = juce::File (folder).getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        // The view is drawn on the page colour, as the main component shows it.
+        juce::Image framed (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+        juce::Graphics g (framed);
+        g.fillAll (colour (Palette::page));
+        g.drawImageAt (image, 0, 0);
+        juce::PNGImageFormat().writeImageToStream (framed, out);
+    };
+
     const auto feva = addField ("ZUNO FEVA", midiProductKind);
     const auto box = addField ("DESK BOX", hardwareKind);
     addGate (midiKind, everyMidiIn, "field:" + feva);
@@ -384,37 +400,62 @@ TEST_F (DitchPaint, PicturesToLookAtInBothSkinsAtThreeScales)
     gate (addGate (audioKind, "field:" + sivo, "field:" + ruma, 0.4)).setProperty (keys::loop, true, nullptr);
     gate (addGate (audioKind, "in:1", "field:" + sivo, 0.7)).setProperty (keys::on, false, nullptr);
     addGate (audioKind, "field:" + ruma, "out:3");
-    addField ("ZUNO NADA", effectKind);
+    addField ("ZUNO NADA", effectKind); // not installed: its title in alarm, its problem on it
+    engine->clock.playing = true;
+    settle();
 
-    for (const auto skin : { 1, 0 })
-    {
-        currentSkin = skin;
-        look.applySkin();
-        showDitch();
-        tick();
-        engine->clock.playing = true;
-        ditch->flowPhase = 0.3f;
-        ditch->hoverGate = link;
-        for (const auto scale : { 0.5f, 1.0f, 1.75f })
-        {
-            const auto image = picture (scale);
-            EXPECT_EQ (image.getWidth(), juce::roundToInt (1144.0f * scale));
-            if (folder.isNotEmpty())
+    // A ditch as the tests look at it: flowing, a gate under the pointer, made in the skin now.
+    auto made = [this] {
+        auto view = std::make_unique<ui::DitchView> (*engine, ui::Say {}, ui::OpenProduct {});
+        view->setSize (1144, 608);
+        view->timerCallback();
+        view->flowPhase = 0.3f;
+        view->hoverGate = link;
+        return view;
+    };
+    // How many pixels of two pictures of one size differ by more than anti-aliasing would.
+    auto unlike = [] (const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
             {
-                const auto file = juce::File (folder).getChildFile (
-                    "ditch-skin" + juce::String (skin) + "-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
-                file.deleteFile();
-                juce::FileOutputStream out (file);
-                // The view is drawn on the page colour, as the main component shows it.
-                juce::Image framed (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
-                juce::Graphics g (framed);
-                g.fillAll (colour (Palette::page));
-                g.drawImageAt (image, 0, 0);
-                juce::PNGImageFormat().writeImageToStream (framed, out);
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                n += std::abs (p.getAlpha() - q.getAlpha()) > 8 || ! near (p, q, 8) ? 1 : 0;
             }
+        return n;
+    };
+
+    currentSkin = 1;
+    look.applySkin();
+    auto live = made();
+    live->createComponentSnapshot (live->getLocalBounds(), true, 1.0f); // its faces and stones made
+
+    // Each step switches the skin or the scale, and every skin meets every scale.
+    const std::pair<int, float> steps[] { { 0, 1.0f }, { 0, 1.75f }, { 1, 1.75f }, { 1, 0.5f },
+                                          { 0, 0.5f }, { 0, 1.0f },  { 1, 1.0f } };
+    for (const auto& [skin, scale] : steps)
+    {
+        const auto name = "ditch-skin" + juce::String (skin) + "-" + juce::String (juce::roundToInt (scale * 100));
+        SCOPED_TRACE (name);
+        if (skin != currentSkin)
+        {
+            // As the main component does when the skin changes; a new scale only paints.
+            currentSkin = skin;
+            look.applySkin();
+            live->sendLookAndFeelChange();
         }
-        engine->clock.playing = false;
+        const auto switched = live->createComponentSnapshot (live->getLocalBounds(), true, scale);
+        const auto fresh = made()->createComponentSnapshot ({ 0, 0, 1144, 608 }, true, scale);
+        ASSERT_EQ (switched.getBounds(), fresh.getBounds());
+        EXPECT_EQ (unlike (switched, fresh), 0);
+        // In the skin's own colours: a card's panel between its furrows.
+        const auto b = live->cardFor (ruma)->getBounds().toFloat();
+        EXPECT_TRUE (near (pixel (fresh, (b.getPosition() + juce::Point<float> (30.0f, 58.0f)) * scale),
+                           colour (Palette::panel), 4));
+        keep (switched, name);
     }
+    live.reset();
+    engine->clock.playing = false;
 
     // The 32-field rig, at the largest size.
     auto rig = makeRig ("32");
@@ -424,17 +465,6 @@ TEST_F (DitchPaint, PicturesToLookAtInBothSkinsAtThreeScales)
     look.applySkin();
     showDitch();
     tick();
-    const auto image = picture (1.75f);
     EXPECT_EQ (ditch->cards.size(), 32u);
-    if (folder.isNotEmpty())
-    {
-        const auto file = juce::File (folder).getChildFile ("ditch-32-fields-175.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::Image framed (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
-        juce::Graphics g (framed);
-        g.fillAll (colour (Palette::page));
-        g.drawImageAt (image, 0, 0);
-        juce::PNGImageFormat().writeImageToStream (framed, out);
-    }
+    keep (picture (1.75f), "ditch-32-fields-175");
 }

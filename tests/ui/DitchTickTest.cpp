@@ -1,10 +1,29 @@
+#include "app/VirtualDisplay.h"
+#include "nodes/FieldNode.h"
 #include "ui/DitchFixture.h"
+
+#include <X11/Xlib.h>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
 namespace
 {
+// A display of this test's own, for a ditch that is on show: started once, before the framework
+// first looks for one, and kept to the end of the process.
+bool ownDisplay()
+{
+    static const VirtualDisplay display;
+    static const bool ready = [] {
+        if (! display.running())
+            return false;
+        setenv ("DISPLAY", display.name().toRawUTF8(), 1);
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        return true;
+    }();
+    return ready && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
 // RUMA into SIVO into the main out, the ditch shown and caught up; every area it asks to paint
 // again is kept.
 class DitchTick : public DitchFixture
@@ -134,4 +153,55 @@ TEST_F (DitchTick, ProblemsFollowThePortsAndTheGraphNotTheTicks)
     EXPECT_FALSE (after.empty());
     for (const auto& r : after)
         EXPECT_NE (r, ditch->getLocalBounds());
+}
+
+namespace
+{
+// The same, with a display of its own started before the ditch is made.
+struct OwnDisplayFirst
+{
+    const bool screen = ownDisplay();
+};
+
+class DitchOnShow : protected OwnDisplayFirst, public DitchTick
+{};
+} // namespace
+
+TEST_F (DitchOnShow, AHiddenDitchShownAgainShowsNoPeakGatheredWhileItWasHidden)
+{
+    if (! screen)
+        GTEST_SKIP() << "no display for the window";
+    juce::Component window;
+    window.setSize (ditch->getWidth(), ditch->getHeight());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.addAndMakeVisible (*ditch);
+    ASSERT_TRUE (ditch->isTimerRunning());
+
+    // Playing while on show: the meter shows RUMA's constant 0.25.
+    auto* node = engine->fieldNode (ruma);
+    ASSERT_NE (node, nullptr);
+    render (4);
+    ditch->timerCallback();
+    EXPECT_FLOAT_EQ (card (ruma).meter, 0.25f);
+
+    // Hidden while it plays on, then the sound stops; a while later the ditch comes back.
+    ditch->setVisible (false);
+    ASSERT_FALSE (ditch->isTimerRunning());
+    render (40);
+    ASSERT_FLOAT_EQ (node->peekPeak (FieldNode::MeterReader::ditch), 0.25f);
+    ditch->setVisible (true);
+    ASSERT_TRUE (ditch->isTimerRunning());
+    EXPECT_EQ (card (ruma).meter, 0.0f);
+    EXPECT_EQ (card (sivo).meter, 0.0f);
+    // The mixer's own peak is the mixer's to take.
+    EXPECT_FLOAT_EQ (node->peekPeak (FieldNode::MeterReader::mixer), 0.25f);
+
+    // What sounds once it is back shows at the next tick.
+    render (1);
+    ditch->timerCallback();
+    EXPECT_FLOAT_EQ (card (ruma).meter, 0.25f);
+
+    window.removeChildComponent (ditch.get());
+    window.removeFromDesktop();
 }

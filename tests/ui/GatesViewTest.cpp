@@ -274,29 +274,50 @@ TEST_F (GatesViewTest, AClickDigsOpensAndClosesEachAsOneStep)
 
 TEST_F (GatesViewTest, ADoubleClickOnAnEmptySocketDigsAGateThatStaysOpen)
 {
-    // As the framework delivers it: press, release, press, double-click, release.
-    const auto doubleClick = [&] (juce::Point<float> at) {
-        view->mouseDown (mouseAt (*view, at, leftButton, at));
-        view->mouseUp (mouseAt (*view, at, {}, at));
-        view->mouseDown (mouseAt (*view, at, leftButton, at, 2));
-        view->mouseDoubleClick (mouseAt (*view, at, leftButton, at, 2));
-        view->mouseUp (mouseAt (*view, at, {}, at, 2));
+    // As the framework delivers it (Component::internalMouseUp): press, release, press, release,
+    // and the double-click after that second release, with the clicks counted; a triple click
+    // gets its double-click after its third release too.
+    const auto clicks = [&] (juce::Point<float> at, int count) {
+        for (int n = 1; n <= count; ++n)
+        {
+            view->mouseDown (mouseAt (*view, at, leftButton, at, n));
+            view->mouseUp (mouseAt (*view, at, leftButton, at, n));
+            if (n >= 2)
+                view->mouseDoubleClick (mouseAt (*view, at, leftButton, at, n));
+        }
     };
 
+    // On an empty socket the dig is the only step: the amount stays as the dig made it (RUMA runs
+    // nowhere else yet, so all of it), where a double-click on a gate would put it at half.
+    for (const auto count : { 2, 3 })
+    {
+        SCOPED_TRACE (juce::String (count) + " clicks");
+        const auto socket = centreOf (audioKind, "field:" + ruma, "field:" + sivo);
+        const auto before = stepCount();
+        said.clear();
+        clicks (socket, count);
+        const auto dug = findGateBetween (engine->rig, GateKind::audio, "field:" + ruma, "field:" + sivo);
+        ASSERT_TRUE (dug.isValid());
+        EXPECT_TRUE (props::gateOn.readFlag (dug));
+        EXPECT_DOUBLE_EQ (props::gateAmount.read (dug), 1.0);
+        EXPECT_EQ (stepCount(), before + 1);
+        EXPECT_EQ (lastStep(), "DIG RUMA > SIVO");
+        EXPECT_EQ (said, juce::StringArray ({ "DUG  |  RUMA > SIVO" }));
+        engine->undo.undo();
+        ASSERT_FALSE (findGateBetween (engine->rig, GateKind::audio, "field:" + ruma, "field:" + sivo).isValid());
+    }
+
+    // On a gate already there it is a click, a click and the amount put back: it ends open.
     const auto socket = centreOf (audioKind, "field:" + ruma, "field:" + sivo);
-    doubleClick (socket);
+    click (socket);
     const auto dug = findGateBetween (engine->rig, GateKind::audio, "field:" + ruma, "field:" + sivo);
     ASSERT_TRUE (dug.isValid());
-    EXPECT_TRUE (props::gateOn.readFlag (dug));
-    EXPECT_DOUBLE_EQ (props::gateAmount.read (dug), 1.0); // as dug: RUMA runs nowhere else yet
-    EXPECT_EQ (steps(), juce::StringArray ({ "DIG RUMA > SIVO" }));
-    EXPECT_EQ (said, juce::StringArray ({ "DUG  |  RUMA > SIVO" }));
-
-    // On a gate already there it is still a click, a click and the amount put back: it ends open.
     engine->setGateAmount (dug[keys::uid].toString(), 0.2f);
-    doubleClick (socket);
+    const auto before = stepCount();
+    clicks (socket, 2);
     EXPECT_TRUE (props::gateOn.readFlag (dug));
     EXPECT_DOUBLE_EQ (props::gateAmount.read (dug), 0.5);
+    EXPECT_EQ (stepCount(), before + 3);
 }
 
 TEST_F (GatesViewTest, AMatrixTooBigForTheViewScrollsToEverySocket)

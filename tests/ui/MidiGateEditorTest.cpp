@@ -271,7 +271,12 @@ TEST_F (MidiGateEditor, ClosedBeforeTheEngineGoesItLetsGoOfIt)
 
 // Pictures of the editor to look at (they check no more than their size): set ZUNO_SNAPSHOT_DIR to
 // a folder and they are written there.
-TEST_F (MidiGateEditor, PicturesToLookAtInBothSkins)
+// The editor as it opens in each skin (it is always made in the skin in force: a skin cannot be
+// chosen while it is open), showing the gate's settings in the skin's colours: the panel behind,
+// the route in gold, the labels in the dimmer text, each bar's value in the main text, and the
+// octave above lit where the octave below is not. With ZUNO_SNAPSHOT_DIR naming a folder, its
+// pictures at 50, 100 and 175 % are kept there, to look at.
+TEST_F (MidiGateEditor, ItShowsTheGateInEachSkinsColours)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOT_DIR", {});
     GateShape shaped;
@@ -282,19 +287,61 @@ TEST_F (MidiGateEditor, PicturesToLookAtInBothSkins)
     shaped.velFixed = 100;
     shaped.octUp = true;
     engine->setGateShape (midi, shaped, {});
+
+    constexpr float scale = 1.75f;
+    // How many pixels of an area of the editor (in its own coordinates) show a colour, at that scale.
+    auto pixelsOf = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c) {
+        int n = 0;
+        const auto physical = (area.toFloat() * scale).getSmallestIntegerContainer();
+        for (int y = physical.getY(); y < physical.getBottom(); ++y)
+            for (int x = physical.getX(); x < physical.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                n += std::abs (p.getRed() - c.getRed()) <= 10 && std::abs (p.getGreen() - c.getGreen()) <= 10
+                             && std::abs (p.getBlue() - c.getBlue()) <= 10
+                         ? 1
+                         : 0;
+            }
+        return n;
+    };
+
     for (const auto skin : { 1, 0 })
     {
+        SCOPED_TRACE ("skin " + juce::String (skin));
         currentSkin = skin;
         look.applySkin();
-        editor->sendLookAndFeelChange();
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.5f);
-        EXPECT_EQ (image.getWidth(), 570);
-        if (folder.isNotEmpty())
+        ui::MidiGateEditor shown (*engine, midi, {});
+        const auto& p = palette();
+
+        const auto image = shown.createComponentSnapshot (shown.getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getPixelAt (2, 2), p.colours[Palette::panel]);
+        EXPECT_GT (pixelsOf (image, { 12, 8, 200, 18 }, p.colours[Palette::gold]), 40) << "MIDI  EVERY MIDI IN > RUMA";
+        for (const auto row : { Row::channelInRow, Row::fixedVelocityRow })
         {
-            const auto file = juce::File (folder).getChildFile ("midi-gate-editor-skin" + juce::String (skin) + ".png");
+            const auto bar = shown.slider (row).getBounds();
+            EXPECT_GT (pixelsOf (image, { 12, bar.getY(), 110, bar.getHeight() }, contrastText()), 20)
+                << shown.rows[(size_t) row].label;
+            EXPECT_GT (pixelsOf (image, bar.withTrimmedLeft (bar.getWidth() - 74), p.colours[Palette::mainText]), 10)
+                << shown.rows[(size_t) row].label << " "
+                << shown.slider (row).getTextFromValue (shown.slider (row).getValue());
+        }
+        const auto face = [&] (const juce::Component& button) {
+            return image.getPixelAt (juce::roundToInt ((float) (button.getX() + 4) * scale),
+                                     juce::roundToInt ((float) (button.getY() + 4) * scale));
+        };
+        EXPECT_NE (face (shown.octUp), face (shown.octDown));
+        EXPECT_EQ (face (shown.octDown), face (shown.allKeys));
+
+        for (const auto s : { 0.5f, 1.0f, 1.75f })
+        {
+            if (folder.isEmpty())
+                break;
+            const auto file = juce::File (folder).getChildFile ("midi-gate-editor-skin" + juce::String (skin) + "-"
+                                                                + juce::String (juce::roundToInt (s * 100)) + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (image, out);
+            juce::PNGImageFormat().writeImageToStream (shown.createComponentSnapshot (shown.getLocalBounds(), true, s),
+                                                       out);
         }
     }
     currentSkin = 1;

@@ -179,15 +179,11 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
     const auto p = e.position;
 
     // What is drawn on top takes the pointer: a card (its body, its controls, its spouts) over
-    // the water, the water over the ground and the few pixels beside a card.
+    // the water, the water over the ground and the few pixels beside a card. The reach of a spout
+    // beyond its card is for digging, not for menus.
     if (e.mods.isRightButtonDown())
     {
-        juce::String src, kind;
-        juce::Point<float> at;
-        auto* card = cardUnder (p);
-        if (card == nullptr && spoutAt (p, src, kind, at) && parseEndpoint (src).kind == Endpoint::Kind::field)
-            card = cardFor (parseEndpoint (src).name);
-        if (card != nullptr)
+        if (auto* card = cardUnder (p))
         {
             fieldMenu (*card);
         }

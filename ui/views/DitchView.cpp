@@ -513,8 +513,16 @@ void DitchView::showChanged()
         stopTimer();
         return;
     }
-    // Back on show: whatever changed while hidden, and the meters as they stand now. (The
-    // framework paints a component that comes on show.)
+    // Back on show: whatever changed while hidden, and the meters as they stand now. The peaks
+    // gathered while hidden, and what the meters held when the ditch hid, are long past: they
+    // go, and the meters show only what sounds from now on. (The framework paints a component
+    // that comes on show.)
+    for (const auto& card : cards)
+    {
+        if (auto* node = engine.fieldNode (card->uid))
+            node->takePeak (FieldNode::MeterReader::ditch);
+        card->meter = 0.0f;
+    }
     timerCallback();
     startTimer (tickMs);
 }

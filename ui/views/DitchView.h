@@ -24,8 +24,9 @@ namespace zuno::brenola::ui
 // The view listens to the rig: a change marks it dirty, and its 33 ms timer rebuilds it, moves
 // the water while the transport plays, and reads the cards' meters. The timer runs only while
 // the ditch is on show; hidden, a change is only noted, and the ditch catches up when it shows
-// again. The fields' problems and the gates' notes are read when the rig, the graph or the MIDI
-// ports change, not on every tick. Each tick paints again only what moved: the water's dots
+// again, its meters starting from nothing (what sounded while it was hidden is past). The
+// fields' problems and the gates' notes are read when the rig, the graph or the MIDI ports
+// change, not on every tick. Each tick paints again only what moved: the water's dots
 // along the flowing gates, and the cards' meters and loads.
 //
 // However large the rig, cards keep a readable size and never overlap: when its columns, or the

@@ -386,10 +386,14 @@ void GatesView::mouseUp (const juce::MouseEvent& e)
     const auto cell = *pressedCell;
     pressed = -1;
 
-    // The second release of a double-click on an empty socket: the first dug the gate, which stays.
+    // A later release of a double-click on an empty socket: the first dug the gate, which stays,
+    // and the double-click that follows this release leaves it as dug.
     const auto dugBefore = std::exchange (justDug, {});
     if (e.getNumberOfClicks() > 1 && dugBefore.isNotEmpty() && gateIn (cell)[keys::uid].toString() == dugBefore)
+    {
+        justDug = dugBefore;
         return;
+    }
 
     const auto src = label (cell.src), dst = label (cell.dst);
     if (! cell.allowed)

@@ -98,7 +98,9 @@ public:
     bool moved = false;
     UndoSteps::Gesture amountMove { engine.steps }; // a gate's amount dragged in its cell
     bool dirty = false;
-    juce::String justDug; // the gate the last release dug: the second release of a double-click leaves it
+    // The gate the last click dug: the later clicks of a double-click on that socket, and the
+    // double-click itself, leave it as it was dug.
+    juce::String justDug;
     juce::ScrollBar across { false }, down { true };
 
     void mouseMove (const juce::MouseEvent&) override;
