@@ -112,7 +112,7 @@ public:
     PortWatch portLists { ports };
 
     // Said on the message thread: the graph was built again (the fields' and the gates' problems
-    // may have changed with it), and the transport started or stopped.
+    // may have changed with it), and the transport started, stopped or moved while stopped.
     Announcer graphBuilt, transport;
 
     std::atomic<double> sampleRate { 44100.0 };
@@ -275,6 +275,7 @@ private:
     void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted);
 
     bool toldPlaying = false; // the transport as last announced
+    double toldBeats = 0.0;   // the position at the last tick
     bool alive = true;        // cleared under `lock` by the destructor
     bool capturing = false;   // the engine itself writes product states into the tree
     juce::MidiBuffer noMidi;  // the (always empty) MIDI of each chunk

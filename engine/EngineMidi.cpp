@@ -53,7 +53,13 @@ void Engine::timerCallback()
 
     portLists.tick (juce::Time::getMillisecondCounter());
 
-    if (const auto playing = clock.playing.load(); playing != toldPlaying)
+    // A stopped transport moves only by a jump (a followed clock's song position): said like a
+    // start or a stop. While it plays, what shows the position follows it on a clock of its own.
+    const auto playing = clock.playing.load();
+    const auto beats = clock.position.load();
+    const auto moved = ! playing && beats != toldBeats;
+    toldBeats = beats;
+    if (playing != toldPlaying || moved)
     {
         toldPlaying = playing;
         transport.announce();

@@ -30,6 +30,22 @@ protected:
         return most;
     }
 
+    // How many pixels of an area are warm, as gold is and no grey of the header is, also where
+    // thin gold text at half size blends into the dark behind it.
+    int warmPixels (juce::Rectangle<float> designArea) const
+    {
+        const auto image = picture (designArea);
+        int count = 0;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = pixels.getPixelColour (x, y);
+                count += (int) c.getRed() - (int) c.getBlue() > 40 ? 1 : 0;
+            }
+        return count;
+    }
+
     // How much of an area is lit like a key that is on (its face is the main text colour).
     float litShare (juce::Rectangle<float> designArea) const
     {
@@ -63,6 +79,45 @@ TEST_F (HeaderAtEverySize, PicturesToLookAtInBothSkinsAtHalfFullAndSevenQuarters
             ASSERT_TRUE (showAtPercent (percent));
             ASSERT_TRUE (waitUntil ([&] { return painted (statusLine) && brightest (tab (0)) > 0.6f; }));
             screenshot ("skin" + juce::String (skin) + "-" + juce::String (percent));
+        }
+        EXPECT_EQ (stop().exitCode, 0);
+    }
+}
+
+// The tempo's number is gold while the rig follows an outside clock. THE RIG'S OWN CLOCK, clicked
+// in the river far from the header, turns it back at once, and undoing that turns it gold again.
+// Pictures of both in both skins at half, full and seven-quarter size.
+TEST_F (HeaderAtEverySize, TheTempoShowsAtOnceWhetherAClockIsFollowed)
+{
+    const juce::Point<float> ownClock { 548.0f, 668.0f }; // the river's key
+    // Page at the design's far corner: a window grown to a size has painted all of itself.
+    const juce::Rectangle<float> lastCorner { 1168.0f, 708.0f, 8.0f, 8.0f };
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE (skin);
+        // The tempo's number, right of where the field begins (x 653, or 529 in the narrower logo).
+        const juce::Rectangle<float> number { skin == 1 ? 657.0f : 533.0f, 18.0f, 60.0f, 22.0f };
+        auto rig = makeRig ("NIGHT SHIFT");
+        rig.setProperty (keys::follow, "Launch Control XL 3 MIDI 1", nullptr);
+        ASSERT_TRUE (RigFile::write (rig, lastRigFile()));
+        store ("skin", skin);
+        store ("scale", 1.0);
+        ASSERT_TRUE (start());
+        key ("ctrl+3");
+        for (const auto percent : { 50, 100, 175 })
+        {
+            const auto name = "skin" + juce::String (skin) + "-" + juce::String (percent) + "-";
+            SCOPED_TRACE (name);
+            ASSERT_TRUE (showAtPercent (percent));
+            ASSERT_TRUE (waitUntil ([&] { return painted (lastCorner) && warmPixels (number) > 3; }))
+                << "the followed tempo is not gold";
+            screenshot (name + "following");
+            click (ownClock);
+            EXPECT_TRUE (waitUntil ([&] { return warmPixels (number) == 0; }, 5000))
+                << "the rig's own tempo stayed gold";
+            screenshot (name + "own-clock");
+            key ("ctrl+z");
+            EXPECT_TRUE (waitUntil ([&] { return warmPixels (number) > 3; }, 5000)) << "followed again, it is not gold";
         }
         EXPECT_EQ (stop().exitCode, 0);
     }

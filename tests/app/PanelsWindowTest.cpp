@@ -257,4 +257,41 @@ TEST_F (PanelsAtEverySize, PicturesToLookAtInBothSkinsAtHalfFullAndSevenQuarters
         EXPECT_EQ (stop().exitCode, 0);
     }
 }
+
+// HISTORY opened on more steps than its list holds shows the NOW row (the last roll, on top) at
+// every size: its bar stands at the list's left edge.
+TEST_F (PanelsAtEverySize, AHistoryLongerThanItsListOpensWithNowInSight)
+{
+    const juce::Rectangle<float> barColumn { 850.0f, 138.0f, 6.0f, 316.0f };
+    const juce::Rectangle<float> lastCorner { 1168.0f, 708.0f, 8.0f, 8.0f }; // painted last as the window grows
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE (skin);
+        currentSkin = skin;
+        store ("skin", skin);
+        store ("scale", 1.0);
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+        press (randomPanel);
+        ASSERT_TRUE (waitUntil ([&] { return isOpen (randomPanel); }));
+        click ({ randomPanel.box.getX() + 100.0f, randomPanel.box.getY() + 50.0f }); // LEVELS
+        key ("Return Return Return Return Return Return Return Return Return Return Return Return Return Return");
+        for (const auto percent : { 50, 100, 175 })
+        {
+            const auto name = "skin" + juce::String (skin) + "-" + juce::String (percent) + "-";
+            SCOPED_TRACE (name);
+            ASSERT_TRUE (showAtPercent (percent));
+            ASSERT_TRUE (waitUntil ([&] { return painted (statusLine) && painted (lastCorner); }));
+            press (historyPanel); // at half size its key is too small to tell whether it is lit
+            EXPECT_TRUE (
+                waitUntil ([&] { return pixelsNear (barColumn, palette().colours[Palette::water]) > 3; }, 5000))
+                << "the NOW row is out of sight";
+            screenshot (name + "long-history");
+            key ("Escape");
+            juce::Thread::sleep (300);
+        }
+        EXPECT_EQ (stop().exitCode, 0);
+    }
+    currentSkin = 1;
+}
 } // namespace

@@ -172,6 +172,29 @@ TEST_F (HistoryPanelTest, EditsMadeElsewhereShowWithinATick)
     EXPECT_GE (shown.getBottom(), 7 * 24);
 }
 
+// HISTORY makes the panel before it places it: opened on more steps than the list holds, wherever
+// the rig stands in them, the NOW row is in sight.
+TEST_F (HistoryPanelTest, OpenedOnAHistoryLongerThanItsListNowIsInSight)
+{
+    for (int i = 0; i < 14; ++i)
+        step ("STEP " + juce::String (i));
+    for (const auto undone : { 0, 1, 6, 13, 14 })
+    {
+        for (int i = 0; i < undone; ++i)
+            undo.undo();
+        HistoryPanel opened { steps };
+        opened.setBounds (838, 98, 320, 400);
+        ASSERT_EQ (opened.getNumRows(), 15);
+        ASSERT_EQ (opened.nowRow(), undone);
+        const auto shown = opened.list.getViewport()->getViewArea();
+        EXPECT_LT (shown.getHeight(), 15 * 24) << "the list holds every row";
+        EXPECT_LE (shown.getY(), undone * 24) << undone << " undone";
+        EXPECT_GE (shown.getBottom(), (undone + 1) * 24) << undone << " undone";
+        for (int i = 0; i < undone; ++i)
+            undo.redo();
+    }
+}
+
 TEST_F (HistoryPanelTest, EscapeAndCloseAskTheOwnerToClose)
 {
     int closes = 0;

@@ -271,6 +271,142 @@ TEST_F (MainComponentTest, TheHeaderShowsTheRigsNameAndTempoAndWhetherAClockIsFo
     main.tempo.dragging = false;
 }
 
+// Stands in for the cached picture of a component, to hear which of its areas are asked to paint
+// again (a child's repaint reaches its parent's as an area of the parent).
+class RepaintLog : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintLog (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        asked.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    juce::RectangleList<int> asked;
+};
+
+// The areas of a component asked to paint again while an action runs.
+juce::RectangleList<int> repaintsDuring (juce::Component& c, const std::function<void()>& action)
+{
+    auto* log = new RepaintLog (c);
+    c.setCachedComponentImage (log); // owned by the component from here
+    log->asked.clear();              // what setting it asked for
+    action();
+    auto asked = log->asked;
+    c.setCachedComponentImage (nullptr);
+    return asked;
+}
+
+// How many pixels of a picture are within a few steps of a colour.
+int pixelsNear (const juce::Image& image, juce::Colour colour)
+{
+    int count = 0;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            count += std::abs (c.getRed() - colour.getRed()) <= 12 && std::abs (c.getGreen() - colour.getGreen()) <= 12
+                             && std::abs (c.getBlue() - colour.getBlue()) <= 12
+                         ? 1
+                         : 0;
+        }
+    return count;
+}
+
+bool samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+// What the header shows changes on the screen as soon as it changes in the engine, with the
+// transport stopped and the pointer nowhere near: the tempo's colour when the rig starts or stops
+// following a clock (and when that is undone), and the bar counter when a followed clock's song
+// position moves the stopped transport.
+TEST_F (MainComponentTest, TheHeaderPaintsAgainWhatChangesWhileTheTransportStands)
+{
+    hub.inputList = { "Clock" };
+    prepare();
+    MainComponent main (*engine, {});
+    const auto& p = palette();
+    const auto tempoArea = main.tempo.getBounds();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool following;
+    };
+    const Case cases[] {
+        { "following a clock", [&] { engine->followClock ("Clock"); }, true },
+        { "the rig's own clock again", [&] { engine->followClock ({}); }, false },
+        { "undoing that", [&] { engine->undo.undo(); }, true },
+        { "and redoing it", [&] { engine->undo.redo(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto asked = repaintsDuring (main.content, c.change);
+        ASSERT_EQ (main.tempo.isEnabled(), ! c.following) << c.what;
+        EXPECT_TRUE (asked.containsRectangle (tempoArea)) << c.what << ": the tempo was not painted again";
+        const auto shown = main.content.createComponentSnapshot (tempoArea, true, 1.0f);
+        const auto gold = pixelsNear (shown, p.colours[Palette::gold]);
+        const auto white = pixelsNear (shown, p.colours[Palette::mainText]);
+        EXPECT_EQ (gold > 10, c.following) << c.what << ": " << gold << " gold pixels";
+        EXPECT_EQ (white > 10, ! c.following) << c.what << ": " << white << " main text pixels";
+    }
+
+    // A song position of the followed clock moves the stopped transport to bar 5: the engine's
+    // tick says so, and the counter is painted again without the header's timer.
+    engine->followClock ("Clock");
+    render();
+    engine->timerCallback();
+    main.timerCallback();
+    ASSERT_FALSE (main.isTimerRunning());
+    const auto left = main.recKey.getRight() + 14; // the counter, clear of the icon keys
+    const juce::Rectangle<int> counter { left, 16, juce::jmin (110, MainComponent::iconKeysLeft - 6 - left), 24 };
+    const auto before = main.content.createComponentSnapshot (counter, true, 1.0f);
+    ASSERT_TRUE (hub.deliver ("Clock", juce::MidiMessage::songPositionPointer (64))); // 16 beats
+    render();
+    ASSERT_FALSE (engine->clock.playing.load());
+    ASSERT_EQ (MainComponent::barText (engine->clock.position.load()), "BAR 5.1");
+    const auto asked = repaintsDuring (main.content, [&] { engine->timerCallback(); });
+    EXPECT_TRUE (asked.containsRectangle (counter)) << "the counter was not painted again";
+    const auto after = main.content.createComponentSnapshot (counter, true, 1.0f);
+    EXPECT_FALSE (samePicture (after, before)) << "BAR 5.1 looks like BAR 1.1";
+    EXPECT_FALSE (main.isTimerRunning());
+
+    // While it plays, the header's own timer moves the counter: the engine's tick says nothing of
+    // the position.
+    int told = 0;
+    const auto listening = engine->transport.listen ([&] { ++told; });
+    engine->clock.command = 1;
+    render();
+    engine->timerCallback();
+    EXPECT_EQ (told, 1); // started
+    for (int i = 0; i < 5; ++i)
+    {
+        render (4);
+        engine->timerCallback();
+    }
+    EXPECT_EQ (told, 1);
+    engine->clock.command = 0;
+    render();
+    engine->timerCallback();
+    EXPECT_EQ (told, 2); // stopped
+}
+
 TEST_F (MainComponentTest, KeyboardCommands)
 {
     MainComponent main (*engine, {});

@@ -446,13 +446,11 @@ TEST_F (RiverViewTest, TheClockLineFollowsTheTempoWithoutARebuild)
     EXPECT_EQ (view->clockLineArea(), juce::Rectangle<int> (434, 528, 318, 14));
 }
 
-TEST_F (RiverViewTest, LookAgainSaysScanningFirstThenWhatItFound)
+// LOOK FOR ZUNO PRODUCTS AGAIN scans and makes the rows again; like every control of the river
+// it posts no status line. The key rests while the scan is under way.
+TEST_F (RiverViewTest, LookAgainScansAndSaysNothing)
 {
     click (view->rescanKey);
-    EXPECT_EQ (said,
-               juce::StringArray ({ "SCANNING  |  THE PLUG-IN FOLDERS, FOR ZUNO PRODUCTS  |  THE WINDOW WAITS UNTIL "
-                                    "IT ENDS" }));
-    EXPECT_EQ (rescans, 0); // not before the line could show
     EXPECT_FALSE (view->rescanKey.isEnabled());
     click (view->rescanKey); // a second click while it waits starts nothing more
 
@@ -469,7 +467,6 @@ TEST_F (RiverViewTest, LookAgainSaysScanningFirstThenWhatItFound)
         pumpMessages();
     }
     EXPECT_EQ (rescans, 1);
-    EXPECT_EQ (said[1], "SCANNED  |  5 ZUNO PRODUCTS ON THIS COMPUTER  |  NEW: NOVA");
     EXPECT_EQ (view->rebuilds, made + 1);
     EXPECT_TRUE (view->rescanKey.isEnabled());
 
@@ -477,7 +474,7 @@ TEST_F (RiverViewTest, LookAgainSaysScanningFirstThenWhatItFound)
     view->rescan = nullptr;
     click (view->rescanKey);
     EXPECT_EQ (view->rebuilds, made + 2);
-    EXPECT_EQ (said.size(), 2);
+    EXPECT_EQ (said, juce::StringArray()) << said.joinIntoString (" / ");
 }
 } // namespace
 

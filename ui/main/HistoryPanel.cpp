@@ -60,8 +60,16 @@ void HistoryPanel::refresh()
     undoNames = std::move (undone);
     redoNames = std::move (redone);
     list.updateContent();
-    list.scrollToEnsureRowIsOnscreen (nowRow());
+    showNow();
     list.repaint();
+}
+
+void HistoryPanel::showNow()
+{
+    // A list with no height yet would scroll the NOW row past its top: it is scrolled once it
+    // has its size.
+    if (list.getHeight() > 0)
+        list.scrollToEnsureRowIsOnscreen (nowRow());
 }
 
 void HistoryPanel::timerCallback()
@@ -163,6 +171,7 @@ void HistoryPanel::resized()
     const auto w = getWidth(), h = getHeight();
     list.setBounds (12, 40, juce::jmax (w - 24, 0), juce::jmax (h - 84, 0));
     closeKey.setBounds (w - 92, h - 36, 76, 24);
+    showNow();
 }
 
 void HistoryPanel::paint (juce::Graphics& g)

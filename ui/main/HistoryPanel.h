@@ -55,6 +55,8 @@ public:
 private:
     // The step name a row shows; empty for the row of the opened state.
     juce::String rowName (int row) const;
+    // Scrolls the list so that the NOW row is in sight.
+    void showNow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryPanel)
 };

@@ -34,6 +34,8 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void mouseEnter (const juce::MouseEvent&) override { repaint(); }
     void mouseExit (const juce::MouseEvent&) override { repaint(); }
+    // The number is gold while the field is disabled (the rig follows an outside clock).
+    void enablementChanged() override { repaint(); }
 
 private:
     void set (double bpm);

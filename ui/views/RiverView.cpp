@@ -369,11 +369,10 @@ void RiverView::lookAgain()
     if (scanning)
         return;
 
-    // The scan holds the message thread until it ends: the line goes up and reaches the screen
+    // The scan holds the message thread until it ends: the key rests, and shows that it does,
     // before it starts.
     scanning = true;
     rescanKey.setEnabled (false);
-    tell (say, "SCANNING  |  THE PLUG-IN FOLDERS, FOR ZUNO PRODUCTS  |  THE WINDOW WAITS UNTIL IT ENDS");
     juce::Timer::callAfterDelay (scanDelayMs, [safe = juce::Component::SafePointer<RiverView> (this)] {
         if (safe != nullptr)
             safe->scanNow();
@@ -385,31 +384,12 @@ void RiverView::scanNow()
     if (auto* peer = getPeer())
         peer->performAnyPendingRepaintsNow();
 
-    const auto before = namesOf (engine.maker.products());
     if (rescan)
         rescan();
-    const auto after = namesOf (engine.maker.products());
 
     scanning = false;
     rescanKey.setEnabled (true);
     rebuild();
-
-    juce::StringArray added, gone;
-    for (const auto& name : after)
-        if (! before.contains (name))
-            added.add (name);
-    for (const auto& name : before)
-        if (! after.contains (name))
-            gone.add (name);
-
-    auto line = "SCANNED  |  " + juce::String (after.size()) + " ZUNO PRODUCTS ON THIS COMPUTER";
-    if (added.isEmpty() && gone.isEmpty())
-        line << "  |  NOTHING NEW";
-    if (! added.isEmpty())
-        line << "  |  NEW: " << added.joinIntoString (", ");
-    if (! gone.isEmpty())
-        line << "  |  GONE: " << gone.joinIntoString (", ");
-    tell (say, line);
 }
 
 //==================================================================================================

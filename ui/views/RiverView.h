@@ -99,8 +99,8 @@ public:
     Announcer::Listening portsHeard; // the system's port lists changed: the rows are made again
     juce::StringArray shownProducts; // the products as last painted
 
-    // The wait between saying "SCANNING" and the scan, which holds the message thread: long
-    // enough for the line to reach the screen first.
+    // The wait between the click and the scan, which holds the message thread: long enough for
+    // the resting key to reach the screen first.
     static constexpr int scanDelayMs = 60;
     static constexpr int scrollBarThickness = 10;
 
@@ -116,8 +116,8 @@ public:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void valueTreeRedirected (juce::ValueTree&) override { dirty = true; }
 
-    // LOOK FOR ZUNO PRODUCTS AGAIN: says "SCANNING", lets the line show, scans, then says what
-    // was found.
+    // LOOK FOR ZUNO PRODUCTS AGAIN: the key rests while the plug-in folders are read again, then
+    // the rows are made again; the products panel shows what was found.
     void lookAgain();
     void scanNow();
 
