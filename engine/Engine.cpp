@@ -65,6 +65,7 @@ void Engine::makeIoNodes()
 
 FieldNode* Engine::fieldNode (const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto it = fieldNodes.find (uid);
     if (it == fieldNodes.end())
         return nullptr;
@@ -73,10 +74,15 @@ FieldNode* Engine::fieldNode (const juce::String& uid) const
     return nullptr;
 }
 
-juce::String Engine::endpointLabel (const juce::String& id) const { return brenola::endpointLabel (rig, id); }
+juce::String Engine::endpointLabel (const juce::String& id) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return brenola::endpointLabel (rig, id);
+}
 
 void Engine::prepareForRender()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (2));
     layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (2));
@@ -183,6 +189,7 @@ void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
 //==================================================================================================
 void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepName)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     captureStates();
 
     auto copy = newRig.createCopy();
@@ -228,6 +235,7 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
 
 void Engine::captureStates()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedValueSetter<bool> writing (capturing, true);
     for (const auto& [uid, entry] : fieldNodes)
     {

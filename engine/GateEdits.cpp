@@ -28,6 +28,7 @@ namespace
 
 juce::String Engine::gateStatus (const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto problem = gateProblems.find (uid);
     if (problem != gateProblems.end())
         return problem->second;
@@ -42,6 +43,7 @@ juce::String Engine::gateStatus (const juce::String& uid) const
 
 bool Engine::wouldRunUphill (const juce::String& src, const juce::String& dst) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto from = parseEndpoint (src);
     const auto to = parseEndpoint (dst);
     if (from.kind != Endpoint::Kind::field || ! isFieldEnd (to))
@@ -135,6 +137,7 @@ juce::String Engine::appendGate (GateKind kind, const juce::String& src, const j
 
 juce::String Engine::digGate (GateKind kind, const juce::String& src, const juce::String& dst)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     bool loop = false;
     if (! mayDig (kind, src, dst, loop))
         return {};
@@ -152,6 +155,7 @@ juce::String Engine::digGate (GateKind kind, const juce::String& src, const juce
 
 void Engine::setGateOpen (const juce::String& uid, bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid() || props::gateOn.readFlag (gate) == on)
         return;
@@ -162,6 +166,7 @@ void Engine::setGateOpen (const juce::String& uid, bool on)
 
 void Engine::setGateAmount (const juce::String& uid, float amount)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid() || std::isnan (amount))
         return;
@@ -176,6 +181,7 @@ void Engine::setGateAmount (const juce::String& uid, float amount)
 
 void Engine::fillInGate (const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid())
         return;
@@ -186,6 +192,7 @@ void Engine::fillInGate (const juce::String& uid)
 
 void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUid, float amount)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (std::isnan (amount))
         return;
     const auto src = endpoints::field (fieldUid);
