@@ -1,5 +1,7 @@
 #include "engine/Announcer.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 
 namespace zuno::brenola
@@ -42,6 +44,7 @@ Announcer::Announcer() : table (std::make_shared<Listening::Table>()) {}
 
 Announcer::Listening Announcer::listen (std::function<void()> onChange)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto id = table->nextId++;
     table->entries.push_back ({ id, std::make_shared<std::function<void()>> (std::move (onChange)) });
     return { table, id };
@@ -49,6 +52,7 @@ Announcer::Listening Announcer::listen (std::function<void()> onChange)
 
 void Announcer::announce()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The round walks a copy of the ids: a listener may stop itself or another, or start one.
     std::vector<int> ids;
     ids.reserve (table->entries.size());

@@ -61,6 +61,7 @@ void ControllerInput::take (const juce::MidiMessage& message)
 
 void ControllerInput::awaitNextKey (std::function<void (int)> callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A key caught for the waiter being replaced belongs to it: the new waiter hears only keys
     // played from now on.
     std::function<void (int)> previous;
@@ -123,6 +124,7 @@ void ControllerInput::tell()
 
 void ControllerInput::handle (int channel, int cc, int value)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (channel < 1 || channel > 16 || cc < 0 || cc > 127 || value < 0 || value > 127)
         return;
 
@@ -240,6 +242,7 @@ void ControllerInput::drive (const juce::String& id, bool rising, int value)
 
 void ControllerInput::forget (const juce::String& target)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     removeLinks (engine.rig.getChildWithName (keys::LEARN),
                  [&] (const juce::ValueTree& link) { return link[keys::target].toString() == target; });
     refresh();
@@ -247,6 +250,7 @@ void ControllerInput::forget (const juce::String& target)
 
 juce::String ControllerInput::label (const juce::String& id) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     using Kind = ControlTarget::Kind;
     using Control = ControlTarget::Control;
 
@@ -295,6 +299,7 @@ juce::String ControllerInput::gateLabel (const juce::String& src, const juce::St
 
 void ControllerInput::refresh()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     std::array<bool, LearnedTable::size> table {};
     for (const auto& link : engine.rig.getChildWithName (keys::LEARN))
     {

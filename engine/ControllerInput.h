@@ -42,11 +42,13 @@ public:
     // The control the next controller moved is bound to (empty: no learn waits).
     void learn (const juce::String& target)
     {
+        JUCE_ASSERT_MESSAGE_THREAD
         learnTarget = target;
         tell();
     }
     void cancelLearn()
     {
+        JUCE_ASSERT_MESSAGE_THREAD
         learnTarget = {};
         tell();
     }

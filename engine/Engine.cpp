@@ -65,6 +65,7 @@ void Engine::makeIoNodes()
 
 FieldNode* Engine::fieldNode (const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto it = fieldNodes.find (uid);
     if (it == fieldNodes.end())
         return nullptr;
@@ -73,10 +74,15 @@ FieldNode* Engine::fieldNode (const juce::String& uid) const
     return nullptr;
 }
 
-juce::String Engine::endpointLabel (const juce::String& id) const { return brenola::endpointLabel (rig, id); }
+juce::String Engine::endpointLabel (const juce::String& id) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return brenola::endpointLabel (rig, id);
+}
 
 void Engine::prepareForRender()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (2));
     layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (2));
@@ -87,12 +93,12 @@ void Engine::prepareForRender()
 
 bool Engine::isBusesLayoutSupported (const BusesLayout& layout) const
 {
-    if (! layout.inputBuses.isEmpty() && layout.getMainInputChannels() > 32)
+    if (! layout.inputBuses.isEmpty() && layout.getMainInputChannels() > maxChannels)
         return false;
     if (layout.outputBuses.isEmpty())
         return false;
     const auto outs = layout.getMainOutputChannels();
-    return outs >= 1 && outs <= 32;
+    return outs >= 1 && outs <= maxChannels;
 }
 
 //==================================================================================================
@@ -105,6 +111,7 @@ void Engine::prepareToPlay (double rate, int block)
     graph.setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), rate, block);
     makeIoNodes();
     graph.prepareToPlay (rate, block);
+    chunkBuffer.setSize (maxChannels, juce::jmax (1, block)); // room for a chunk of any layout taken
     running = true;
 
     cancelPendingUpdate();
@@ -124,16 +131,29 @@ void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     takes.beginPass(); // a take writer seen in this block stays alive until it ends
     midi.clear();
 
-    // Longer blocks than the graph was prepared for run in prepared-size chunks, each with its
-    // own transport, take and graph step, so no play-head span is rendered twice.
+    // A block no longer than the graph was prepared for is rendered where it lies. Longer ones
+    // run in prepared-size chunks, each with its own transport, take and graph step, so no
+    // play-head span is rendered twice. Each chunk goes through `chunkBuffer`, made ready in
+    // prepareToPlay: a buffer referring to a part of the block would allocate its list of
+    // channels from 32 channels on.
     const auto total = buffer.getNumSamples();
     const auto chunkSize = juce::jmax (1, blockSize);
-    for (int start = 0; start < total; start += chunkSize)
-    {
-        const auto n = juce::jmin (chunkSize, total - start);
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        renderChunk (chunk);
-    }
+    if (total <= chunkSize)
+        renderChunk (buffer);
+    else
+        for (int start = 0; start < total; start += chunkSize)
+        {
+            const auto n = juce::jmin (chunkSize, total - start);
+            const auto channels = juce::jmin (buffer.getNumChannels(), maxChannels);
+            chunkBuffer.setSize (channels, n, false, false, true);
+            for (int ch = 0; ch < channels; ++ch)
+                chunkBuffer.copyFrom (ch, 0, buffer, ch, start, n);
+            renderChunk (chunkBuffer);
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.copyFrom (ch, start, chunkBuffer, ch, 0, n);
+            for (int ch = channels; ch < buffer.getNumChannels(); ++ch)
+                buffer.clear (ch, start, n);
+        }
 
     midi.clear();
     takes.endPass();
@@ -169,6 +189,7 @@ void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
 //==================================================================================================
 void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepName)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     captureStates();
 
     auto copy = newRig.createCopy();
@@ -214,6 +235,7 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
 
 void Engine::captureStates()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const juce::ScopedValueSetter<bool> writing (capturing, true);
     for (const auto& [uid, entry] : fieldNodes)
     {

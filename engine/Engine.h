@@ -118,6 +118,9 @@ public:
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 512;
 
+    // The most input and the most output channels the engine plays: 16 pairs each.
+    static constexpr int maxChannels = 32;
+
     //==============================================================================================
     // The rig as a whole.
     void loadRig (const juce::ValueTree& newRig, const juce::String& stepName);
@@ -279,6 +282,10 @@ private:
     bool alive = true;        // cleared under `lock` by the destructor
     bool capturing = false;   // the engine itself writes product states into the tree
     juce::MidiBuffer noMidi;  // the (always empty) MIDI of each chunk
+
+    // A chunk of a block longer than prepared, copied in and out: sized in prepareToPlay for the
+    // most channels and the prepared block, so that no chunk allocates.
+    juce::AudioBuffer<float> chunkBuffer;
 
     // MIDI gates taken out of the wiring with notes possibly sounding: closed, still connected
     // to where their notes went, and removed once a few blocks have carried their note-offs.

@@ -12,6 +12,7 @@ namespace
 
 FieldSockets Engine::socketsOf (const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     FieldSockets o;
     const auto kind = findField (rig, uid)[keys::kind].toString();
     if (auto* node = fieldNode (uid))
@@ -168,6 +169,7 @@ bool Engine::checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, ju
 
 juce::String Engine::fieldStatus (const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto field = findField (rig, uid);
 
     if (field.isValid() && field[keys::kind].toString() == hardwareKind)

@@ -41,6 +41,7 @@ void Engine::handleMidi (const juce::String& port, const juce::MidiMessage& mess
 
 void Engine::timerCallback()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     macros.tick();
 
     // A take ended by the audio thread is finished here, unless a new take has been armed

@@ -25,6 +25,7 @@ namespace
 // builds a single render sequence in which every new node already has its settings.
 void Engine::rebuild()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // 1. Tempo, unless an outside clock is driving it right now.
     if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
         clock.tempo = props::tempo.read (rig);

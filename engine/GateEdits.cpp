@@ -28,6 +28,7 @@ namespace
 
 juce::String Engine::gateStatus (const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto problem = gateProblems.find (uid);
     if (problem != gateProblems.end())
         return problem->second;
@@ -42,6 +43,7 @@ juce::String Engine::gateStatus (const juce::String& uid) const
 
 bool Engine::wouldRunUphill (const juce::String& src, const juce::String& dst) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto from = parseEndpoint (src);
     const auto to = parseEndpoint (dst);
     if (from.kind != Endpoint::Kind::field || ! isFieldEnd (to))
@@ -140,6 +142,7 @@ juce::String Engine::appendGate (const juce::ValueTree& gate, bool loop)
 
 juce::String Engine::digGate (GateKind kind, const juce::String& src, const juce::String& dst)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     bool loop = false;
     if (! mayDig (kind, src, dst, loop))
         return {};
@@ -157,6 +160,7 @@ juce::String Engine::digGate (GateKind kind, const juce::String& src, const juce
 
 void Engine::setGateOpen (const juce::String& uid, bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid() || props::gateOn.readFlag (gate) == on)
         return;
@@ -167,6 +171,7 @@ void Engine::setGateOpen (const juce::String& uid, bool on)
 
 void Engine::setGateAmount (const juce::String& uid, float amount)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid() || std::isnan (amount))
         return;
@@ -181,6 +186,7 @@ void Engine::setGateAmount (const juce::String& uid, float amount)
 
 void Engine::fillInGate (const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid())
         return;
@@ -191,6 +197,7 @@ void Engine::fillInGate (const juce::String& uid)
 
 void Engine::setSend (const juce::String& fieldUid, const juce::String& returnUid, float amount)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (std::isnan (amount))
         return;
     const auto src = endpoints::field (fieldUid);

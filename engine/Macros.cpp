@@ -117,6 +117,7 @@ Macros::~Macros() { stopMapping(); }
 
 void Macros::tick()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A control moved in the rig during map learn is mapped here, outside the edit that moved it.
     if (const auto moved = std::exchange (movedControl, {}); moved.isNotEmpty() && mappingSlot > 0)
         map (moved);
@@ -135,12 +136,14 @@ void Macros::tick()
 
 void Macros::noteMoved (const juce::String& target)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (mappingSlot > 0 && ! applyingNow && movedControl.isEmpty())
         movedControl = target;
 }
 
 juce::ValueTree Macros::find (int slot, bool create)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto macro = macroIn (engine.rig, slot);
     if (macro.isValid() || ! create || ! isMacroSlot (slot))
         return macro;
@@ -163,6 +166,7 @@ float Macros::positionOf (const juce::String& target) const { return resolve (en
 
 juce::String Macros::label (const juce::String& target) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto id = ControlTarget::parse (target);
     if (id.kind != ControlTarget::Kind::param)
         return engine.controllers.label (target);
@@ -175,6 +179,7 @@ juce::String Macros::label (const juce::String& target) const
 
 void Macros::apply (int slot, float position)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! isMacroSlot (slot) || std::isnan (position))
         return;
     auto macro = find (slot, true);
@@ -211,6 +216,7 @@ void Macros::apply (int slot, float position)
 
 void Macros::unmap (int slot, const juce::String& target)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto macro = find (slot, false);
     const auto map = macro.getChildWithProperty (keys::target, target);
     if (! map.isValid())
@@ -221,6 +227,7 @@ void Macros::unmap (int slot, const juce::String& target)
 
 void Macros::setEnd (int slot, bool high)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! isMacroSlot (slot))
         return;
     auto macro = find (slot, true);
@@ -237,6 +244,7 @@ void Macros::setEnd (int slot, bool high)
 
 void Macros::startMapping (int slot)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     stopMapping();
     if (! isMacroSlot (slot))
         return;
@@ -267,6 +275,7 @@ void Macros::tell()
 
 void Macros::noteMove (const juce::String& target, float positionAfterMove, const juce::String& targetLabel)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The control that moves first while a macro maps is mapped, where its move takes it, before
     // the move is written: the mapping comes first in the history, then the gesture's own step.
     if (mappingSlot > 0 && ! applyingNow)
@@ -275,6 +284,7 @@ void Macros::noteMove (const juce::String& target, float positionAfterMove, cons
 
 void Macros::stopMapping()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     mappingSlot = 0;
     movedControl = {};
 
@@ -289,6 +299,7 @@ void Macros::stopMapping()
 
 void Macros::map (const juce::String& target, float position, const juce::String& targetLabel)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto slot = mappingSlot;
     stopMapping();
     if (! isMacroSlot (slot))
@@ -317,6 +328,7 @@ void Macros::map (const juce::String& target, float position, const juce::String
 
 void Macros::name (int slot, const juce::String& newName)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (newName.isEmpty() || ! isMacroSlot (slot))
         return;
     auto macro = find (slot, true);
@@ -326,6 +338,7 @@ void Macros::name (int slot, const juce::String& newName)
 
 void Macros::clear (int slot)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto macro = find (slot, false);
     if (! macro.isValid())
         return;

@@ -18,6 +18,7 @@ namespace
 
 void Engine::setGateChannelTranspose (const juce::String& uid, int channel, int transpose)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid())
         return;
@@ -31,6 +32,7 @@ void Engine::setGateChannelTranspose (const juce::String& uid, int channel, int 
 
 void Engine::setGateShape (const juce::String& uid, const GateShape& shape, const juce::String& stepName)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto gate = findGate (rig, uid);
     if (! gate.isValid())
         return;

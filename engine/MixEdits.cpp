@@ -18,6 +18,7 @@ namespace
 
 void Engine::setTempo (double bpm)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! rig.isValid() || std::isnan (bpm))
         return;
     UndoSteps::Scope step (steps, "TEMPO");
@@ -26,6 +27,7 @@ void Engine::setTempo (double bpm)
 
 void Engine::setMasterLevel (float level)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! rig.isValid() || std::isnan (level))
         return;
     const auto value = clampedFloat (props::masterLevel, level);
@@ -38,6 +40,7 @@ void Engine::setMasterLevel (float level)
 
 void Engine::setFieldOn (const juce::String& uid, bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto field = findField (rig, uid);
     if (! field.isValid() || fieldOn (field) == on)
         return;
@@ -47,6 +50,7 @@ void Engine::setFieldOn (const juce::String& uid, bool on)
 
 void Engine::setFieldLevel (const juce::String& uid, float level)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto field = findField (rig, uid);
     if (! field.isValid() || std::isnan (level))
         return;
@@ -60,6 +64,7 @@ void Engine::setFieldLevel (const juce::String& uid, float level)
 
 void Engine::setFieldPan (const juce::String& uid, float pan)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto field = findField (rig, uid);
     if (! field.isValid() || std::isnan (pan))
         return;
@@ -73,6 +78,7 @@ void Engine::setFieldPan (const juce::String& uid, float pan)
 
 void Engine::setFieldMute (const juce::String& uid, bool mute)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto field = findField (rig, uid);
     if (field.isValid())
         field.setProperty (keys::mute, mute, nullptr);
@@ -80,6 +86,7 @@ void Engine::setFieldMute (const juce::String& uid, bool mute)
 
 void Engine::setFieldSolo (const juce::String& uid, bool solo)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto field = findField (rig, uid);
     if (field.isValid())
         field.setProperty (keys::solo, solo, nullptr);
@@ -87,6 +94,7 @@ void Engine::setFieldSolo (const juce::String& uid, bool solo)
 
 void Engine::nameRig (const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (name.isEmpty() || ! rig.isValid())
         return;
     UndoSteps::Scope step (steps, "NAME " + name);
@@ -95,6 +103,7 @@ void Engine::nameRig (const juce::String& name)
 
 void Engine::adoptRigName (const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // An unnamed rig takes the name of the file it is first saved to, without an undo step.
     const auto now = rig[keys::name].toString();
     if (rig.isValid() && (now.isEmpty() || now == "NEW RIG"))

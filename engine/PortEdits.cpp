@@ -19,6 +19,7 @@ namespace
 
 void Engine::setPortOn (const juce::String& dir, const juce::String& name, bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     UndoSteps::Scope step (steps,
                            juce::String ("MIDI ") + (dir == "in" ? "IN " : "OUT ") + name + (on ? " ON" : " OFF"));
     auto port = findPort (rig, dir, name);
@@ -32,6 +33,7 @@ void Engine::setPortOn (const juce::String& dir, const juce::String& name, bool 
 
 void Engine::followClock (const juce::String& port)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! rig.isValid())
         return;
     UndoSteps::Scope step (steps, port.isEmpty() ? juce::String ("CLOCK: THE RIG'S OWN") : "CLOCK: FOLLOW " + port);
@@ -40,6 +42,7 @@ void Engine::followClock (const juce::String& port)
 
 void Engine::setLookahead (double ms)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! rig.isValid() || std::isnan (ms))
         return;
     UndoSteps::Scope step (steps, "LOOKAHEAD " + wholeMs (ms) + " ms");
@@ -48,6 +51,7 @@ void Engine::setLookahead (double ms)
 
 void Engine::setPortLate (const juce::String& name, double ms)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto entries = rig.getChildWithName (keys::PORTS);
     if (! entries.isValid() || std::isnan (ms))
         return;
@@ -62,6 +66,7 @@ void Engine::setPortLate (const juce::String& name, double ms)
 
 void Engine::setPortClock (const juce::String& name, bool clockOut)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Sending the clock to an output turns the output on too, in the same step; stopping it
     // leaves the output as it is.
     auto entries = rig.getChildWithName (keys::PORTS);

@@ -4,6 +4,7 @@ namespace zuno::brenola
 {
 bool PortWatch::read()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     lastRead = juce::Time::getMillisecondCounter();
     everRead = true;
     auto nowIns = ports.inputs();
@@ -18,6 +19,7 @@ bool PortWatch::read()
 
 void PortWatch::tick (juce::uint32 nowMs)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! everRead || nowMs - lastRead >= readEveryMs)
         read();
 }

@@ -5,6 +5,7 @@ namespace zuno::brenola
 {
 juce::String Engine::addProduct (const Maker::Entry& entry)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     UndoSteps::Scope step (steps, "ADD " + shortName (entry.name));
     const auto field = makeField (entry.name, entry.format, entry.kind);
     const auto uid = field[keys::uid].toString();
@@ -60,6 +61,7 @@ juce::String Engine::addAfter (const juce::String& uid, const Maker::Entry& entr
 
 void Engine::resetField (const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Level back to 0 dB and on; nothing else.
     auto field = findField (rig, uid);
     if (! field.isValid())
@@ -71,6 +73,7 @@ void Engine::resetField (const juce::String& uid)
 
 void Engine::removeField (const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The engine keeps the product's sound in the FIELD as it goes, so UNDO brings it back.
     auto field = findField (rig, uid);
     if (! field.isValid())
@@ -90,6 +93,7 @@ void Engine::removeField (const juce::String& uid)
 
 void Engine::setReturn (const juce::String& uid, bool isReturn)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto field = findField (rig, uid);
     if (! field.isValid())
         return;
@@ -100,6 +104,7 @@ void Engine::setReturn (const juce::String& uid, bool isReturn)
 
 juce::String Engine::addBox (const BoxSettings& box)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto name = box.name;
     UndoSteps::Scope step (steps, "ADD " + name + " (HARDWARE)");
     auto field = makeField (name, {}, hardwareKind);
@@ -118,6 +123,7 @@ juce::String Engine::addBox (const BoxSettings& box)
 
 void Engine::setBox (const juce::String& uid, const BoxSettings& box)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto field = findField (rig, uid);
     if (! field.isValid())
         return;

@@ -54,6 +54,7 @@ juce::String RandomRig::amountWord (double percent)
 
 void RandomRig::forget()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     original = rolled = {};
     showing = false;
     tell();
@@ -70,6 +71,7 @@ void RandomRig::tell()
 
 juce::String RandomRig::roll (const juce::StringArray& parts, float amount, juce::Random& random)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! original.isValid() || showing)
         original = engine.rig.createCopy();
     showing = false;
@@ -101,6 +103,7 @@ juce::String RandomRig::roll (const juce::StringArray& parts, float amount, juce
 
 juce::String RandomRig::reset (const juce::StringArray& parts)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Removed products keep their sound in the history.
     engine.captureStates();
 
@@ -169,6 +172,7 @@ juce::String RandomRig::reset (const juce::StringArray& parts)
 
 void RandomRig::swap()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! original.isValid())
         return;
 

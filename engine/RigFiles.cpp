@@ -5,6 +5,7 @@ namespace zuno::brenola
 {
 bool Engine::writeRigFile (const juce::File& file)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     captureStates();
     if (! rig.isValid())
         return false;
@@ -16,6 +17,7 @@ bool Engine::writeRigFile (const juce::File& file)
 
 bool Engine::readRigFile (const juce::File& file, juce::String& error)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::ValueTree read;
     if (! RigFile::read (file, read, error))
         return false;

@@ -56,6 +56,7 @@ Scenes::~Scenes() { engine.steps.valueBeforeStep = nullptr; }
 
 juce::ValueTree Scenes::capture() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto& rig = engine.rig;
     juce::ValueTree scene (keys::SCENE);
     scene.setProperty (keys::masterLevel, props::masterLevel.stored (rig), nullptr);
@@ -82,6 +83,7 @@ juce::ValueTree Scenes::capture() const
 
 void Scenes::store (int n)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! props::sceneSlot.holds (n))
         return;
 
@@ -198,6 +200,7 @@ bool Scenes::crossing() const { return slot != 0 && ! writing && waitPpq < 0.0; 
 
 void Scenes::noteChange (const juce::ValueTree& node, const juce::Identifier& key)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A change of a scene's value while a call moves the mix that the call did not make: the
     // player's (an edit, a learned control, an undo). The call leaves that value alone from here
     // on. A change made while the call still waits for its bar line is where the move starts.
@@ -229,6 +232,7 @@ void Scenes::call (int n) { call (n, props::sceneBars.read (engine.rig)); }
 
 void Scenes::call (int n, double bars)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto scene = findScene (engine.rig, n);
     if (! scene.isValid())
         return;
@@ -265,6 +269,7 @@ void Scenes::call (int n, double bars)
 
 void Scenes::step (bool forward)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::Array<int> stored;
     for (int n = 1; n <= 8; ++n)
         if (findScene (engine.rig, n).isValid())
@@ -281,6 +286,7 @@ void Scenes::step (bool forward)
 
 void Scenes::tick (double nowMs)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     advance (nowMs);
     tell();
 }
@@ -337,6 +343,7 @@ void Scenes::advance (double nowMs)
 
 void Scenes::drop()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     slot = 0;
     start = length = 0.0;
     waitPpq = -1.0;
@@ -347,6 +354,7 @@ void Scenes::drop()
 
 void Scenes::name (int n, const juce::String& newName)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto scene = findScene (engine.rig, n);
     if (newName.isEmpty() || ! scene.isValid())
         return;
@@ -356,6 +364,7 @@ void Scenes::name (int n, const juce::String& newName)
 
 void Scenes::clear (int n)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto scene = findScene (engine.rig, n);
     if (! scene.isValid())
         return;
@@ -365,6 +374,7 @@ void Scenes::clear (int n)
 
 void Scenes::setArrival (double bars)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A setting of the rig, not an edit of the mix: no undo step.
     if (engine.rig.isValid())
         engine.rig.setProperty (keys::sceneBars, bars, nullptr);

@@ -35,6 +35,7 @@ Takes::~Takes() { end(); }
 
 void Takes::end()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     current = State::idle;
     finish();
     thread.stopThread (2000);
@@ -42,6 +43,7 @@ void Takes::end()
 
 void Takes::start (const juce::File& wanted)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (current.load() != State::idle)
         return;
 
@@ -115,6 +117,7 @@ std::unique_ptr<TakeWriter> Takes::openWriter (const juce::String& name)
 
 void Takes::cancel()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Only a take that has not begun: one the audio thread has just started is left to run.
     auto expected = State::armed;
     if (! current.compare_exchange_strong (expected, State::idle))
@@ -127,6 +130,7 @@ void Takes::cancel()
 
 bool Takes::stop()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     for (;;)
     {
         auto state = current.load();
@@ -187,6 +191,7 @@ void Takes::discard()
 
 void Takes::followRate()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! open)
         return;
     const auto now = engine.sampleRate.load() > 0.0 ? engine.sampleRate.load() : 48000.0;
@@ -213,6 +218,7 @@ void Takes::followRate()
 
 void Takes::tick()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A take ended by the audio thread is finished here, unless a new take has been armed since.
     if (done.exchange (false) && current.load() == State::idle)
         finish();

@@ -105,6 +105,7 @@ bool UndoSteps::gestureWrites() const { return writing != nullptr && writing->is
 
 juce::String UndoSteps::undoOne()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! undo.canUndo())
         return {};
     const auto name = undo.getUndoDescription();
@@ -113,6 +114,7 @@ juce::String UndoSteps::undoOne()
 
 juce::String UndoSteps::redoOne()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! undo.canRedo())
         return {};
     const auto name = undo.getRedoDescription();
@@ -124,6 +126,7 @@ juce::StringArray UndoSteps::redoNames() const { return undo.getRedoDescriptions
 
 int UndoSteps::goTo (const juce::String& stepName)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto back = undoNames();
     const auto forward = redoNames();
     int steps = 0;
@@ -189,6 +192,7 @@ juce::UndoManager* UndoSteps::Owner::write (const juce::String& editLabel)
 //==================================================================================================
 UndoSteps::Scope::Scope (UndoSteps& s, const juce::String& stepLabel, bool isApart) : Owner (s), apart (isApart)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     label = stepLabel;
     fixedLabel = true;
     if (apart && steps.writing != nullptr)
@@ -216,6 +220,7 @@ UndoSteps::Scope::~Scope()
 
 juce::UndoManager* UndoSteps::Scope::manager()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto* owner = steps.writing != nullptr ? steps.writing : this;
     return owner->write (label);
 }
@@ -243,6 +248,7 @@ void UndoSteps::Scope::record (juce::ValueTree node, const juce::Identifier& key
 
 void UndoSteps::Scope::remove (juce::ValueTree node, const juce::Identifier& key)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (node.isValid() && node.hasProperty (key))
         node.removeProperty (key, manager());
 }
@@ -251,12 +257,14 @@ void UndoSteps::Scope::append (juce::ValueTree parent, const juce::ValueTree& ch
 
 void UndoSteps::Scope::insert (juce::ValueTree parent, const juce::ValueTree& child, int index)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (parent.isValid() && child.isValid())
         parent.addChild (child, index, manager());
 }
 
 void UndoSteps::Scope::removeChild (juce::ValueTree parent, const juce::ValueTree& child)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (parent.isValid() && child.isValid() && parent.indexOf (child) >= 0)
         parent.removeChild (child, manager());
 }
@@ -274,6 +282,7 @@ UndoSteps::Gesture::~Gesture()
 
 void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::String& stepLabel)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     end();
     on = true;
     const Owner* self = this;
@@ -288,6 +297,7 @@ void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::Str
 
 void UndoSteps::Gesture::end()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (target.isNotEmpty())
     {
         const auto it = steps.held.find (target);
@@ -314,6 +324,7 @@ UndoSteps::Gesture::Hold::Hold (Hold&& other) noexcept
 
 UndoSteps::Gesture::Hold::~Hold()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (gesture == nullptr || alive == nullptr || ! *alive)
         return;
     gesture->stopWriting();

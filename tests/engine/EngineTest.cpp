@@ -322,44 +322,141 @@ TEST_F (EngineCore, LineUpTurnsMillisecondsIntoSamples)
 
 TEST_F (EngineCore, SteadyBlocksAllocateNothing)
 {
-    hub.inputList = { "Keys" };
-    hub.outputList = { "Synth" };
-    prepare();
-    juce::ValueTree port (keys::PORT);
-    port.setProperty (keys::dir, "out", nullptr);
-    port.setProperty (keys::name, "Synth", nullptr);
-    port.setProperty (keys::on, true, nullptr);
-    port.setProperty (keys::clock, true, nullptr);
-    engine->rig.getChildWithName (keys::PORTS).appendChild (port, nullptr);
-    const auto a = addField ("ZUNO RUMA", instrumentKind);
-    const auto b = addField ("ZUNO SIVO", effectKind);
-    const auto m = addField ("ZUNO FEVA", midiProductKind);
-    const auto box = addField ("BOX", hardwareKind);
-    field (box).setProperty (keys::hwPort, "Synth", nullptr);
-    addGate (audioKind, "field:" + a, "field:" + b);
-    addGate (audioKind, "field:" + b, mainOut);
-    const auto loop = addGate (audioKind, "field:" + b, "field:" + b, 0.4);
-    gate (loop).setProperty (keys::loop, true, nullptr);
-    addGate (midiKind, "midiin:Keys", "field:" + m);
-    addGate (midiKind, "field:" + m, "field:" + a);
-    addGate (midiKind, "field:" + m, "midiout:Synth");
-    addGate (audioKind, "field:" + box, mainOut);
-    engine->rig.setProperty (keys::lookahead, 5.0, nullptr);
-    engine->clock.togglePlay();
-    render (4);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    long count = 0;
+    // Interfaces of one pair and of the 16 pairs the engine takes at most, each with blocks as
+    // prepared and with blocks two and a half times as long, which play in prepared-size chunks.
+    // From 32 channels on the framework's graph allocates by itself in every step: its audio
+    // input and output nodes each make a buffer of their 32 channels, whose list of channels is
+    // allocated. That is counted apart, with the graph stepped alone through the same chunks,
+    // and the engine must add nothing to it.
+    struct Case
     {
-        AllocationCounter counter;
-        for (int i = 0; i < 200; ++i)
+        int ins, outs, length;
+    };
+    for (const auto& c : { Case { 2, 2, 512 }, Case { 2, 2, 1280 }, Case { 32, 32, 512 }, Case { 32, 32, 1280 },
+                           Case { 32, 2, 1280 }, Case { 2, 32, 1280 } })
+    {
+        SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out, blocks of "
+                      + juce::String (c.length));
+        engine.reset();
+        engine = std::make_unique<Engine> (maker, hub);
+        hub.inputList = { "Keys" };
+        hub.outputList = { "Synth" };
+        engine->setPlayConfigDetails (c.ins, c.outs, 48000.0, 512);
+        engine->prepareToPlay (48000.0, 512);
+        juce::ValueTree port (keys::PORT);
+        port.setProperty (keys::dir, "out", nullptr);
+        port.setProperty (keys::name, "Synth", nullptr);
+        port.setProperty (keys::on, true, nullptr);
+        port.setProperty (keys::clock, true, nullptr);
+        engine->rig.getChildWithName (keys::PORTS).appendChild (port, nullptr);
+        const auto a = addField ("ZUNO RUMA", instrumentKind);
+        const auto b = addField ("ZUNO SIVO", effectKind);
+        const auto m = addField ("ZUNO FEVA", midiProductKind);
+        const auto box = addField ("BOX", hardwareKind);
+        field (box).setProperty (keys::hwPort, "Synth", nullptr);
+        addGate (audioKind, "field:" + a, "field:" + b);
+        addGate (audioKind, "field:" + b, mainOut);
+        const auto loop = addGate (audioKind, "field:" + b, "field:" + b, 0.4);
+        gate (loop).setProperty (keys::loop, true, nullptr);
+        addGate (audioKind, "in:" + juce::String (c.ins / 2), "field:" + b); // the last pairs
+        addGate (audioKind, "field:" + a, "out:" + juce::String (c.outs / 2));
+        addGate (midiKind, "midiin:Keys", "field:" + m);
+        addGate (midiKind, "field:" + m, "field:" + a);
+        addGate (midiKind, "field:" + m, "midiout:Synth");
+        addGate (audioKind, "field:" + box, mainOut);
+        engine->rig.setProperty (keys::lookahead, 5.0, nullptr);
+        engine->clock.togglePlay();
+        settle();
+
+        juce::AudioBuffer<float> buffer (juce::jmax (c.ins, c.outs), c.length);
+        juce::MidiBuffer midi;
+        auto play = [&] (int blocks) {
+            for (int i = 0; i < blocks; ++i)
+            {
+                buffer.clear();
+                engine->processBlock (buffer, midi);
+            }
+        };
+
+        // The graph alone, through chunks as the engine cuts them.
+        std::vector<juce::AudioBuffer<float>> chunks;
+        for (int start = 0; start < c.length; start += 512)
+            chunks.emplace_back (buffer.getNumChannels(), juce::jmin (512, c.length - start));
+        auto stepGraph = [&] (int blocks) {
+            for (int i = 0; i < blocks; ++i)
+                for (auto& chunk : chunks)
+                {
+                    chunk.clear();
+                    engine->graph.processBlock (chunk, midi);
+                }
+        };
+
+        play (4);
+        stepGraph (1);
+        long graphAlone = 0, all = 0;
         {
-            buffer.clear();
-            engine->processBlock (buffer, midi);
+            AllocationCounter counter;
+            stepGraph (100);
+            graphAlone = counter.count();
         }
-        count = counter.count();
+        play (1);
+        {
+            AllocationCounter counter;
+            play (100);
+            all = counter.count();
+        }
+        EXPECT_EQ (all, graphAlone);
+        EXPECT_TRUE (engine->gateProblems.empty());
     }
-    EXPECT_EQ (count, 0);
-    EXPECT_TRUE (engine->gateProblems.empty());
+}
+
+TEST_F (EngineCore, BlocksLongerThanPreparedPlayOnEveryPairInPlace)
+{
+    // 16 pairs in and out, blocks two and a half times as long as prepared: the transport runs on
+    // through the chunks, and what comes in on a pair and goes out on one keeps its place.
+    FakeSpec counter = instrument ("ZUNO POS");
+    counter.sound = FakeSpec::Sound::position;
+    maker.add (counter);
+    engine->setPlayConfigDetails (32, 32, 48000.0, 512);
+    engine->prepareToPlay (48000.0, 512);
+    const auto pos = addField ("ZUNO POS", instrumentKind);
+    const auto fx = addField ("ZUNO SIVO", effectKind);
+    addGate (audioKind, "field:" + pos, "out:16");
+    addGate (audioKind, "in:16", "field:" + fx);
+    addGate (audioKind, "field:" + fx, "out:15");
+    engine->clock.togglePlay();
+    settle();
+
+    constexpr int length = 1280;
+    juce::AudioBuffer<float> buffer (32, length);
+    juce::MidiBuffer midi;
+    auto inputAt = [] (int ch, int i) { return 0.01f * (float) (ch + 1) + 0.0001f * (float) i; };
+    auto positionAt = [&] (int ch, int i) { return juce::roundToInt (buffer.getSample (ch, i) * 8388608.0f); };
+    int previous = -1;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int ch = 0; ch < 32; ++ch)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (ch, i, inputAt (ch, i));
+        engine->processBlock (buffer, midi);
+        if (block == 0)
+            continue; // the gates open and the transport starts
+
+        SCOPED_TRACE (block);
+        const auto first = positionAt (30, 0);
+        if (previous >= 0)
+        {
+            EXPECT_EQ (first, previous + length);
+        }
+        previous = first;
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_EQ (positionAt (30, i), first + i) << i;
+            ASSERT_EQ (positionAt (31, i), first + i) << i;
+            ASSERT_NEAR (buffer.getSample (28, i), inputAt (30, i), 1.0e-5f) << i;
+            ASSERT_NEAR (buffer.getSample (29, i), inputAt (31, i), 1.0e-5f) << i;
+            for (int ch = 0; ch < 28; ++ch)
+                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << ch << " " << i;
+        }
+    }
 }
