@@ -40,7 +40,7 @@ TEST (EngineProducts, RendersARigOfHostedProducts)
     {
         buffer.clear();
         engine.processBlock (buffer, midi);
-        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 512), buffer.getMagnitude (1, 512));
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 0, 512), buffer.getMagnitude (1, 0, 512));
     }
     EXPECT_GT (loudest, 0.05f);
     EXPECT_LE (loudest, 2.0f);
