@@ -74,6 +74,7 @@ void ControllerInput::awaitNextKey (std::function<void (int)> callback)
 
 void ControllerInput::tick()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A run of moves ends after a second of quiet: it no longer shares the step of a control the
     // player holds meanwhile.
     const auto now = ControllerMemory::now();

@@ -28,6 +28,7 @@ juce::String Engine::addProduct (const Maker::Entry& entry)
 
 juce::String Engine::addAfter (const juce::String& uid, const Maker::Entry& entry)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto field = findField (rig, uid);
     if (! field.isValid())
         return {};

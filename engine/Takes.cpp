@@ -152,6 +152,7 @@ bool Takes::stop()
 
 bool Takes::press()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto ending = false;
     switch (current.load())
     {

@@ -227,6 +227,7 @@ juce::UndoManager* UndoSteps::Scope::manager()
 
 void UndoSteps::Scope::set (juce::ValueTree node, const juce::Identifier& key, const juce::var& value)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! node.isValid() || ! wouldChange (node, key, value))
         return;
     auto* step = manager();
@@ -240,6 +241,7 @@ void UndoSteps::Scope::set (juce::ValueTree node, const juce::Identifier& key, c
 
 void UndoSteps::Scope::record (juce::ValueTree node, const juce::Identifier& key, const juce::var& before)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto* now = node.getPropertyPointer (key);
     if (! node.isValid() || now == nullptr || *now == before)
         return;
