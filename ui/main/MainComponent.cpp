@@ -102,6 +102,12 @@ juce::Image MainComponent::Content::pagePicture (float w, float h, float scale, 
         juce::Path wave;
         wave.startNewSubPath (0.0f, y);
         wave.cubicTo (0.3f * w, y + k, 0.62f * w, y - k, w, y + 0.4f * k);
+        // The renderer lays out a curve over every row of the clip, growing that table by copies
+        // as the curve's many short edges fill it: clipped to the curve's own rows (and a pixel
+        // more for the stroke and its anti-aliasing), the table is a few dozen rows, not the
+        // whole picture, and the pixels are the same.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (wave.getBounds().expanded (2.0f).getSmallestIntegerContainer());
         g.setColour (water.withAlpha (0.012f + 0.009f * (float) (i % 3)));
         g.strokePath (wave, juce::PathStrokeType (0.7f));
     }
