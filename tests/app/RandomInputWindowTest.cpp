@@ -274,12 +274,15 @@ protected:
         // not.
         const auto asked = now();
         const auto pid = program->processId();
-        const auto first = threadTimes (pid, pid);
-        auto last = first;
+        auto first = threadTimes (pid, pid), last = first;
         double ownMs = 0.0;
         const auto answer = hands->repaints (mainId, probeRandom, [&] {
             if (const auto times = threadTimes (pid, pid); times.known)
+            {
+                if (! first.known) // counted from the first reading
+                    first = times;
                 last = times;
+            }
             ownMs = (double) (now() - asked) - (double) (last.waiting - first.waiting) / 1.0e6;
             return ownMs < 10000.0;
         });
