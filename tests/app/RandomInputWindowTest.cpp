@@ -42,6 +42,24 @@ std::vector<juce::int64> seedsToRun()
     return { 1, 3, 5 }; // CAMPANARIO, NOCHE LARGA and TIERRA Y SAL to start on
 }
 
+// What the kernel counts of a thread of a process: nanoseconds on a processor, and waiting in a
+// run queue for one that other threads held (/proc/PID/task/TID/schedstat).
+struct ThreadTimes
+{
+    juce::int64 running = 0, waiting = 0;
+    bool known = false;
+};
+
+ThreadTimes threadTimes (int pid, int tid)
+{
+    const auto fields = juce::StringArray::fromTokens (
+        juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (tid) + "/schedstat").loadFileAsString(),
+        false);
+    if (fields.size() < 2)
+        return {};
+    return { fields[0].getLargeIntValue(), fields[1].getLargeIntValue(), true };
+}
+
 // The rig a seed starts on: one of the factory rigs, or NEW RIG after the last of them.
 int startRigIndex (juce::int64 seed)
 {
@@ -191,22 +209,39 @@ protected:
         return shown.joinIntoString ("\n");
     }
 
-    // Where each of the program's threads stands, through the debugger when it is installed.
-    juce::String threadsOfProgram() const
+    // Where the program's main thread stands now: its state, and its stack through the debugger
+    // when one is installed, else the kernel's word for what it waits in and its kernel stack.
+    juce::String mainThreadStack() const
     {
+        if (program == nullptr)
+            return {};
+        const auto pid = juce::String (program->processId());
+        const auto task = juce::File ("/proc/" + pid + "/task/" + pid);
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        juce::String report;
+        report << "  state "
+               << stat.fromLastOccurrenceOf (")", false, false).trim().upToFirstOccurrenceOf (" ", false, false)
+               << " (R running or waiting for a processor, S asleep, D in the kernel, T stopped)\n";
+
         const juce::File gdb ("/usr/bin/gdb");
         juce::ChildProcess debugger;
-        if (program == nullptr || ! gdb.existsAsFile()
-            || ! debugger.start ({ gdb.getFullPathName(), "-batch", "-nx", ProgramRun::program().getFullPathName(),
-                                   "-p", juce::String (program->processId()), "-ex", "thread apply all bt 30" }))
-            return "(no debugger to show the program's threads)\n";
-        const auto out = debugger.readAllProcessOutput();
-        debugger.waitForProcessToFinish (60000);
-        juce::StringArray lines;
-        for (const auto& line : juce::StringArray::fromLines (out))
-            if (line.startsWith ("Thread ") || line.startsWith ("#"))
-                lines.add ("  " + line.substring (0, 240));
-        return lines.joinIntoString ("\n") + "\n";
+        if (gdb.existsAsFile()
+            && debugger.start ({ gdb.getFullPathName(), "-batch", "-nx", ProgramRun::program().getFullPathName(), "-p",
+                                 pid, "-ex", "thread apply 1 bt" }))
+        {
+            // The debugger stops the program while it looks; it is given a minute.
+            if (! debugger.waitForProcessToFinish (60000))
+                debugger.kill();
+            for (const auto& line : juce::StringArray::fromLines (debugger.readAllProcessOutput()))
+                if (line.startsWith ("Thread ") || line.startsWith ("#"))
+                    report << "  " << line.substring (0, 240) << "\n";
+            return report;
+        }
+        report << "  (no debugger here) waits in: " << task.getChildFile ("wchan").loadFileAsString().trim() << "\n";
+        for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("stack").loadFileAsString()))
+            if (line.isNotEmpty())
+                report << "  " << line << "\n";
+        return report;
     }
 
     // Checks while it runs: still there, no fault printed, the window answers. The question to
@@ -233,29 +268,50 @@ protected:
         if (now() < nextProbe)
             return;
 
+        // The window has 10 s of the program's own time to answer: the clock's time less what its
+        // main thread spent waiting for a processor. A paint that a loaded machine makes slow runs
+        // on; a thread that stands (waiting for a lock, asleep, stopped) or runs without end does
+        // not.
         const auto asked = now();
-        const auto answer = hands->repaints (mainId, 10000, probeRandom);
+        const auto pid = program->processId();
+        auto first = threadTimes (pid, pid), last = first;
+        double ownMs = 0.0;
+        const auto answer = hands->repaints (mainId, probeRandom, [&] {
+            if (const auto times = threadTimes (pid, pid); times.known)
+            {
+                if (! first.known) // counted from the first reading
+                    first = times;
+                last = times;
+            }
+            ownMs = (double) (now() - asked) - (double) (last.waiting - first.waiting) / 1.0e6;
+            return ownMs < 10000.0;
+        });
         const auto took = (int) (now() - asked);
         if (answer == XInput::Answer::silent)
         {
             if (program->hasEnded())
                 return checkRunning();
-            // Another event, which the program ignores: one that answers now runs, but had left
-            // the question unread all that time. Either way its threads say where it is.
-            const auto threads = threadsOfProgram();
+            // Its stack now, while it stands; then another event, which the program ignores: one
+            // that answers now runs, but had left the question unread all that time.
+            const auto stack = mainThreadStack();
             const auto nudged = hands->paintsWhenNudged (3000) == XInput::Answer::painted;
-            return fail (juce::String ("the main window did not paint for 10 s when asked, ")
-                             + (nudged ? "but did at once when another event came: an X event waited unread all "
-                                         "that time"
-                                       : "nor when another event came: the program hangs, or leaves its X events "
-                                         "unread")
-                             + "; its threads then:\n" + threads,
-                         program->errorSoFar());
+            fail (juce::String ("the main window did not paint when asked, for 10 s of the program's own time (")
+                      + juce::String ((double) took / 1000.0, 1) + " s on the clock; its main thread ran "
+                      + juce::String ((double) (last.running - first.running) / 1.0e9, 1) + " s and waited "
+                      + juce::String ((double) (last.waiting - first.waiting) / 1.0e9, 1) + " s for a processor), "
+                      + (nudged ? "but did at once when another event came: an X event waited unread all that time"
+                                : "nor when another event came: the program hangs, or leaves its X events unread")
+                      + "; its main thread when the 10 s were up:\n" + stack,
+                  program->errorSoFar());
+            program->sendSignal (SIGKILL); // by its process id
+            awaitEnd (10000);
+            return;
         }
         if (answer == XInput::Answer::notAsked)
             note ("(no free point of the window to ask at)");
         else if (took > 1000)
-            note ("(the window took " + juce::String (took) + " ms to answer)");
+            note ("(the window took " + juce::String (took) + " ms to answer, "
+                  + juce::String (juce::roundToInt (ownMs)) + " ms of the program's own time)");
         if (answer == XInput::Answer::painted)
             slowdown = juce::jmin (100, took / 10);
         nextProbe = now() + 1000;

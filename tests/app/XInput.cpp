@@ -264,7 +264,18 @@ juce::Rectangle<int> XInput::boundsOf (unsigned long window) const
     return { x, y, attributes.width, attributes.height };
 }
 
+std::function<bool()> XInput::forMs (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    return [deadline] { return juce::Time::getMillisecondCounter() < deadline; };
+}
+
 XInput::Answer XInput::repaints (unsigned long window, int timeoutMs, juce::Random& random)
+{
+    return repaints (window, random, forMs (timeoutMs));
+}
+
+XInput::Answer XInput::repaints (unsigned long window, juce::Random& random, const std::function<bool()>& waitOn)
 {
     if (connection == nullptr || window == 0)
         return Answer::notAsked;
@@ -321,17 +332,16 @@ XInput::Answer XInput::repaints (unsigned long window, int timeoutMs, juce::Rand
     XSendEvent (connection, window, False, NoEventMask, &expose);
     XSync (connection, False);
 
-    return waitForPaint (timeoutMs);
+    return waitForPaint (waitOn);
 }
 
-XInput::Answer XInput::waitForPaint (int timeoutMs) const
+XInput::Answer XInput::waitForPaint (const std::function<bool()>& waitOn) const
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     for (;;)
     {
         if (! coloursOn (asked.square).contains (asked.colour))
             return Answer::painted;
-        if (juce::Time::getMillisecondCounter() >= deadline)
+        if (! waitOn())
             return Answer::silent;
         juce::Thread::sleep (10);
     }
@@ -349,7 +359,7 @@ XInput::Answer XInput::paintsWhenNudged (int timeoutMs)
     nudge.xclient.format = 32;
     XSendEvent (connection, asked.window, False, NoEventMask, &nudge);
     XSync (connection, False);
-    return waitForPaint (timeoutMs);
+    return waitForPaint (forMs (timeoutMs));
 }
 
 juce::Array<juce::Colour> XInput::coloursOn (juce::Rectangle<int> area) const

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 struct _XDisplay;
@@ -67,6 +68,7 @@ public:
     // tells the owner (as the server does when a window is uncovered) that the square needs
     // painting, and waits until it is painted over. The owner is asked through its own connection,
     // behind every event sent to it before: a program whose message loop stands never answers.
+    // It waits for timeoutMs, or for as long as `waitOn` (asked every 10 ms) says to.
     enum class Answer
     {
         painted,
@@ -74,6 +76,7 @@ public:
         notAsked // no free point of the window to ask at (covered, or not showing)
     };
     Answer repaints (unsigned long window, int timeoutMs, juce::Random& random);
+    Answer repaints (unsigned long window, juce::Random& random, const std::function<bool()>& waitOn);
 
     // After a silent answer: sends the window an event it ignores and waits again for the square.
     // A program that then paints it at once runs, but had left the question unread until another
@@ -96,7 +99,8 @@ private:
     void keysym (const juce::String& name, bool down);
     juce::Rectangle<int> boundsOf (unsigned long window) const;
     juce::Array<juce::Colour> coloursOn (juce::Rectangle<int> area) const; // as the screen shows it
-    Answer waitForPaint (int timeoutMs) const;
+    Answer waitForPaint (const std::function<bool()>& waitOn) const;
+    static std::function<bool()> forMs (int timeoutMs);
 
     JUCE_DECLARE_NON_COPYABLE (XInput)
 };

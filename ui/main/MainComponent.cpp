@@ -86,6 +86,34 @@ MainComponent::Content::Content (MainComponent& o) : owner (o) {}
 
 void MainComponent::Content::resized() { owner.layout(); }
 
+juce::Image MainComponent::Content::pagePicture (float w, float h, float scale, juce::Colour page, juce::Colour water)
+{
+    juce::Image picture (juce::Image::RGB, juce::jmax (1, juce::roundToInt (w * scale)),
+                         juce::jmax (1, juce::roundToInt (h * scale)), false);
+    juce::Graphics g (picture);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (page.brighter (0.06f), 0.0f, page.withMultipliedBrightness (0.8f), h));
+    g.fillAll();
+    for (int i = 1; i <= 25; ++i)
+    {
+        const auto y = (float) i * h / 26.0f;
+        const auto k = ((float) (i % 4) - 1.5f) * 0.018f * h;
+        juce::Path wave;
+        wave.startNewSubPath (0.0f, y);
+        wave.cubicTo (0.3f * w, y + k, 0.62f * w, y - k, w, y + 0.4f * k);
+        // The renderer lays out a curve over every row of the clip, growing that table by copies
+        // as the curve's many short edges fill it: clipped to the curve's own rows (and a pixel
+        // more for the stroke and its anti-aliasing), the table is a few dozen rows, not the
+        // whole picture, and the pixels are the same.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (wave.getBounds().expanded (2.0f).getSmallestIntegerContainer());
+        g.setColour (water.withAlpha (0.012f + 0.009f * (float) (i % 3)));
+        g.strokePath (wave, juce::PathStrokeType (0.7f));
+    }
+    return picture;
+}
+
 void MainComponent::Content::paint (juce::Graphics& g)
 {
     const auto& p = palette();
@@ -100,22 +128,7 @@ void MainComponent::Content::paint (juce::Graphics& g)
         pageScale = scale;
         pageColour = p.colours[Palette::page];
         waterColour = p.colours[Palette::water];
-        page = juce::Image (juce::Image::RGB, physical (w), physical (h), false);
-        juce::Graphics pg (page);
-        pg.addTransform (juce::AffineTransform::scale (scale));
-        pg.setGradientFill (juce::ColourGradient::vertical (pageColour.brighter (0.06f), 0.0f,
-                                                            pageColour.withMultipliedBrightness (0.8f), h));
-        pg.fillAll();
-        for (int i = 1; i <= 25; ++i)
-        {
-            const auto y = (float) i * h / 26.0f;
-            const auto k = ((float) (i % 4) - 1.5f) * 0.018f * h;
-            juce::Path wave;
-            wave.startNewSubPath (0.0f, y);
-            wave.cubicTo (0.3f * w, y + k, 0.62f * w, y - k, w, y + 0.4f * k);
-            pg.setColour (waterColour.withAlpha (0.012f + 0.009f * (float) (i % 3)));
-            pg.strokePath (wave, juce::PathStrokeType (0.7f));
-        }
+        page = pagePicture (w, h, scale, pageColour, waterColour);
     }
     {
         const juce::Graphics::ScopedSaveState state (g);

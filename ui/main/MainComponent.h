@@ -63,6 +63,10 @@ public:
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        // The page and its lines of water for a surface of w x h, on an image of its physical
+        // pixels (scale of them to a pixel of the surface).
+        static juce::Image pagePicture (float w, float h, float scale, juce::Colour page, juce::Colour water);
+
     private:
         MainComponent& owner;
 
