@@ -1,7 +1,9 @@
 #include "rig/EditFixture.h"
 #include "ui/main/RandomReset.h"
 
+#include <iostream>
 #include <set>
+#include <sstream>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -306,3 +308,25 @@ TEST_F (RandomReset, LevelsAndClockComeBackWholeWithOneUndoMuteAndSoloToo)
     EXPECT_TRUE (engine->rig.isEquivalentTo (before));
 }
 } // namespace
+
+TEST_F (RandomReset, RedoingAResetAfterAMuteOutsideTheHistoryTripsNothing)
+{
+    // A field that never had MUTE or SOLO: RESET, UNDO, a click on MUTE (never a step), REDO. The
+    // framework says in a debug build when a step's change no longer fits the tree.
+    field (feva).removeProperty (keys::mute, nullptr);
+    field (feva).removeProperty (keys::solo, nullptr);
+    engine->setFieldMute (ruma, true);
+    std::stringstream said;
+    auto* const before = std::cerr.rdbuf (said.rdbuf());
+
+    engine->random.reset ({ "LEVELS" });
+    engine->undo.undo();
+    engine->setFieldMute (feva, true);
+    engine->setFieldSolo (feva, true);
+    engine->undo.redo();
+
+    std::cerr.rdbuf (before);
+    EXPECT_FALSE (said.str().find ("Assertion") != std::string::npos) << said.str();
+    EXPECT_FALSE (props::fieldMute.readFlag (field (ruma)));
+    EXPECT_EQ (lastStep(), "RESET LEVELS");
+}
