@@ -135,6 +135,21 @@ TEST_F (HistoryPanelTest, AClickGoesToTheStepItsRowShowedWhateverCameInSince)
     EXPECT_EQ (said.size(), 1);
 }
 
+TEST_F (HistoryPanelTest, AClickOnOneOfRowsThatReadTheSameGoesToThatRow)
+{
+    // Steps of one label made in one millisecond, as two hands or a tick make them.
+    for (int i = 0; i < 4; ++i)
+        step ("TEMPO");
+    panel.refresh();
+    ASSERT_EQ (rows(), juce::StringArray ({ "NOW   TEMPO", "TEMPO", "TEMPO", "TEMPO", "OPENED" }));
+
+    const juce::Point<float> at { 10.0f, 10.0f };
+    panel.listBoxItemClicked (3, mouseAt (panel, at, leftButton, at));
+    EXPECT_EQ ((int) tree["x"], 1);
+    EXPECT_EQ (said.joinIntoString ("/"), "UNDO  |  BACK 3 STEPS");
+    EXPECT_EQ (rows()[3], "NOW   TEMPO");
+}
+
 TEST_F (HistoryPanelTest, LabelsAndTimesComeFromTheStepNames)
 {
     step ("");
