@@ -133,7 +133,7 @@ void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after,
             return;
         if (engine.steps.isHeld (id))
         {
-            if (step != nullptr)
+            if (step != nullptr && ! atCall.isVoid())
                 step->record (node, key, atCall);
             return;
         }
