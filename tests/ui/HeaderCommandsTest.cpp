@@ -7,6 +7,7 @@
 #include "support/ProductHome.h"
 #include "ui/main/MainComponent.h"
 #include "ui/mixer/ChannelStrip.h"
+#include "ui/mixer/MasterStrip.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/views/GatesView.h"
 #include "ui/views/RiverView.h"
@@ -259,6 +260,42 @@ TEST_F (HeaderOnScreen, TheDitchAndTheMixerEachTakeTheirOwnPeak)
 
 namespace
 {
+TEST_F (HeaderOnScreen, AMixerShownAgainShowsNothingOfWhatSoundedWhileItWasHidden)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind); // a constant 0.25
+    addGate (audioKind, "field:" + ruma, mainOut);
+    prepare();
+    main->rebuildViews();
+    main->setSize (1180, 720);
+    main->addToDesktop (0);
+    main->setVisible (true);
+
+    // Playing while on show: the strip's and the master's meters show the sound.
+    main->showView (3);
+    render (4);
+    main->mixer->timerCallback();
+    auto* strip = main->mixer->strips.empty() ? nullptr : main->mixer->strips.front().get();
+    ASSERT_NE (strip, nullptr);
+    EXPECT_FLOAT_EQ (strip->meter, 0.25f);
+    EXPECT_GT (main->mixer->master->meterL, 0.1f);
+
+    // Hidden while it plays on; a while later the mixer comes back: nothing from before shows.
+    main->showView (0);
+    render (40);
+    main->showView (3);
+    EXPECT_EQ (strip->meter, 0.0f);
+    EXPECT_EQ (main->mixer->master->meterL, 0.0f);
+    EXPECT_EQ (main->mixer->master->meterR, 0.0f);
+
+    // What sounds once it is back shows at the next tick.
+    render (1);
+    main->mixer->timerCallback();
+    EXPECT_FLOAT_EQ (strip->meter, 0.25f);
+    EXPECT_GT (main->mixer->master->meterL, 0.1f);
+
+    main->removeFromDesktop();
+}
+
 TEST_F (HeaderOnScreen, OnlyTheViewOnShowTicks)
 {
     main->setSize (1180, 720);

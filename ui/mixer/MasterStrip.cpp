@@ -56,6 +56,7 @@ void MixerView::MasterStrip::runMeters()
 
 void MixerView::MasterStrip::forgetPeaks()
 {
+    meterL = meterR = 0.0f;
     auto& theEngine = owner.engine;
     if (auto* node = theEngine.graph.getNodeForId (theEngine.masterNode))
         if (auto* processor = dynamic_cast<Master*> (node->getProcessor()))

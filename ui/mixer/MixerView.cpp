@@ -37,10 +37,15 @@ MixerView::MixerView (Engine& e, Say s, OpenProduct open)
 
 void MixerView::restOrRun()
 {
+    // Back on show: the peaks gathered while hidden, and what the meters held when the mixer hid,
+    // are long past; the meters show only what sounds from now on.
     tickOnlyOnShow (*this, *this, tickMs, [this] {
         for (auto& strip : strips)
+        {
             if (auto* node = engine.fieldNode (strip->uid))
                 node->takePeak (FieldNode::MeterReader::mixer);
+            strip->meter = 0.0f;
+        }
         master->forgetPeaks();
         timerCallback();
     });
