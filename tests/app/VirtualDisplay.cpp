@@ -1,5 +1,7 @@
 #include "app/VirtualDisplay.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <csignal>
@@ -150,5 +152,23 @@ bool VirtualDisplay::hasDrawing (const juce::Image& image, juce::Rectangle<int> 
             if (pixels.getPixelColour (x, y) != first)
                 return true;
     return false;
+}
+const VirtualDisplay& ownDisplay()
+{
+    static const VirtualDisplay display;
+    static const bool once = [] {
+        if (! display.running())
+            return false;
+        setenv ("DISPLAY", display.name().toRawUTF8(), 1);
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        return true;
+    }();
+    juce::ignoreUnused (once);
+    return display;
+}
+
+bool onOwnDisplay()
+{
+    return ownDisplay().running() && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
 }
 } // namespace zuno::brenola::test

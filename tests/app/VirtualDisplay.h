@@ -45,4 +45,14 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (VirtualDisplay)
 };
+
+// A display of this test program's own for what opens windows in the process (a view on show,
+// the file chooser, a main window): started once, before the framework first looks for one, and
+// kept until the process ends (the framework holds its connection to the last). As the
+// program's own X error handler does, X errors do not end the process: a dialog's window asks
+// for properties a display without a window manager does not know.
+const VirtualDisplay& ownDisplay();
+
+// Whether that display is there and the framework sees it.
+bool onOwnDisplay();
 } // namespace zuno::brenola::test

@@ -2,28 +2,11 @@
 #include "nodes/FieldNode.h"
 #include "ui/DitchFixture.h"
 
-#include <X11/Xlib.h>
-
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
 namespace
 {
-// A display of this test's own, for a ditch that is on show: started once, before the framework
-// first looks for one, and kept to the end of the process.
-bool ownDisplay()
-{
-    static const VirtualDisplay display;
-    static const bool ready = [] {
-        if (! display.running())
-            return false;
-        setenv ("DISPLAY", display.name().toRawUTF8(), 1);
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        return true;
-    }();
-    return ready && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-}
-
 // RUMA into SIVO into the main out, the ditch shown and caught up; every area it asks to paint
 // again is kept.
 class DitchTick : public DitchFixture
@@ -160,7 +143,7 @@ namespace
 // The same, with a display of its own started before the ditch is made.
 struct OwnDisplayFirst
 {
-    const bool screen = ownDisplay();
+    const bool screen = onOwnDisplay();
 };
 
 class DitchOnShow : protected OwnDisplayFirst, public DitchTick

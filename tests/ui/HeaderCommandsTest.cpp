@@ -13,8 +13,6 @@
 #include "ui/views/RiverView.h"
 #include "ui/views/DitchView.h"
 
-#include <X11/Xlib.h>
-
 #include <array>
 #undef KeyPress // an X event's name, and the framework's key
 
@@ -44,23 +42,6 @@ int idOf (const juce::PopupMenu& menu, const juce::String& text)
     return 0;
 }
 
-// A display of this test's own for what opens windows (the file chooser, a main window):
-// started once, before the framework first looks for one, and kept to the end of the process.
-bool ownDisplay()
-{
-    static const VirtualDisplay display;
-    static const bool ready = [] {
-        if (! display.running())
-            return false;
-        setenv ("DISPLAY", display.name().toRawUTF8(), 1);
-        // As the program's own X error handler does: a dialog's window asks for properties a
-        // display without a window manager does not know, which must not end the process.
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        return true;
-    }();
-    return ready && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-}
-
 // The main component on an engine of fake products, in a home of its own; on a display of the
 // test's own when it opens windows.
 template <bool onScreen> class HeaderFixture : public EditFixture
@@ -73,9 +54,22 @@ protected:
     }
     void TearDown() override { currentSkin = 1; }
 
-    const bool screen = onScreen && ownDisplay(); // before anything looks for a display
+    const bool screen = onScreen && onOwnDisplay(); // before anything looks for a display
     ProductHome home { ProductHome::Start::empty };
     std::unique_ptr<MainComponent> main = std::make_unique<MainComponent> (*engine, MainComponent::Hooks {});
+
+    // RUMA (a constant 0.25) into the main out, playing, with the window on show.
+    juce::String showRumaPlaying()
+    {
+        const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+        addGate (audioKind, "field:" + ruma, mainOut);
+        prepare();
+        main->rebuildViews();
+        main->setSize (1180, 720);
+        main->addToDesktop (0);
+        main->setVisible (true);
+        return ruma;
+    }
 };
 
 using HeaderCommands = HeaderFixture<false>;
@@ -217,13 +211,7 @@ TEST_F (HeaderOnScreen, CtrlShiftSAsksWhereEvenWithARigFileAndCtrlSSavesThere)
 
 TEST_F (HeaderOnScreen, TheDitchAndTheMixerEachTakeTheirOwnPeak)
 {
-    const auto ruma = addField ("ZUNO RUMA", instrumentKind); // a constant 0.25
-    addGate (audioKind, "field:" + ruma, mainOut);
-    prepare();
-    main->rebuildViews();
-    main->setSize (1180, 720);
-    main->addToDesktop (0);
-    main->setVisible (true);
+    const auto ruma = showRumaPlaying();
 
     auto* node = engine->fieldNode (ruma);
     ASSERT_NE (node, nullptr);
@@ -262,13 +250,7 @@ namespace
 {
 TEST_F (HeaderOnScreen, AMixerShownAgainShowsNothingOfWhatSoundedWhileItWasHidden)
 {
-    const auto ruma = addField ("ZUNO RUMA", instrumentKind); // a constant 0.25
-    addGate (audioKind, "field:" + ruma, mainOut);
-    prepare();
-    main->rebuildViews();
-    main->setSize (1180, 720);
-    main->addToDesktop (0);
-    main->setVisible (true);
+    showRumaPlaying();
 
     // Playing while on show: the strip's and the master's meters show the sound.
     main->showView (3);

@@ -11,8 +11,6 @@
 #include "ui/main/MainComponent.h"
 #include "ui/views/HardwareDialog.h"
 
-#include <X11/Xlib.h>
-
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
@@ -63,25 +61,6 @@ const Item* itemWithId (const std::vector<Item>& items, int id)
         if (i.id == id)
             return &i;
     return nullptr;
-}
-
-// A display of this test program's own, in place before anything in the process opens a
-// window (the commands ask their questions in windows of their own), and kept until the process
-// ends: the framework holds its connection to the last.
-const VirtualDisplay& ownDisplay()
-{
-    static const VirtualDisplay display;
-    static const bool once = [] {
-        if (! display.running())
-            return false;
-        setenv ("DISPLAY", display.name().toRawUTF8(), 1);
-        // As the program's own X error handler does: a dialog's window asks for properties a
-        // display without a window manager does not know, which must not end the process.
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (once);
-    return display;
 }
 
 struct OwnDisplay
