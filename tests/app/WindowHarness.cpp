@@ -1,4 +1,5 @@
 #include "app/WindowHarness.h"
+#include "support/ViewPicture.h"
 
 #include "app/InstanceLink.h"
 #include "ui/look/Palette.h"
@@ -336,18 +337,7 @@ bool WindowHarness::painted (juce::Rectangle<float> designArea) const
     return false;
 }
 
-bool WindowHarness::samePicture (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-    const juce::Image::BitmapData one (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData two (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (one.getPixelColour (x, y) != two.getPixelColour (x, y))
-                return false;
-    return true;
-}
+bool WindowHarness::samePicture (const juce::Image& a, const juce::Image& b) { return test::samePicture (a, b); }
 
 juce::ValueTree WindowHarness::lastRig() const
 {

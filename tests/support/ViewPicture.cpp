@@ -24,4 +24,34 @@ juce::Image viewPicture (juce::Component& view, float scale, const juce::String&
     }
     return image;
 }
+
+bool samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData one (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData two (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (one.getPixelColour (x, y) != two.getPixelColour (x, y))
+                return false;
+    return true;
+}
+
+int pixelsNear (const juce::Image& image, juce::Colour colour, int tolerance, juce::Rectangle<int> area)
+{
+    const auto inside = area.isEmpty() ? image.getBounds() : area.getIntersection (image.getBounds());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto near = [tolerance] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= tolerance; };
+    int count = 0;
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            if (near (c.getRed(), colour.getRed()) && near (c.getGreen(), colour.getGreen())
+                && near (c.getBlue(), colour.getBlue()))
+                ++count;
+        }
+    return count;
+}
 } // namespace zuno::brenola::test

@@ -9,4 +9,11 @@ namespace zuno::brenola::test
 // ZUNO_SNAPSHOTS naming a folder, the picture is also kept there as
 // <name>-skin<skin>-<scale>.png, for looking at.
 juce::Image viewPicture (juce::Component& view, float scale, const juce::String& name);
+
+// Whether two pictures are valid, the same size and have the same pixels.
+bool samePicture (const juce::Image& a, const juce::Image& b);
+
+// How many pixels of a picture (of an area of it, when one is given) are within `tolerance` of a
+// colour in each of red, green and blue.
+int pixelsNear (const juce::Image& image, juce::Colour colour, int tolerance, juce::Rectangle<int> area = {});
 } // namespace zuno::brenola::test

@@ -1,5 +1,6 @@
 #include "engine/EngineFixture.h"
 #include "support/TakeRecording.h"
+#include "support/ViewPicture.h"
 #include "model/Folders.h"
 #include "model/RigFile.h"
 #include "support/MessagePump.h"
@@ -303,34 +304,6 @@ juce::RectangleList<int> repaintsDuring (juce::Component& c, const std::function
     return asked;
 }
 
-// How many pixels of a picture are within a few steps of a colour.
-int pixelsNear (const juce::Image& image, juce::Colour colour)
-{
-    int count = 0;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const auto c = pixels.getPixelColour (x, y);
-            count += std::abs (c.getRed() - colour.getRed()) <= 12 && std::abs (c.getGreen() - colour.getGreen()) <= 12
-                             && std::abs (c.getBlue() - colour.getBlue()) <= 12
-                         ? 1
-                         : 0;
-        }
-    return count;
-}
-
-bool samePicture (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 // What the header shows changes on the screen as soon as it changes in the engine, with the
 // transport stopped and the pointer nowhere near: the tempo's colour when the rig starts or stops
 // following a clock (and when that is undone), and the bar counter when a followed clock's song
@@ -361,8 +334,8 @@ TEST_F (MainComponentTest, TheHeaderPaintsAgainWhatChangesWhileTheTransportStand
         ASSERT_EQ (main.tempo.isEnabled(), ! c.following) << c.what;
         EXPECT_TRUE (asked.containsRectangle (tempoArea)) << c.what << ": the tempo was not painted again";
         const auto shown = main.content.createComponentSnapshot (tempoArea, true, 1.0f);
-        const auto gold = pixelsNear (shown, p.colours[Palette::gold]);
-        const auto white = pixelsNear (shown, p.colours[Palette::mainText]);
+        const auto gold = pixelsNear (shown, p.colours[Palette::gold], 12);
+        const auto white = pixelsNear (shown, p.colours[Palette::mainText], 12);
         EXPECT_EQ (gold > 10, c.following) << c.what << ": " << gold << " gold pixels";
         EXPECT_EQ (white > 10, ! c.following) << c.what << ": " << white << " main text pixels";
     }

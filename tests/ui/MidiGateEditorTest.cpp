@@ -1,5 +1,6 @@
 #include "rig/EditFixture.h"
 #include "support/MouseEvents.h"
+#include "support/ViewPicture.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/look/Palette.h"
 #include "ui/views/DitchView.h"
@@ -291,18 +292,7 @@ TEST_F (MidiGateEditor, ItShowsTheGateInEachSkinsColours)
     constexpr float scale = 1.75f;
     // How many pixels of an area of the editor (in its own coordinates) show a colour, at that scale.
     auto pixelsOf = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c) {
-        int n = 0;
-        const auto physical = (area.toFloat() * scale).getSmallestIntegerContainer();
-        for (int y = physical.getY(); y < physical.getBottom(); ++y)
-            for (int x = physical.getX(); x < physical.getRight(); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                n += std::abs (p.getRed() - c.getRed()) <= 10 && std::abs (p.getGreen() - c.getGreen()) <= 10
-                             && std::abs (p.getBlue() - c.getBlue()) <= 10
-                         ? 1
-                         : 0;
-            }
-        return n;
+        return pixelsNear (image, c, 10, (area.toFloat() * scale).getSmallestIntegerContainer());
     };
 
     for (const auto skin : { 1, 0 })
