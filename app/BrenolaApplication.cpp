@@ -8,6 +8,7 @@
 #include "app/ShutdownSignals.h"
 #include "app/X11EventPump.h"
 #include "model/FactoryRigs.h"
+#include "model/RigFile.h"
 
 #include <iostream>
 
@@ -115,17 +116,23 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
     eventPump = std::make_unique<X11EventPump> (*mainWindow);
     mainWindow->onScaleChanged = [this] (float scale) {
         settings->setValue ("scale", (double) scale);
-        settings->saveIfNeeded();
+        saveSettings (*settings);
     };
 
-    // Losing the display ends the run at once, but with the session saved.
+    // Losing the display ends the run at once, but with the take finished and the session saved.
+    // Nothing may be shown any more: the take's closing line has nowhere to go.
     displayLoss = std::make_unique<DisplayLoss> ([this] {
         deviceManager.removeAudioCallback (&player);
-        saveSession();
+        engine->onStatus = nullptr;
+        engine->takes.end();
+        return saveSession();
     });
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         mainComponent->setStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND");
+    // A last rig set aside matters more than a missing sound: it is the line left on show.
+    if (startLine.isNotEmpty())
+        mainComponent->setStatus (startLine);
     return true;
 }
 
@@ -138,8 +145,19 @@ void BrenolaApplication::loadStartRig()
     {
         juce::String error;
         lastLoaded = engine->readRigFile (last, error);
-        if (! lastLoaded && keepAside (last) == juce::File())
-            mayWriteLastRig = false; // rather keep it than overwrite it at the next exit
+        if (! lastLoaded)
+        {
+            const auto aside = keepAside (last);
+            if (aside == juce::File())
+            {
+                mayWriteLastRig = false; // rather keep it than overwrite it at the next exit
+                startLine = "THE LAST RIG COULD NOT BE READ  |  IT STAYS AS " + last.getFullPathName();
+            }
+            else
+            {
+                startLine = "THE LAST RIG COULD NOT BE READ  |  KEPT AS " + aside.getFullPathName();
+            }
+        }
     }
 
     if (! lastLoaded)
@@ -195,7 +213,13 @@ void BrenolaApplication::shutdown()
     deviceManager.removeAudioCallback (&player);
     player.setProcessor (nullptr);
 
-    saveSession();
+    // A take that records is finished before anything else can go wrong; one only armed goes.
+    engine->takes.end();
+
+    // The window is closing: standard error is the only place left to say that the session
+    // was not saved, and the exit code tells whoever started the program.
+    if (! saveSession())
+        setApplicationReturnValue (1);
 
     displayLoss.reset();
     eventPump.reset();
@@ -208,16 +232,45 @@ void BrenolaApplication::shutdown()
     instanceLink.reset();
 }
 
-void BrenolaApplication::saveSession()
+bool BrenolaApplication::saveSession()
 {
     if (auto state = deviceManager.createStateXml())
         settings->setValue ("audio", state->toString());
 
+    // The last rig and the file it belongs to lie in two files, written one after the other. A
+    // failure between the two must never pair the last rig with another rig's file (SAVE would
+    // then write it over that file): the old pairing is undone on the disk first, and the new
+    // one is written only once the last rig is whole on the disk.
     const auto rigFile = engine->rigFile;
+    juce::StringArray failures;
+    juce::String reason;
+    auto lastRigWritten = false;
     if (mayWriteLastRig)
-        engine->writeRigFile (lastRigFile());
-    settings->setValue ("rigFile", rigFile == juce::File() ? juce::String() : rigFile.getFullPathName());
-    settings->saveIfNeeded();
+    {
+        settings->setValue ("rigFile", juce::String());
+        if (! saveSettings (*settings, &reason))
+        {
+            failures.add ("the settings in " + settingsFile().getFullPathName() + " (" + reason + ")");
+        }
+        else
+        {
+            engine->captureStates();
+            lastRigWritten = RigFile::write (engine->rig, lastRigFile(), &reason);
+            if (! lastRigWritten)
+                failures.add ("the rig in " + lastRigFile().getFullPathName() + " (" + reason.toLowerCase() + ")");
+        }
+    }
+    if (lastRigWritten || ! mayWriteLastRig)
+        settings->setValue ("rigFile", rigFile == juce::File() ? juce::String() : rigFile.getFullPathName());
+    if (failures.isEmpty() && ! saveSettings (*settings, &reason))
+        failures.add ("the settings in " + settingsFile().getFullPathName() + " (" + reason + ")");
+
+    // What could not be written is not tried again by the framework on its way out.
+    settings->setNeedsToBeSaved (false);
+
+    for (const auto& failure : failures)
+        std::cerr << "zuno brenola: could not save " << failure.toStdString() << std::endl;
+    return failures.isEmpty();
 }
 
 void BrenolaApplication::anotherInstanceStarted (const juce::String& parameters)

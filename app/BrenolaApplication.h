@@ -75,8 +75,11 @@ private:
     void loadStartRig();
     void openAudio();
 
-    // Stores the device state and the rig file's path in the settings and writes the last rig.
-    void saveSession();
+    // Stores the device state and the rig file's path in the settings and writes the last rig;
+    // false (said on standard error) when either could not be written.
+    bool saveSession();
+
+    juce::String startLine; // what the start has to say on the status line (the last rig set aside)
 
     JUCE_DECLARE_NON_COPYABLE (BrenolaApplication)
 };

@@ -4,6 +4,7 @@
 #include "catalog/NoPorts.h"
 #include "engine/Engine.h"
 #include "model/FactoryRigs.h"
+#include "model/WholeFile.h"
 
 #include <atomic>
 #include <cmath>
@@ -125,28 +126,40 @@ namespace
     }
 
     //==================================================================================================
-    // The WAV file of a render. It is written beside the target under a temporary name and takes
-    // the target's name only once it is complete; until then (and when anything fails) the target
-    // stays as it was and the temporary file goes.
+    // The WAV file of a render. A regular file (or a new one) is written beside the target under
+    // a temporary name and takes the target's name only once every byte of it is on the disk;
+    // until then (and when anything fails) the target stays as it was and the temporary file
+    // goes. A link is followed, so that the file it points at gets the render and the link stays;
+    // a character device (/dev/null) is written into as it is; a pipe or anything else that is
+    // not a file is refused, for a WAV file needs to go back to its start when it is complete.
     class RenderFile
     {
     public:
-        explicit RenderFile (const juce::File& targetFile) : target (targetFile), temp (targetFile) {}
+        explicit RenderFile (const juce::File& targetFile)
+            : target (targetFile), resolved (writeTargetOf (targetFile)), temp (resolved)
+        {
+        }
 
         bool open()
         {
-            if (target.isDirectory())
-                return fail ("it is a folder");
+            const auto kind = writeTargetKind (resolved);
+            if (kind == WriteTarget::refused)
+                return fail (resolved.isDirectory() ? "it is a folder"
+                                                    : "it is not a file: name a file or a device to render to");
+            straight = kind == WriteTarget::straight;
 
-            auto owned = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
-            if (owned->failedToOpen())
-                return fail (owned->getStatus().getErrorMessage());
+            auto owned = std::make_unique<DiskStream> (straight ? resolved : temp.getFile(),
+                                                       straight ? DiskStream::Open::existing : DiskStream::Open::fresh);
+            if (! owned->openedOk())
+                return fail (owned->failure());
 
             juce::WavAudioFormat wav;
             writer.reset (wav.createWriterFor (owned.get(), renderRate, 2, renderBits, {}, 0));
             if (writer == nullptr)
                 return fail ({});
             stream = owned.release(); // the writer owns it now
+            if (stream->failed())
+                return fail (stream->failure());
             return true;
         }
 
@@ -154,29 +167,33 @@ namespace
         {
             if (writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()))
                 return true;
-            const auto reason = stream->getStatus().getErrorMessage();
-            return fail (reason.isNotEmpty() ? reason : "the disk took only part of it");
+            return fail (stream->failed() ? stream->failure() : juce::String ("the disk took only part of it"));
         }
 
         // Completes the file and gives it the target's name.
         bool finish()
         {
-            // The header is written and everything handed to the system before the stream's state
-            // is looked at: closing the writer would drop a late error unseen.
+            // The header is written and everything synced before the stream's state is looked
+            // at: closing the writer would drop a late error unseen.
             writer->flush();
-            stream->flush();
-            if (stream->getStatus().failed())
-                return fail (stream->getStatus().getErrorMessage());
+            stream->sync();
+            if (stream->failed())
+                return fail (stream->failure());
+            const auto size = stream->getPosition();
             writer.reset();
             stream = nullptr;
 
+            if (straight)
+                return true;
+            if (temp.getFile().getSize() != size)
+                return fail ("the disk took only part of it");
             if (! temp.overwriteTargetFileWithTemporary())
                 return fail ({});
             return true;
         }
 
     private:
-        bool fail (const juce::String& reason)
+        bool fail (juce::String reason) // a copy: the stream it may come from goes here
         {
             writer.reset();
             stream = nullptr;
@@ -184,9 +201,10 @@ namespace
             return false;
         }
 
-        juce::File target;
-        juce::TemporaryFile temp;
-        juce::FileOutputStream* stream = nullptr;
+        juce::File target, resolved;
+        juce::TemporaryFile temp; // beside what a link points at
+        bool straight = false;
+        DiskStream* stream = nullptr;
         std::unique_ptr<juce::AudioFormatWriter> writer;
     };
 
@@ -259,10 +277,28 @@ namespace
 //==================================================================================================
 juce::StringArray commandLineTokens (const juce::String& parameters)
 {
+    // A double quote opens a stretch only when another one closes it; one without a partner is
+    // an ordinary character (a file may be called a"b.brenola) and never swallows the rest.
     juce::StringArray tokens;
-    tokens.addTokens (parameters, " \n\r\t", "\"");
-    for (auto& token : tokens)
-        token = token.unquoted();
+    if (parameters.isEmpty())
+        return tokens;
+
+    juce::String token;
+    auto quoted = false;
+    for (auto p = parameters.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '"' && (quoted || (p + 1).indexOf ((juce::juce_wchar) '"') >= 0))
+            quoted = ! quoted;
+        else if (! quoted && (c == ' ' || c == '\n' || c == '\r' || c == '\t'))
+        {
+            tokens.add (token.unquoted());
+            token.clear();
+            continue;
+        }
+        token += c;
+    }
+    tokens.add (token.unquoted());
     return tokens;
 }
 
@@ -289,6 +325,12 @@ int runCommandLine (const juce::StringArray& tokens)
     const auto at = tokens.indexOf ("--render");
     if (at >= 0 && tokens.size() > at + 3)
         return render (catalog, tokens[at + 1], tokens[at + 2], tokens[at + 3]);
+    if (at >= 0)
+    {
+        errorLine ("--render needs a rig, a length in seconds and a file to render to: "
+                   "--render <rig> <seconds> <file>");
+        return exitCode::refused;
+    }
 
     return exitCode::done;
 }

@@ -6,6 +6,7 @@ namespace zuno::brenola
 {
 // The command line as the program reads it: split at blanks, tabs and line ends, a double-quoted
 // stretch kept as one token, every token unquoted. Two separators in a row give an empty token.
+// A double quote with no closing one is an ordinary character.
 juce::StringArray commandLineTokens (const juce::String& parameters);
 
 // Whether the tokens ask for a run without a window: one of them is exactly "--list",
@@ -17,7 +18,8 @@ bool isHeadless (const juce::StringArray& tokens);
 // standard output, errors to standard error, and returns the exit code:
 //   0  done (also when there was nothing to do)
 //   1  the rig to render is neither a factory rig nor a rig file
-//   2  a length in seconds it cannot render, or an output file it cannot or must not write
+//   2  a length in seconds it cannot render, an output file it cannot or must not write, or
+//      "--render" without its three arguments
 //   130 stopped by Ctrl-C (no WAV is left under the output's name)
 // Touches no settings, no MIDI port, no audio device and no window. Call it on the message
 // thread.

@@ -10,23 +10,22 @@ namespace zuno::brenola
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    std::function<void()> saveSession;
+    std::function<bool()> saveSession;
     XIOErrorHandler previousHandler = nullptr;
 
     int displayLost (Display*)
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
-            if (saveSession)
-                saveSession();
-            _exit (0);
+            const auto saved = ! saveSession || saveSession();
+            _exit (saved ? 0 : 1);
         }
         for (;;)
             juce::Thread::sleep (1000);
     }
 } // namespace
 
-DisplayLoss::DisplayLoss (std::function<void()> save)
+DisplayLoss::DisplayLoss (std::function<bool()> save)
 {
     saveSession = std::move (save);
     previousHandler = XSetIOErrorHandler (displayLost);
@@ -42,7 +41,7 @@ DisplayLoss::~DisplayLoss()
 
 void DisplayLoss::timerCallback() { XSetIOErrorHandler (displayLost); }
 #else
-DisplayLoss::DisplayLoss (std::function<void()>) {}
+DisplayLoss::DisplayLoss (std::function<bool()>) {}
 DisplayLoss::~DisplayLoss() = default;
 void DisplayLoss::timerCallback() {}
 #endif

@@ -8,7 +8,8 @@ namespace zuno::brenola
 {
 // When the X display goes away under the running window (the X server ends, a remote display
 // drops), Xlib ends the process from its I/O error handler, which would otherwise lose the
-// session. This guard's handler runs `save` on the message thread and ends the process at once,
+// session. This guard's handler runs `save` on the message thread and ends the process at once
+// (exit code 1 when `save` gives false),
 // without running any code that still needs the display. A handler that another thread hits
 // first (each loaded product talks to the display on a thread of its own) parks that thread:
 // the message thread meets the same error moments later.
@@ -18,7 +19,7 @@ namespace zuno::brenola
 class DisplayLoss : private juce::Timer
 {
 public:
-    explicit DisplayLoss (std::function<void()> save);
+    explicit DisplayLoss (std::function<bool()> save);
     ~DisplayLoss() override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "model/RigKeys.h"
+#include "model/WholeFile.h"
 
 namespace zuno::brenola
 {
@@ -30,6 +31,37 @@ juce::File settingsFile()
 std::unique_ptr<juce::PropertiesFile> openSettings()
 {
     return std::make_unique<juce::PropertiesFile> (settingsFile(), settingsOptions());
+}
+
+bool saveSettings (juce::PropertiesFile& settings, juce::String* reason)
+{
+    const auto file = settings.getFile();
+    if (! settings.needsToBeSaved() && file.existsAsFile())
+        return true;
+
+    juce::XmlElement doc ("PROPERTIES");
+    {
+        const juce::ScopedLock lock (settings.getLock());
+        const auto& properties = settings.getAllProperties();
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            auto* e = doc.createNewChildElement ("VALUE");
+            e->setAttribute ("name", properties.getAllKeys()[i]);
+            // A value that reads as XML is kept as an element, as the framework keeps it.
+            if (auto child = juce::parseXML (properties.getAllValues()[i]))
+                e->addChildElement (child.release());
+            else
+                e->setAttribute ("val", properties.getAllValues()[i]);
+        }
+    }
+
+    juce::MemoryOutputStream text;
+    doc.writeTo (text, {});
+    writeTargetOf (file).getParentDirectory().createDirectory();
+    if (! writeWholeFile (file, text.getData(), text.getDataSize(), reason))
+        return false;
+    settings.setNeedsToBeSaved (false);
+    return true;
 }
 
 juce::File lastRigFile() { return dataFolder().getChildFile ("last" + rigExtension); }

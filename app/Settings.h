@@ -12,6 +12,12 @@ juce::PropertiesFile::Options settingsOptions();
 juce::File settingsFile();
 std::unique_ptr<juce::PropertiesFile> openSettings();
 
+// Writes the settings as the framework's own save would, but through writeWholeFile: the old
+// file stays unless the new one is whole on the disk. Writes when something changed or when
+// the file is missing (the data folder may have gone while the program ran). True when the
+// file now holds the settings; on false `reason` (when given) says why.
+bool saveSettings (juce::PropertiesFile& settings, juce::String* reason = nullptr);
+
 // The rig as it stood at the last exit: "last.brenola" in the data folder.
 juce::File lastRigFile();
 

@@ -36,8 +36,12 @@ Takes::~Takes() { end(); }
 void Takes::end()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    current = State::idle;
-    finish();
+    // A take that never began leaves nothing behind, as CANCEL leaves nothing; one that records
+    // keeps what it has.
+    if (current.exchange (State::idle) == State::armed)
+        discard();
+    else
+        finish();
     thread.stopThread (2000);
 }
 
@@ -330,15 +334,17 @@ void Takes::finish()
 
     const auto samples = written.load();
 
-    // Closing writes what the buffers still hold; each file is then read back.
-    juce::StringArray problems;
+    // Closing writes what the buffers still hold; each file is then read back. A file the disk
+    // cut short keeps what it took, and the line says how much.
+    juce::StringArray problems, cut;
     auto closed = 0;
-    const auto close = [&problems, &closed] (TakeWriter& writer) {
+    const auto close = [&problems, &cut, &closed] (TakeWriter& writer) {
         const auto problem = writer.close();
         if (problem.isEmpty())
             ++closed;
         else
-            problems.add (writer.file.getFileNameWithoutExtension() + " (" + problem + ")");
+            (writer.framesKept() > 0 && problem.contains ("KEPT") ? cut : problems)
+                .add (writer.file.getFileNameWithoutExtension() + " (" + problem + ")");
     };
     for (auto& stem : stems)
         close (*stem);
@@ -366,11 +372,17 @@ void Takes::finish()
     {
         const auto bars = (double) samples / juce::jmax (rate, 1.0) * engine.clock.tempo.load() / 60.0 * 0.25;
         auto line = "TAKE  |  " + juce::String (bars, 1) + " BARS  |  " + dir.getFileName();
-        if (problems.isEmpty())
+        if (problems.isEmpty() && cut.isEmpty())
             line << "  |  IN MY TAKES (THE RIG MENU)";
         else
-            line << "  |  NOT WRITTEN: " << problems.joinIntoString (", ")
-                 << (closed > 0 ? "  |  THE REST IS IN MY TAKES (THE RIG MENU)" : "");
+        {
+            if (! cut.isEmpty())
+                line << "  |  CUT SHORT: " << cut.joinIntoString (", ");
+            if (! problems.isEmpty())
+                line << "  |  NOT WRITTEN: " << problems.joinIntoString (", ");
+            if (closed > 0 || ! cut.isEmpty())
+                line << "  |  THE REST IS IN MY TAKES (THE RIG MENU)";
+        }
         engine.onStatus (line);
     }
 }

@@ -69,7 +69,8 @@ public:
     // lines), or at once when a call from the message thread moved it.
     Announcer changes;
 
-    // Ends whatever runs, at once (the engine goes).
+    // Ends whatever runs, at once (the program ends or the engine goes): a recording take is
+    // finished, an armed one goes with its folder as a cancelled one does, without a line.
     void end();
 
     // Audio thread -----------------------------------------------------------------------------

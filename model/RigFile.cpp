@@ -1,10 +1,12 @@
 #include "model/RigFile.h"
 
 #include "model/RigFileScanner.h"
+#include "model/WholeFile.h"
 
 namespace zuno::brenola
 {
 const juce::String RigFile::notARigFile { "NOT A RIG FILE" };
+const juce::String RigFile::tooBig { "TOO BIG TO OPEN AGAIN" };
 
 namespace
 {
@@ -66,36 +68,31 @@ juce::String RigFile::toText (const juce::ValueTree& rig)
     return xml != nullptr ? xml->toString() : juce::String();
 }
 
-bool RigFile::write (const juce::ValueTree& rig, const juce::File& file)
+bool RigFile::write (const juce::ValueTree& rig, const juce::File& file, juce::String* reason)
 {
-    if (! rig.isValid() || file == juce::File())
+    const auto say = [reason] (const juce::String& why) {
+        if (reason != nullptr)
+            *reason = why;
         return false;
+    };
+    if (! rig.isValid() || file == juce::File())
+        return say ("no rig");
 
     const auto xml = rig.createXml();
     if (xml == nullptr)
-        return false;
+        return say ("no rig");
+
+    juce::MemoryOutputStream text;
+    xml->writeTo (text, {});
+
+    // Whatever is written must open again: a rig past the reader's cap is not written at all.
+    if (text.getDataSize() > maxFileBytes)
+        return say (tooBig);
 
     // Its result is not looked at: a folder that cannot be made fails the write below.
-    file.getParentDirectory().createDirectory();
+    writeTargetOf (file).getParentDirectory().createDirectory();
 
-    // The new text goes into a hidden file beside the target, which replaces the target only
-    // once it is complete and flushed; the destructor removes what a failure leaves behind.
-    const auto temporary =
-        file.getSiblingFile ("." + file.getFileName() + "."
-                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    juce::TemporaryFile replacement (file, temporary);
-    {
-        juce::FileOutputStream out (replacement.getFile());
-        if (! out.openedOk())
-            return false;
-
-        xml->writeTo (out, {});
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return replacement.overwriteTargetFileWithTemporary();
+    return writeWholeFile (file, text.getData(), text.getDataSize(), reason);
 }
 
 bool RigFile::read (const juce::File& file, juce::ValueTree& rig, juce::String& error)

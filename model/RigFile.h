@@ -6,8 +6,9 @@ namespace zuno::brenola
 {
 // The rig tree as a file of XML text, and back.
 //
-// Writing makes the file through a temporary file beside it, so a save that fails half way
-// leaves the previous file as it was. Reading treats the file as outside input: it is read
+// Writing makes the file through a temporary file beside it (writeWholeFile), so a save that
+// fails half way, or on a full disk, leaves the previous file as it was; a link keeps pointing
+// at the rig it names, which gets the new text. A rig too big for the reader is not written. Reading treats the file as outside input: it is read
 // into memory with a size cap, checked against a strict form of XML (no document type, no
 // entities but the five plain ones and character numbers, a nesting and size limit) before it
 // is parsed, and the tree that comes out is brought into the ranges the rig's edits keep.
@@ -16,6 +17,7 @@ class RigFile
 {
 public:
     static const juce::String notARigFile; // "NOT A RIG FILE"
+    static const juce::String tooBig;      // "TOO BIG TO OPEN AGAIN": a write's reason
 
     // Limits on what a rig file may hold; a rig made by the program stays far below each.
     static constexpr size_t maxFileBytes = 64 * 1024 * 1024;
@@ -30,8 +32,9 @@ public:
     static juce::String toText (const juce::ValueTree& rig);
 
     // Writes the tree to the file, creating its folder when missing; true when the file now
-    // holds the whole rig. On false the file is as it was before the call.
-    static bool write (const juce::ValueTree& rig, const juce::File& file);
+    // holds the whole rig. On false the file is as it was before the call, and `reason` (when
+    // given) says why: tooBig for a rig whose text passes maxFileBytes, else the disk's reason.
+    static bool write (const juce::ValueTree& rig, const juce::File& file, juce::String* reason = nullptr);
 
     // Reads a rig file. On success `rig` receives the new tree (root `RIG`, every attribute a
     // text property, values in range) and true is returned; otherwise `error` is set to

@@ -1,15 +1,20 @@
 #include "nodes/TakeWriter.h"
 
+#include "model/WholeFile.h"
+
 namespace zuno::brenola
 {
 namespace
 {
     // Sits between the threaded writer and the WAV writer and keeps the tally: the threaded
-    // writer ignores what its writer answers, so a full disk would otherwise go unnoticed.
+    // writer ignores what its writer answers, so a full disk would otherwise go unnoticed. It
+    // runs on the take thread: every flush the threaded writer asks for (about once a second)
+    // syncs the data written so far and brings the header up to date, so that a take the
+    // program never got to close (a kill, a power cut) reads up to its last second.
     class TallyingWriter : public juce::AudioFormatWriter
     {
     public:
-        TallyingWriter (std::unique_ptr<juce::AudioFormatWriter> wavWriter, juce::FileOutputStream& fileStream,
+        TallyingWriter (std::unique_ptr<juce::AudioFormatWriter> wavWriter, DiskStream& fileStream,
                         TakeWriter::Tally& t)
             : juce::AudioFormatWriter (nullptr, wavWriter->getFormatName(), wavWriter->getSampleRate(),
                                        (unsigned int) wavWriter->getNumChannels(),
@@ -20,18 +25,18 @@ namespace
 
         ~TallyingWriter() override
         {
-            // The header and the stream's own buffer go to the disk here, where a failure can
-            // still be seen; the WAV writer then closes the file.
-            if (! wav->flush())
-                tally.failed = true;
-            stream.flush();
-            if (stream.getStatus().failed())
+            // The data and the header go to the disk here, where a failure can still be seen;
+            // the WAV writer then closes the file.
+            flush();
+            if (stream.failed())
                 tally.failed = true;
             wav.reset();
         }
 
         bool write (const int** samples, int count) override
         {
+            // Every byte is handed to the system as it comes, so the WAV writer counts (and its
+            // header claims) only what the disk took.
             if (wav->write (samples, count))
             {
                 tally.written += count;
@@ -41,11 +46,18 @@ namespace
             return false;
         }
 
-        bool flush() override { return wav->flush(); }
+        bool flush() override
+        {
+            // The data first, then the header that counts it: a header never claims more than
+            // what is on the disk.
+            const auto synced = stream.sync();
+            const auto headed = wav->flush();
+            return synced && headed;
+        }
 
     private:
         std::unique_ptr<juce::AudioFormatWriter> wav;
-        juce::FileOutputStream& stream; // owned by the WAV writer
+        DiskStream& stream; // owned by the WAV writer
         TakeWriter::Tally& tally;
     };
 } // namespace
@@ -56,11 +68,11 @@ TakeWriter::~TakeWriter() { close(); }
 
 std::unique_ptr<TakeWriter> TakeWriter::open (const juce::File& file, double sampleRate, juce::TimeSliceThread& thread)
 {
-    // A file output stream appends to what it finds: start from no file at all.
+    // Start from no file at all.
     if (file.exists() && ! file.deleteFile())
         return nullptr;
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, (size_t) streamBuffer);
+    auto stream = std::make_unique<DiskStream> (file, DiskStream::Open::fresh);
     if (! stream->openedOk())
         return nullptr;
 
@@ -73,10 +85,17 @@ std::unique_ptr<TakeWriter> TakeWriter::open (const juce::File& file, double sam
         return nullptr;
     }
     auto& fileStream = *stream.release(); // the WAV writer owns it now
+    if (fileStream.failed())              // not even the header went
+    {
+        wavWriter.reset();
+        file.deleteFile();
+        return nullptr;
+    }
 
     std::unique_ptr<TakeWriter> take (new TakeWriter (file, sampleRate));
     auto* tallying = new TallyingWriter (std::move (wavWriter), fileStream, take->tally);
     take->threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (tallying, thread, bufferSamples);
+    take->threaded->setFlushInterval (juce::jmax (1, (int) sampleRate));
     return take;
 }
 
@@ -98,19 +117,24 @@ juce::String TakeWriter::close()
     threaded.reset(); // writes what is left in the buffer and closes the file
 
     const auto frames = accepted.load();
-    auto whole = ! tally.failed.load() && tally.written.load() == frames;
-    if (whole)
+    juce::int64 inFile = 0;
     {
         juce::WavAudioFormat wav;
         const std::unique_ptr<juce::AudioFormatReader> reader (
             wav.createReaderFor (new juce::FileInputStream (file), true));
-        whole = reader != nullptr && reader->lengthInSamples == frames && reader->numChannels == 2
-                && file.getSize() >= frames * 6;
+        if (reader != nullptr && reader->numChannels == 2 && file.getSize() >= reader->lengthInSamples * 6)
+            inFile = reader->lengthInSamples;
     }
+    kept = inFile;
+    const auto whole = ! tally.failed.load() && tally.written.load() == frames && inFile == frames;
 
     juce::StringArray problems;
     if (! whole)
-        problems.add ("THE DISK REFUSED PART OF IT");
+    {
+        const auto seconds = (double) inFile / juce::jmax (sampleRate, 1.0);
+        problems.add (inFile > 0 ? juce::String (seconds, 1) + " S KEPT: THE DISK REFUSED THE REST"
+                                 : juce::String ("THE DISK REFUSED IT"));
+    }
     if (const auto lost = dropped.load(); lost > 0)
     {
         const auto seconds = (double) lost / juce::jmax (sampleRate, 1.0);

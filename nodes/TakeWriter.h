@@ -8,7 +8,8 @@
 namespace zuno::brenola
 {
 // One WAV file of a take (2 channels, 24-bit PCM, no metadata): a threaded writer whose buffer
-// the audio thread fills and the take thread empties into the file. It keeps count of what it
+// the audio thread fills and the take thread empties into the file, bringing its header up to
+// date about once a second, so that the file reads up to then whatever ends the program. It keeps count of what it
 // accepted and what it had to drop, and notices when the disk refuses a write, so a finished
 // take can say exactly what did not reach its file.
 class TakeWriter
@@ -27,8 +28,12 @@ public:
     void write (const float* const* channels, int count) noexcept;
 
     // Message thread: writes what the buffer still holds, closes the file and reads its header
-    // back. Gives an empty text when the file holds every accepted sample, else what went wrong.
+    // back. Gives an empty text when the file holds every accepted sample, else what went wrong
+    // (with what the file kept, when it kept anything).
     juce::String close();
+
+    // After close: the frames the file holds, as its header counts them.
+    juce::int64 framesKept() const { return kept; }
 
     const juce::File file;
     const double sampleRate;
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threaded;
     bool closed = false;
     juce::String closedProblem;
+    juce::int64 kept = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TakeWriter)
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zuno::brenola::test
@@ -149,6 +150,8 @@ TEST (CommandLineTokens, SplitLikeTheProgramAndOnlyExactSwitchesRunWithoutAWindo
         { "--rescan", { "--rescan" }, false },
         { "--list=1 render", { "--list=1", "render" }, false },
         { "/home/me/My Rig.brenola", { "/home/me/My", "Rig.brenola" }, false },
+        { "--render a\"b.brenola 1 x.wav", { "--render", "a\"b.brenola", "1", "x.wav" }, true },
+        { "\"My Rig.brenola\" a\"b --list", { "My Rig.brenola", "a\"b", "--list" }, true },
         { "", {}, false },
     };
     for (const auto& c : cases)
@@ -356,7 +359,11 @@ TEST_F (CommandLine, RendersARigFileByRelativeAndAbsolutePath)
     rigFile.getParentDirectory().createDirectory();
     rigFile.replaceWithText (mySet, false, false, "\n");
 
-    for (const auto& rig : { juce::String ("rigs/My Set.brenola"), rigFile.getFullPathName() })
+    // A lone double quote in a name is part of the name; it does not swallow what follows it.
+    at ("rigs/a\"b.brenola").replaceWithText (mySet, false, false, "\n");
+
+    for (const auto& rig :
+         { juce::String ("rigs/My Set.brenola"), rigFile.getFullPathName(), juce::String ("rigs/a\"b.brenola") })
     {
         SCOPED_TRACE (rig);
         const auto r = run ({ "--render", rig, "1", "set.wav" });
@@ -369,6 +376,8 @@ TEST_F (CommandLine, RendersARigFileByRelativeAndAbsolutePath)
 
 TEST_F (CommandLine, ListAndRenderTogetherAndTheQuietCases)
 {
+    const juce::String renderNeedsThree = "--render needs a rig, a length in seconds and a file to render to: "
+                                          "--render <rig> <seconds> <file>\n";
     struct Case
     {
         juce::StringArray arguments;
@@ -386,8 +395,9 @@ TEST_F (CommandLine, ListAndRenderTogetherAndTheQuietCases)
           "no rig called NO SUCH RIG (NOT A RIG FILE)\n" },
         { { "--render", "rigs", "1", "n.wav" }, 1, "", "no rig called rigs (NOT A RIG FILE)\n" },
         { { "--render", "", "1", "n.wav" }, 1, "", "no rig called  (NOT A RIG FILE)\n" },
-        { { "--render", "AGUA PRIMERA", "1" }, 0, "", "" },
-        { { "--render" }, 0, "", "" },
+        { { "--render", "AGUA PRIMERA", "1" }, 2, "", renderNeedsThree },
+        { { "--render" }, 2, "", renderNeedsThree },
+        { { "--list", "--render", "x", "1" }, 2, allEight, renderNeedsThree },
         { { "--export" }, 0, "", "" },
         { { "--export", "--rescan" }, 0, "", "" },
         { { "--render", "AGUA PRIMERA", "none", "z.wav" },
@@ -444,6 +454,7 @@ TEST_F (CommandLine, RefusesLengthsAndOutputsItCannotRender)
           0 },
         { { "--render", "AGUA PRIMERA", "1", "rigs" }, "can't write " + at ("rigs").getFullPathName(), 0 },
         { { "--render", "AGUA PRIMERA", "1", "x.wav" }, "can't write " + at ("x.wav").getFullPathName(), 100 },
+        { { "--render", "AGUA PRIMERA", "0.1", "x.wav" }, "can't write " + at ("x.wav").getFullPathName(), 16 },
         { { "--render", "My Set.brenola", "1", "My Set.brenola" },
           "won't write over the rig file " + rigFile.getFullPathName(),
           0 },
@@ -468,6 +479,52 @@ TEST_F (CommandLine, RefusesLengthsAndOutputsItCannotRender)
     EXPECT_EQ (filesUnder (work), juce::StringArray ({ "My Set.brenola" })); // no WAV, no leftovers
     if (getuid() != 0)
         unwritable.setReadOnly (false);
+}
+
+TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFile)
+{
+    // A link to a take in another folder: the link stays, the file it points at gets the render.
+    const auto real = at ("takes/old.wav");
+    real.getParentDirectory().createDirectory();
+    real.replaceWithText ("old");
+    ASSERT_TRUE (real.createSymbolicLink (at ("link.wav"), false));
+    const auto pipe = at ("pipe.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
+    {
+        juce::File target;
+        int exitCode;
+        juce::String err; // its one line starts so
+    };
+    const Case cases[] = {
+        { at ("link.wav"), 0, "" },
+        { juce::File ("/dev/null"), 0, "" },
+        { pipe, 2, "can't write " + pipe.getFullPathName() + " (it is not a file" },
+        { juce::File ("/dev/full"), 2, "can't write /dev/full (the disk is full)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target.getFullPathName());
+        if (! c.target.exists())
+            continue; // a machine without /dev/full
+        const auto r = run ({ "--render", "AGUA PRIMERA", "0.1", c.target.getFullPathName() });
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE (r.err.startsWith (c.err)) << r.err;
+        EXPECT_EQ (r.out.contains ("rendered"), c.exitCode == 0) << r.out;
+    }
+
+    EXPECT_TRUE (at ("link.wav").isSymbolicLink());
+    EXPECT_EQ (readWav (real).samples, wholeBlocks (0.1));
+    struct stat info;
+    ASSERT_EQ (lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    for (const auto* device : { "/dev/null", "/dev/full" })
+        if (lstat (device, &info) == 0)
+        {
+            EXPECT_TRUE (S_ISCHR (info.st_mode)) << device;
+        }
+    EXPECT_EQ (filesUnder (at ("takes")), juce::StringArray ({ "old.wav" })); // no leftovers
 }
 
 TEST_F (CommandLine, CtrlCStopsARenderAndLeavesNoWav)

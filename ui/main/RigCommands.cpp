@@ -2,6 +2,7 @@
 
 #include "model/FactoryRigs.h"
 #include "model/Folders.h"
+#include "model/RigFile.h"
 #include "ui/main/OutsideProgram.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/views/DitchView.h"
@@ -136,6 +137,9 @@ void MainComponent::writeRig (const juce::File& file, const juce::ValueTree& ask
 
     if (engine.writeRigFile (file))
         setStatus ("SAVED  |  " + rigNameFromFile (file) + "  |  EVERY PRODUCT WITH ITS SOUND");
+    else if (RigFile::toText (engine.rig).getNumBytesAsUTF8() > RigFile::maxFileBytes)
+        setStatus ("COULD NOT SAVE  |  " + RigFile::tooBig + ": ITS PRODUCTS HOLD TOO MUCH  |  "
+                   + file.getFullPathName());
     else
         setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
     refreshHeader();
