@@ -1,9 +1,12 @@
 #include "engine/EngineFixture.h"
 #include "model/Folders.h"
 #include "support/AllocationCounter.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProductHome.h"
 
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -294,6 +297,111 @@ TEST_F (TakeFiles, RecTwiceCancelsAndRemovesOnlyWhatTheTakeMade)
     engine->takes.cancel();
     EXPECT_EQ (engine->takes.state(), Takes::State::recording);
     EXPECT_EQ (lines.size(), 5);
+}
+
+TEST_F (TakeFiles, AnArmedTakeLeavesNothingWhenTheProgramEnds)
+{
+    prepare();
+    counterToMain();
+    const auto folder = takeFolder ("T");
+    engine->takes.start (folder);
+    ASSERT_TRUE (folder.getChildFile ("01 POS.wav").existsAsFile());
+
+    engine->takes.end();
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (lines.size(), 1); // nothing said: the program is ending
+}
+
+TEST_F (TakeFiles, ADiskThatFillsMidTakeKeepsWhatItTookAndSaysHowMuch)
+{
+    prepare();
+    counterToMain();
+    const auto folder = takeFolder ("T");
+    {
+        const FileSizeLimit limit (64 * 1024); // about 0.2 s of each file fits
+        engine->takes.start (folder);
+        engine->clock.togglePlay();
+        render (100);
+        engine->clock.togglePlay();
+        render();
+        engine->timerCallback();
+    }
+
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[1].startsWith ("TAKE  |  0.5 BARS  |  T  |  CUT SHORT: 01 POS (0.2 S KEPT: THE DISK REFUSED THE "
+                                      "REST), MAIN OUT (THE WHOLE MIX) (0.2 S KEPT"))
+        << lines[1];
+    EXPECT_TRUE (lines[1].endsWith ("  |  THE REST IS IN MY TAKES (THE RIG MENU)")) << lines[1];
+
+    // Each header counts only what is in its file, and what it counts is the take's beginning.
+    for (const auto& name : filesIn (folder))
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (name);
+        const auto wav = readWav (file);
+        ASSERT_TRUE (wav.read);
+        EXPECT_GT (wav.frames(), 10000);
+        EXPECT_LE (wav.frames() * 6 + 44, file.getSize());
+        for (int i = 0; i < wav.frames(); i += 997)
+            ASSERT_EQ (wav.positionAt (0, i), i) << i;
+    }
+}
+
+// A take the program never got to close (killed, or ended at once as when its display went) in
+// a child process: its files read up to about its last second.
+TEST (TakeWriterEnd, ATakeEndedAbruptlyReadsUpToItsLastSecond)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("brenola-take-end-" + juce::Uuid().toString());
+    folder.createDirectory();
+
+    for (const auto killed : { false, true })
+    {
+        SCOPED_TRACE (killed ? "SIGKILL" : "_exit");
+        const auto file = folder.getChildFile (killed ? "killed.wav" : "exited.wav");
+        constexpr int frames = 120000; // 2.5 s
+
+        const auto child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            juce::TimeSliceThread thread ("take");
+            thread.startThread();
+            auto writer = TakeWriter::open (file, 48000.0, thread);
+            if (writer == nullptr)
+                _exit (3);
+            float left[512], right[512];
+            const float* channels[] = { left, right };
+            for (int done = 0; done < frames; done += 512)
+            {
+                for (int i = 0; i < 512; ++i)
+                    left[i] = right[i] = (float) ((done + i) % 1000) / 2000.0f;
+                writer->write (channels, juce::jmin (512, frames - done));
+                juce::Thread::sleep (1);
+            }
+            // Wait until the take thread has handed everything to the system.
+            for (int i = 0; i < 500 && file.getSize() < 44 + frames * 6; ++i)
+                juce::Thread::sleep (10);
+            if (killed)
+                raise (SIGKILL);
+            _exit (0);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        if (killed)
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+        else
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+        const auto wav = readWav (file);
+        ASSERT_TRUE (wav.read);
+        EXPECT_EQ (wav.channels, 2);
+        EXPECT_GE (wav.frames(), frames - 48000 - 512);
+        EXPECT_LE (wav.frames(), frames);
+        EXPECT_LE (wav.frames() * 6 + 44, file.getSize());
+    }
+    folder.deleteRecursively();
 }
 
 TEST_F (TakeFiles, ATakeArmedInTheSameSecondGetsItsOwnFolder)
