@@ -55,6 +55,7 @@ ProgramRun::Setting WindowHarness::runSetting (bool withDisplay) const
     ProgramRun::Setting s;
     s.home = home->home();
     s.folder = work;
+    s.fileSizeLimitKb = fileSizeLimitKb;
     s.display = withDisplay && display != nullptr ? display->name() : juce::String();
     s.environment.set ("ZUNO_WINDOW_CHECK", "1");
     s.environment.set ("ZUNO_STATUS_LOG", "1");
@@ -74,12 +75,16 @@ ProgramRun::Setting WindowHarness::runSetting (bool withDisplay) const
 juce::StringArray WindowHarness::statusLines() const
 {
     // Standard error holds other programs' words too (the sound system's, the products'); the
-    // program's status lines are the ones in its capitals-and-bars form.
+    // program's status lines are the ones in its capitals-and-bars form (a path in one keeps its
+    // own letters).
     juce::StringArray lines;
     if (program != nullptr)
         for (const auto& line : juce::StringArray::fromLines (program->errorSoFar()))
-            if (line.isNotEmpty() && line == line.toUpperCase())
+        {
+            const auto words = line.upToFirstOccurrenceOf ("/", false, false);
+            if (line.isNotEmpty() && words == words.toUpperCase() && (words == line || line.contains ("  |  ")))
                 lines.add (line);
+        }
     return lines;
 }
 

@@ -164,6 +164,7 @@ protected:
     std::unique_ptr<ProductHome> home;
     std::unique_ptr<ProgramRun> program; // the running program, when one runs
     juce::File work;                     // the working folder it starts in, inside the home
+    int fileSizeLimitKb = 0;             // above 0: no file of the program grows past it (a full disk)
 
 private:
     juce::File data;

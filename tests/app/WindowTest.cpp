@@ -130,12 +130,50 @@ TEST_F (WindowTest, ALastRigThatDoesNotReadIsKeptAsideAndAFactoryRigStartsWithou
     store ("rigFile", work.getChildFile ("mine.brenola").getFullPathName());
 
     ASSERT_TRUE (start());
-    EXPECT_EQ (dataFolder().getChildFile ("last unreadable.brenola").loadFileAsString(), "not a rig");
+    const auto aside = dataFolder().getChildFile ("last unreadable.brenola");
+    EXPECT_EQ (aside.loadFileAsString(), "not a rig");
+    EXPECT_TRUE (waitForStatus ("THE LAST RIG COULD NOT BE READ  |  KEPT AS " + aside.getFullPathName()))
+        << statusLines().joinIntoString ("\n");
 
     // SIGHUP (its terminal went) ends it in order too; the factory rig is not saved as the user's file.
     EXPECT_EQ (stop (SIGHUP).exitCode, 0);
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
     EXPECT_EQ (stored ("rigFile"), "");
+}
+
+TEST_F (WindowTest, AnExitThatCannotWriteTheLastRigSaysSoAndNeverPairsItWithAnotherRigsFile)
+{
+    // The last exit's rig and its file; then a rig too big for what is left on the disk comes in.
+    ASSERT_TRUE (lastRigFile().create());
+    ASSERT_TRUE (lastRigFile().replaceWithText ("<RIG name=\"DELTA\" tempo=\"120\"/>"));
+    store ("rigFile", work.getChildFile ("delta.brenola").getFullPathName());
+    const auto big = work.getChildFile ("Big.brenola");
+    ASSERT_TRUE (
+        big.replaceWithText ("<RIG name=\"BIG\" note=\"" + juce::String::repeatedString ("water ", 8000) + "\"/>"));
+
+    fileSizeLimitKb = 32;
+    ASSERT_TRUE (start());
+    EXPECT_EQ (runToEnd ({ big.getFullPathName() }).exitCode, 0);
+    ASSERT_TRUE (waitForStatus ("BIG")) << statusLines().joinIntoString ("\n");
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.err.contains ("zuno brenola: could not save the rig in " + lastRigFile().getFullPathName()))
+        << result.err;
+
+    // The old last rig stays, and no longer names delta.brenola, nor the big rig's file: SAVE
+    // after the next start asks where to write.
+    EXPECT_EQ (lastRig()[keys::name].toString(), "DELTA");
+    EXPECT_EQ (stored ("rigFile"), "");
+}
+
+TEST_F (WindowTest, TheSettingsAreWrittenAgainWhenTheDataFolderWent)
+{
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (dataFolder().deleteRecursively());
+    EXPECT_EQ (stop().exitCode, 0);
+    EXPECT_TRUE (settingsFile().existsAsFile());
+    EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
 }
 
 TEST_F (WindowTest, AProductsWindowOpensInsideTheApplication)

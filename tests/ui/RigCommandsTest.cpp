@@ -3,6 +3,7 @@
 #include "model/Folders.h"
 #include "model/RigFile.h"
 #include "rig/EditFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/MessagePump.h"
 #include "support/ProductHome.h"
 #include "ui/look/LearnMenu.h"
@@ -440,6 +441,35 @@ TEST_F (RigCommands, TheCustomModeIsSavedOrSaysItCouldNot)
     opener ("#!/bin/sh\nexit 0\n", false);
     main.saveCustomMode (file);
     EXPECT_EQ (main.statusText, "COULD NOT SHOW THE FOLDER  |  " + file.getParentDirectory().getFullPathName());
+}
+
+TEST_F (RigCommands, AFullDiskOrARigTooBigToOpenAgainIsNeverCalledSaved)
+{
+    opener ("#!/bin/sh\nexit 0\n");
+    const auto folder = home.home().getChildFile ("sets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto rigFile = folder.getChildFile ("delta.brenola");
+    const auto modeFile = folder.getChildFile ("mode.syx");
+    ASSERT_TRUE (rigFile.replaceWithText ("the good rig"));
+    ASSERT_TRUE (modeFile.replaceWithText ("the good mode"));
+    engine->rig.setProperty ("note", juce::String::repeatedString ("water ", 1200), nullptr); // about 7 KB
+
+    {
+        const FileSizeLimit limit (512);
+        main.saveRigTo (rigFile);
+        EXPECT_EQ (main.statusText, "COULD NOT SAVE  |  " + rigFile.getFullPathName());
+        main.saveCustomMode (modeFile);
+        EXPECT_EQ (main.statusText, "COULD NOT SAVE  |  " + modeFile.getFullPathName());
+    }
+    EXPECT_EQ (rigFile.loadFileAsString(), "the good rig");
+    EXPECT_EQ (modeFile.loadFileAsString(), "the good mode");
+
+    // A rig past what the reader takes is not written: it would never open again.
+    engine->rig.setProperty ("note", juce::String::repeatedString ("x", (int) RigFile::maxFileBytes), nullptr);
+    main.saveRigTo (rigFile);
+    EXPECT_EQ (main.statusText,
+               "COULD NOT SAVE  |  TOO BIG TO OPEN AGAIN: ITS PRODUCTS HOLD TOO MUCH  |  " + rigFile.getFullPathName());
+    EXPECT_EQ (rigFile.loadFileAsString(), "the good rig");
 }
 
 TEST_F (RigCommands, TheHardwareDialogAddsABoxAndKeepsWhatWasNotChanged)

@@ -2,6 +2,7 @@
 
 #include "model/CustomMode.h"
 #include "model/Folders.h"
+#include "model/WholeFile.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ProductMenu.h"
 #include "ui/main/WindowScale.h"
@@ -169,9 +170,10 @@ juce::File MainComponent::customModeFile()
 
 void MainComponent::saveCustomMode (const juce::File& file)
 {
-    file.getParentDirectory().createDirectory();
+    // Written whole or not at all: on a full disk the old file stays and the folder is not shown.
+    writeTargetOf (file).getParentDirectory().createDirectory();
     const auto bytes = writeCustomMode();
-    if (bytes.getSize() == 0 || ! file.replaceWithData (bytes.getData(), bytes.getSize()))
+    if (bytes.getSize() == 0 || ! writeWholeFile (file, bytes.getData(), bytes.getSize()))
     {
         setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
         return;
