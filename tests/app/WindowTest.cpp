@@ -169,10 +169,14 @@ TEST_F (WindowTest, AnExitThatCannotWriteTheLastRigSaysSoAndNeverPairsItWithAnot
 
 TEST_F (WindowTest, TheSettingsAreWrittenAgainWhenTheDataFolderWent)
 {
+    // Settings of an earlier run, which this one does not change.
+    store ("scale", 1.0);
+    store ("rigFile", "");
     ASSERT_TRUE (start());
     ASSERT_TRUE (dataFolder().deleteRecursively());
     EXPECT_EQ (stop().exitCode, 0);
     EXPECT_TRUE (settingsFile().existsAsFile());
+    EXPECT_EQ (stored ("scale"), "1.0");
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
 }
 
