@@ -192,6 +192,47 @@ TEST_F (HeaderWindowTest, LosingTheDisplaySavesTheSessionAndEndsWithoutACrash)
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
     EXPECT_TRUE (settingsFile().existsAsFile());
 }
+TEST_F (HeaderWindowTest, LosingTheDisplayFinishesTheTakeThatRecords)
+{
+    ASSERT_TRUE (startSound());
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+
+    // REC sits right of PLAY, where the logo of the skin puts it.
+    for (const auto x : { 724.0f, 848.0f })
+    {
+        click ({ x, 29.0f });
+        if (waitForStatus ("REC  |  ARMED", 3000))
+            break;
+    }
+    ASSERT_TRUE (waitForStatus ("REC  |  ARMED", 100)) << statusLines().joinIntoString ("\n");
+    key ("space"); // PLAY: the take starts on bar 1
+    juce::Thread::sleep (2500);
+    display.reset(); // the X server ends under the window
+
+    ASSERT_NE (program, nullptr);
+    const auto result = awaitEnd();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+
+    // The take was finished before the program ended: every file is whole, its header counting
+    // every frame it holds.
+    const auto takes = home->home().getChildFile ("Music/Hylex/ZUNO BRENOLA/Takes");
+    const auto folders = takes.findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (folders.size(), 1);
+    const auto files = folders[0].findChildFiles (juce::File::findFiles, false, "*.wav");
+    EXPECT_EQ (files.size(), 3); // two stems and the whole mix
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_GT (reader->lengthInSamples, 48000);
+        EXPECT_EQ (file.getSize() - reader->lengthInSamples * 6, 104); // the header and nothing unclaimed
+    }
+}
+
 TEST_F (HeaderWindowTest, AsAJackClientItCarriesItsOwnNameAndAnOutsideRecorderHearsIt)
 {
     ASSERT_TRUE (startSound());
