@@ -106,6 +106,7 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
     hooks.rescan = [this] { rescan(); };
     hooks.devices = &deviceManager;
     hooks.settings = settings.get();
+    hooks.saveSettings = [this] { saveSettings (*settings); };
     mainComponent = std::make_unique<MainComponent> (*engine, std::move (hooks));
 
     mainWindow = std::make_unique<MainWindow> (*mainComponent, [this] { systemRequestedQuit(); });

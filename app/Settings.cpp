@@ -16,7 +16,8 @@ juce::PropertiesFile::Options settingsOptions()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    // Never saved by the framework's timer: every writer saves through saveSettings at once.
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;

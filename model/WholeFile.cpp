@@ -1,13 +1,16 @@
 #include "model/WholeFile.h"
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace zuno::brenola
 {
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 namespace
 {
     juce::String plainError (int error)
@@ -217,4 +220,109 @@ bool DiskStream::close()
     fd = -1;
     return ! failed();
 }
+#else
+// Elsewhere the same promises through the framework's file streams: an unbuffered stream reports
+// a short write as a failure, its flush syncs, and the temporary's size is checked before it
+// takes the target's place. Links are followed as the framework knows them; devices and pipes
+// are not told apart, so only a folder is refused.
+juce::File writeTargetOf (const juce::File& file)
+{
+    auto target = file;
+    for (int hops = 0; hops < 40 && target.isSymbolicLink(); ++hops)
+        target = target.getLinkedTarget();
+    return target;
+}
+
+WriteTarget writeTargetKind (const juce::File& resolved)
+{
+    return resolved.isDirectory() ? WriteTarget::refused : WriteTarget::replace;
+}
+
+bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason)
+{
+    const auto say = [reason] (const juce::String& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
+    if (file == juce::File())
+        return say ("no file");
+    const auto target = writeTargetOf (file);
+    if (writeTargetKind (target) == WriteTarget::refused)
+        return say ("it is a folder");
+
+    juce::TemporaryFile replacement (target);
+    {
+        juce::FileOutputStream out (replacement.getFile(), 0);
+        if (! out.openedOk())
+            return say (out.getStatus().getErrorMessage());
+        const auto written = out.write (bytes, size);
+        out.flush();
+        if (! written || out.getStatus().failed())
+            return say (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "the disk is full");
+    }
+    if (replacement.getFile().getSize() != (juce::int64) size)
+        return say ("the disk is full");
+    if (! replacement.overwriteTargetFileWithTemporary())
+        return say ("the file could not be replaced");
+    return true;
+}
+
+//==================================================================================================
+DiskStream::DiskStream (const juce::File& file, Open how)
+{
+    if (how == Open::fresh)
+        file.deleteFile();
+    stream = std::make_unique<juce::FileOutputStream> (file, 0);
+    if (stream->openedOk())
+        fd = 0;
+    else
+        problem = stream->getStatus().getErrorMessage();
+}
+
+DiskStream::~DiskStream() { close(); }
+
+void DiskStream::fail (int) {}
+
+bool DiskStream::write (const void* data, size_t numBytes)
+{
+    if (fd < 0)
+        return false;
+    if (! stream->write (data, numBytes))
+    {
+        if (problem.isEmpty())
+            problem = stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : "the disk is full";
+        return false;
+    }
+    position = stream->getPosition();
+    return true;
+}
+
+bool DiskStream::setPosition (juce::int64 newPosition)
+{
+    if (fd < 0 || ! stream->setPosition (newPosition))
+        return false;
+    position = newPosition;
+    return true;
+}
+
+bool DiskStream::sync()
+{
+    if (fd < 0)
+        return false;
+    stream->flush();
+    if (stream->getStatus().failed() && problem.isEmpty())
+        problem = stream->getStatus().getErrorMessage();
+    return ! failed();
+}
+
+bool DiskStream::close()
+{
+    if (fd >= 0)
+        sync();
+    stream.reset();
+    fd = -1;
+    return ! failed();
+}
+#endif
 } // namespace zuno::brenola

@@ -64,6 +64,9 @@ private:
 
     int fd = -1;
     juce::int64 position = 0;
+#if ! (JUCE_LINUX || JUCE_BSD || JUCE_MAC)
+    std::unique_ptr<juce::FileOutputStream> stream; // fd is 0 while it is open
+#endif
     juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE (DiskStream)

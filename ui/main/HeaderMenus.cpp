@@ -235,7 +235,7 @@ void MainComponent::chooseFromSkinMenu (int result)
     if (hooks.settings != nullptr)
     {
         hooks.settings->setValue ("scale", (double) scale);
-        hooks.settings->saveIfNeeded();
+        storeSettings();
     }
     hooks.setScale (scale);
 }
@@ -248,7 +248,7 @@ void MainComponent::setSkin (int skin)
     {
         const int stored = skin; // an int, not the literal that would pick the XML overload
         hooks.settings->setValue ("skin", stored);
-        hooks.settings->saveIfNeeded();
+        storeSettings();
     }
     sendLookAndFeelChange();
     // The logo, and with it every key from RIG to REC, takes the width of the skin's display face.

@@ -49,6 +49,7 @@ public:
         std::function<void (float scale)> setScale;                // resize the main window
         std::function<void()> rescan;                              // look for the products again
         std::function<juce::String (const juce::File& folder, int bars, juce::String& path)> exportLive;
+        std::function<void()> saveSettings; // write the settings whole (else the framework's save)
         juce::AudioDeviceManager* devices = nullptr;
         juce::PropertiesFile* settings = nullptr;
     };
@@ -234,6 +235,7 @@ private:
     void openDock (std::unique_ptr<ui::RandomDock>& dock, bool random);
     void closeDock (std::unique_ptr<ui::RandomDock>& dock, juce::Button& key, const char* setting);
     void storeDock (const ui::RandomDock& dock, const char* setting);
+    void storeSettings();
     void closePanels();
     void placePanels();
     void dropPanels();

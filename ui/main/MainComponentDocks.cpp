@@ -112,12 +112,20 @@ void MainComponent::openDock (std::unique_ptr<ui::RandomDock>& dock, bool random
     content.addAndMakeVisible (*dock);
 }
 
+void MainComponent::storeSettings()
+{
+    if (hooks.saveSettings)
+        hooks.saveSettings();
+    else if (hooks.settings != nullptr)
+        hooks.settings->saveIfNeeded();
+}
+
 void MainComponent::storeDock (const ui::RandomDock& dock, const char* setting)
 {
     if (hooks.settings == nullptr)
         return;
     hooks.settings->setValue (setting, dock.getState());
-    hooks.settings->saveIfNeeded();
+    storeSettings();
 }
 
 void MainComponent::closeDock (std::unique_ptr<ui::RandomDock>& dock, juce::Button& key, const char* setting)
