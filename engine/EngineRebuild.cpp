@@ -26,9 +26,10 @@ namespace
 void Engine::rebuild()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // 1. Tempo, unless an outside clock is driving it right now.
+    // 1. The followed port; the tempo, unless an outside clock is driving it right now.
+    refreshFollow();
     if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
-        clock.tempo = props::tempo.read (rig);
+        clock.setRigTempo (props::tempo.read (rig));
 
     // 2. Fields.
     std::set<juce::String> seen;
@@ -120,7 +121,6 @@ void Engine::rebuild()
     // taken away before they leave, and new ones are added once their nodes are in the graph.
     {
         const juce::ScopedLock sl (lock);
-        followPort = rig[keys::follow].toString();
         for (auto it = routes.begin(); it != routes.end();)
             it = wanted.count (it->first) == 0 ? routes.erase (it) : std::next (it);
     }
