@@ -121,6 +121,7 @@ void Engine::rebuild()
     // taken away before they leave, and new ones are added once their nodes are in the graph.
     {
         const juce::ScopedLock sl (lock);
+        followPort = rig[keys::follow].toString();
         for (auto it = routes.begin(); it != routes.end();)
             it = wanted.count (it->first) == 0 ? routes.erase (it) : std::next (it);
     }
