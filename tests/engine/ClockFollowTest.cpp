@@ -56,16 +56,26 @@ TEST_F (ClockFollow, FollowingEndedEachWayForgetsTheClockAndPlayStartsFromBarOne
     {
         const char* what;
         std::function<void (Engine&, FakePortHub&)> end;
+        double tempo; // the rig's, and what plays
     };
     const Way ways[] = {
-        { "the rig's own clock", [] (Engine& e, FakePortHub&) { e.followClock ({}); } },
-        { "another port", [] (Engine& e, FakePortHub&) { e.followClock ("Pads"); } },
-        { "a rig loaded", [] (Engine& e, FakePortHub&) { e.loadRig (makeRig ("OTHER"), "RIG OTHER"); } },
+        { "the rig's own clock", [] (Engine& e, FakePortHub&) { e.followClock ({}); }, 128.0 },
+        { "another port", [] (Engine& e, FakePortHub&) { e.followClock ("Pads"); }, 128.0 },
+        { "a rig loaded", [] (Engine& e, FakePortHub&) { e.loadRig (makeRig ("OTHER"), "RIG OTHER"); }, 120.0 },
+        { "a rig loaded that follows another port",
+          [] (Engine& e, FakePortHub&) {
+              auto other = makeRig ("OTHER");
+              other.setProperty (keys::tempo, 90.0, nullptr);
+              other.setProperty (keys::follow, "Pads", nullptr);
+              e.loadRig (other, "RIG OTHER");
+          },
+          90.0 },
         { "the port gone",
           [] (Engine& e, FakePortHub& ports) {
               ports.inputList.removeString ("Clock");
               e.portLists.read();
-          } },
+          },
+          128.0 },
     };
     for (const auto& way : ways)
     {
@@ -73,7 +83,11 @@ TEST_F (ClockFollow, FollowingEndedEachWayForgetsTheClockAndPlayStartsFromBarOne
         start();
         followed128();
         way.end (*engine, hub);
+        engine->timerCallback(); // may come before the rebuild
         render();
+        engine->timerCallback();
+        EXPECT_EQ ((double) engine->rig[keys::tempo], way.tempo);
+        EXPECT_EQ (engine->clock.tempo.load(), way.tempo);
 
         auto& clock = engine->clock;
         EXPECT_EQ (clock.clockBeats.load(), -1.0);
