@@ -25,6 +25,7 @@ Engine::Engine (Maker& m, PortHub& p)
     rig.addListener (this);
     ports.onMidi = [this] (const juce::String& port, const juce::MidiMessage& message) { handleMidi (port, message); };
     portLists.read();
+    portListsChanged = portLists.changes.listen ([this] { refreshFollow(); });
     startTimer (33);
 }
 
@@ -303,7 +304,7 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
 
     if (type == keys::RIG && key == keys::tempo)
     {
-        clock.tempo = props::tempo.read (rig);
+        clock.setRigTempo (props::tempo.read (rig));
         return;
     }
 

@@ -238,6 +238,8 @@ private:
     juce::CriticalSection lock;
     std::map<juce::String, RiverIn*> routes;
     juce::String followPort;
+    juce::String followedSource;           // followPort while the port lists show it, else empty
+    Announcer::Listening portListsChanged; // the followed port may have gone or come back
     std::atomic<bool> running { false };
     std::atomic<int> blockCount { 0 }; // the audio thread's count of blocks played
 
@@ -257,6 +259,7 @@ private:
     void handleAsyncUpdate() override { rebuild(); }
 
     void handleMidi (const juce::String& port, const juce::MidiMessage& message);
+    void refreshFollow();
     void renderChunk (juce::AudioBuffer<float>& chunk);
     void retireField (const juce::String& uid);
     void restoreState (const juce::String& uid, const juce::ValueTree& field);

@@ -26,9 +26,10 @@ namespace
 void Engine::rebuild()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // 1. Tempo, unless an outside clock is driving it right now.
+    // 1. The followed port; the tempo, unless an outside clock is driving it right now.
+    refreshFollow();
     if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
-        clock.tempo = props::tempo.read (rig);
+        clock.setRigTempo (props::tempo.read (rig));
 
     // 2. Fields.
     std::set<juce::String> seen;

@@ -40,6 +40,25 @@ void Engine::followClock (const juce::String& port)
     step.set (rig, keys::follow, port);
 }
 
+// The clock of a port is followed while the rig names the port; one that stops being followed
+// (the rig's own clock chosen, another port, a rig loaded without it, the port gone from the
+// lists) is forgotten, so that nothing of it lingers in the next clock or the next PLAY.
+void Engine::refreshFollow()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto name = rig[keys::follow].toString();
+    const auto source = portLists.inputs().contains (name) ? name : juce::String();
+    {
+        const juce::ScopedLock sl (lock);
+        if (name == followPort && source == followedSource)
+            return;
+        followPort = name;
+        followedSource = source;
+        clock.forgetFollowed();
+    }
+    clock.setRigTempo (props::tempo.read (rig));
+}
+
 void Engine::setLookahead (double ms)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -42,6 +42,27 @@ void Clock::togglePlay()
     command.store (1);
 }
 
+void Clock::setRigTempo (double bpm)
+{
+    // The follower stores followedTempo before tempo; reading it again after the store makes sure
+    // a tempo it publishes meanwhile is not overwritten.
+    const auto followed = followedTempo.load();
+    tempo.store (followed > 0.0 ? followed : bpm);
+    if (followed <= 0.0)
+        if (const auto latest = followedTempo.load(); latest > 0.0)
+            tempo.store (latest);
+}
+
+void Clock::forgetFollowed()
+{
+    intervalCount = 0;
+    ticks = 0;
+    lastTickMs = -1.0;
+    publishedTempo = 0.0;
+    clockBeats.store (-1.0);
+    followedTempo.store (0.0);
+}
+
 void Clock::setSampleRate (double rate) { sampleRate = rate > 0.0 ? rate : fallbackRate; }
 
 void Clock::beginBlock (int n)
@@ -186,7 +207,9 @@ void Clock::followTick (double t)
     if (std::abs (tenths - std::round (publishedTempo * 10.0)) >= 1.0)
     {
         publishedTempo = tenths / 10.0;
-        tempo.store (juce::jlimit (30.0, 300.0, publishedTempo));
+        const auto bpm = juce::jlimit (30.0, 300.0, publishedTempo);
+        followedTempo.store (bpm);
+        tempo.store (bpm);
     }
 }
 } // namespace zuno::brenola

@@ -43,9 +43,19 @@ public:
     std::atomic<double> clockTickMs { 0.0 }; // now() at the outside clock's last tick
     std::atomic<int> command { -1 };         // 1 play, 0 stop, -1 nothing pending
     std::atomic<bool> playing { false };
+    std::atomic<double> followedTempo { 0.0 }; // the tempo the followed clock gives; 0 = none
 
     // Message thread: a running transport is asked to stop, a stopped one to play from bar 1.
     void togglePlay();
+
+    // Message thread: the rig's tempo was written. While a followed clock gives the tempo, that
+    // one stays: what plays is the outside clock's tempo, whatever the rig had stored.
+    void setRigTempo (double bpm);
+
+    // Under the lock the follower runs under: the followed clock is no longer followed (another
+    // port, the rig's own clock, the port gone). Nothing of it is known any more, so the next
+    // clock is measured afresh and PLAY runs on the rig's own time from bar 1.
+    void forgetFollowed();
 
     // Message thread, while the audio thread is stopped: a rate of 0 or less counts as 44100.
     void setSampleRate (double rate);

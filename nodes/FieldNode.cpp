@@ -87,6 +87,7 @@ void FieldNode::prepareToPlay (double rate, int block)
     ring.setSize (2, b + (int) std::floor (sampleRate * 0.5) + 1);
     ring.clear();
     ringPos = 0;
+    ringStale = false;
 
     resting = ! isOn;
 }
@@ -225,7 +226,16 @@ void FieldNode::delay (juce::AudioBuffer<float>& buffer, int n)
     const auto length = ring.getNumSamples();
     const auto d = juce::jmin (juce::jmax (lateSamples.load(), 0), length - n - 1);
     if (outs <= 0 || d <= 0 || length <= 0)
+    {
+        ringStale = true;
         return;
+    }
+    // What the ring holds from before is old sound by now: a delay that comes back starts from silence.
+    if (ringStale)
+    {
+        ring.clear();
+        ringStale = false;
+    }
 
     const auto channels = juce::jmin (outs, 2, buffer.getNumChannels());
     for (int c = 0; c < channels; ++c)

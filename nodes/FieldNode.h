@@ -107,6 +107,7 @@ private:
     juce::AudioBuffer<float> dry;  // the dry input while crossfading
     juce::AudioBuffer<float> ring; // the lateness delay, two channels
     int ringPos = 0;
+    bool ringStale = false; // the ring went unwritten while there was no delay
     bool resting = false;
     double sampleRate = 44100.0;
     Ramp onRamp, levelRamp, leftRamp, rightRamp;

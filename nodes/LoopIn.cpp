@@ -1,5 +1,7 @@
 #include "nodes/LoopIn.h"
 
+#include <cmath>
+
 namespace zuno::brenola
 {
 LoopIn::LoopIn (std::shared_ptr<LoopWater> w) : Plumbing (stereoBuses()), water (std::move (w))
@@ -26,10 +28,14 @@ void LoopIn::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     const auto channels = buffer.getNumChannels();
     const auto n = channels > 0 ? juce::jmin (store.getNumSamples(), buffer.getNumSamples()) : 0;
 
-    if (n > 0)
+    // A sample that is not a number (or is infinite) would circulate for good, and the output's
+    // safety would then silence the whole rig: it enters the loop as 0, so a bad block costs one block.
+    for (int c = 0; n > 0 && c < 2; ++c)
     {
-        store.copyFrom (0, 0, buffer, 0, 0, n);
-        store.copyFrom (1, 0, buffer, juce::jmin (1, channels - 1), 0, n);
+        const auto* in = buffer.getReadPointer (juce::jmin (c, channels - 1));
+        auto* into = store.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+            into[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
     }
     water->filled[w] = n;
 

@@ -27,11 +27,13 @@ Outlet::Outlet (juce::String portName, const Clock& c, std::unique_ptr<Sink> s)
 
 Outlet::~Outlet()
 {
-    if (sink != nullptr && held.any())
+    if (sink != nullptr && (deviceRunning || held.any()))
     {
-        juce::MidiBuffer offs;
-        held.addNoteOffs (offs);
-        sink->send (offs, sampleRate, lastDelayMs);
+        juce::MidiBuffer last;
+        if (deviceRunning)
+            addByte (last, 0xFC);
+        held.addNoteOffs (last);
+        sink->send (last, sampleRate, lastDelayMs);
     }
     sink.reset();
 }
@@ -42,7 +44,7 @@ void Outlet::prepareToPlay (double rate, int)
     pending.ensureSize (midiBytesPerBlock);
 }
 
-void Outlet::addClock()
+void Outlet::addClock (bool joining)
 {
     if (clock.started)
     {
@@ -55,6 +57,13 @@ void Outlet::addClock()
             addSongPosition (pending, clock.blockStart);
             addByte (pending, 0xFB);
         }
+    }
+    else if (joining && clock.blockPlaying)
+    {
+        // A device that starts hearing the clock while the transport plays is told where it is
+        // and set going, whether it was stopped or running on its own.
+        addSongPosition (pending, clock.blockStart);
+        addByte (pending, 0xFB);
     }
     else if (clock.jumped && clock.blockPlaying)
     {
@@ -86,10 +95,11 @@ void Outlet::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
 
     const auto sendClock = clockOut.load();
     if (sendClock)
-        addClock();
+        addClock (! wasClockOut);
     else if (wasClockOut && clock.blockPlaying)
         addByte (pending, 0xFC);
     wasClockOut = sendClock;
+    deviceRunning = sendClock && clock.blockPlaying;
 
     for (const auto m : midi)
     {

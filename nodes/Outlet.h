@@ -28,7 +28,8 @@ public:
     // The sink may be null (the port failed to open): the node then runs and sends nothing.
     Outlet (juce::String port, const Clock& clock, std::unique_ptr<Sink> sink);
 
-    // Ends every note that went out and was not ended yet.
+    // Stops a device that its clock kept running, and ends every note that went out and was
+    // not ended yet.
     ~Outlet() override;
 
     const juce::String getName() const override { return "MIDI OUT " + port; }
@@ -48,7 +49,7 @@ public:
     const HeldNotes& heldNotes() const { return held; }
 
 private:
-    void addClock();
+    void addClock (bool joining);
 
     const Clock& clock;
     std::unique_ptr<Sink> sink;
@@ -56,7 +57,8 @@ private:
     HeldNotes held;
     double sampleRate = 44100.0;
     bool wasClockOut = false;
-    double lastDelayMs = 0.0; // the delay of the last send: the closing note-offs keep to it
+    bool deviceRunning = false; // the last block sent the clock of a playing transport
+    double lastDelayMs = 0.0;   // the delay of the last send: what the node sends as it goes keeps to it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Outlet)
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace zuno::brenola;
 
 namespace
@@ -186,6 +189,45 @@ TEST (Loop, ClosedOrNegativeAmountIsSilentAndALongBlockCarriesOnlyTheBufferLengt
             EXPECT_EQ (o.getMagnitude (4096, 5000 - 4096), 0.0f);
         }
     }
+}
+
+TEST (Loop, ABlockThatIsNotANumberCostsOneBlock)
+{
+    // A closed loop around a product that passes what it gets: a steady source of 0.1 plus what
+    // the loop plays, with one bad block from the product at block 3.
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+        for (const auto amount : { 0.5f, 0.0f })
+        {
+            SCOPED_TRACE (juce::String (bad) + " at amount " + juce::String (amount));
+            std::atomic<int> counter { 0 };
+            auto water = std::make_shared<LoopWater> (&counter);
+            LoopIn in (water);
+            LoopOut out (water);
+            out.amount = amount;
+            in.prepareToPlay (48000.0, 256);
+            out.prepareToPlay (48000.0, 256);
+            juce::MidiBuffer midi;
+            for (int k = 0; k < 8; ++k, ++counter)
+            {
+                auto back = filled (2, 256, 0.0f);
+                out.processBlock (back, midi);
+                auto finite = 0;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        finite += std::isfinite (back.getSample (c, i)) ? 1 : 0;
+                if (k > 3)
+                {
+                    EXPECT_EQ (finite, 512) << "block " << k;
+                }
+                auto product = filled (2, 256, 0.1f);
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::add (product.getWritePointer (c), back.getReadPointer (c), 256);
+                if (k == 3)
+                    product.setSample (k % 2, 100, bad);
+                in.processBlock (product, midi);
+            }
+        }
 }
 
 TEST (Master, ScalesByItsLevelAndMetersEachSideUntilRead)

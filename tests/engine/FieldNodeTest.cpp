@@ -307,6 +307,36 @@ TEST (FieldNode, LatenessDelaysTheFirstPairOnlyAndShrinksToFitTheRing)
     }
 }
 
+TEST (FieldNode, ADelayThatComesBackStartsFromSilence)
+{
+    // 100 samples late, then no delay (none asked for, or a box later than the lookahead), then
+    // late again: what comes out first is silence, never the sound of the time before.
+    for (const auto none : { 0, -30 })
+    {
+        SCOPED_TRACE (none);
+        Field f (effect(), 64);
+        f.node.lateSamples = 100;
+        for (int k = 0; k < 10; ++k)
+            f.block (64, 1.0f);
+        f.node.lateSamples = none;
+        for (int k = 0; k < 50; ++k)
+            EXPECT_EQ (f.block (64, 2.0f).getSample (0, 0), 2.0f);
+        f.node.lateSamples = 100;
+        std::vector<float> back;
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto& b = f.block (64, 3.0f);
+            for (int i = 0; i < 64; ++i)
+            {
+                EXPECT_EQ (b.getSample (0, i), b.getSample (1, i));
+                back.push_back (b.getSample (0, i));
+            }
+        }
+        for (size_t i = 0; i < back.size(); ++i)
+            ASSERT_EQ (back[i], i < 100 ? 0.0f : 3.0f) << i;
+    }
+}
+
 namespace
 {
 std::atomic<juce::int64> fakeTicks { 0 };

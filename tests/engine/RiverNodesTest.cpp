@@ -145,6 +145,63 @@ TEST (Outlet, ClockTransitions)
     }
 }
 
+TEST (Outlet, ClockOutJoiningOrLeavingWhilePlaying)
+{
+    // The transport plays from bar 1 for 101 blocks (beat 2.15, sixteenth 8) before the change.
+    struct Case
+    {
+        const char* what;
+        bool clockBefore;
+        std::function<void (OutletRig&)> change;
+        Events sent;
+    };
+    const auto sentBy = [] (OutletRig& r, const std::function<void()>& what) {
+        const auto before = r.hub.log->sent.size();
+        what();
+        Events out;
+        for (auto i = before; i < r.hub.log->sent.size(); ++i)
+            out.push_back (describe (r.hub.log->sent[i]));
+        return out;
+    };
+    const Case cases[] = {
+        { "clock switched on",
+          false,
+          [] (OutletRig& r) {
+              r.outlet->clockOut = true;
+              r.block();
+          },
+          { "F2 08 00@0", "FB@0", "F8@288" } },
+        { "port switched on with its clock",
+          false,
+          [] (OutletRig& r) {
+              r.outlet = std::make_unique<Outlet> ("OUT", r.clock, r.hub.open ("OUT"));
+              r.outlet->prepareToPlay (48000.0, blockSize);
+              r.outlet->clockOut = true;
+              r.block();
+          },
+          { "F2 08 00@0", "FB@0", "F8@288" } },
+        { "port switched off", true, [] (OutletRig& r) { r.outlet.reset(); }, { "FC@0" } },
+        { "port switched off after a stop",
+          true,
+          [] (OutletRig& r) {
+              r.clock.togglePlay();
+              r.block();
+              r.outlet.reset();
+          },
+          { "FC@0" } },
+        { "port without clock switched off", false, [] (OutletRig& r) { r.outlet.reset(); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OutletRig r;
+        r.outlet->clockOut = c.clockBefore;
+        r.clock.togglePlay();
+        r.blocks (101);
+        EXPECT_EQ (sentBy (r, [&] { c.change (r); }), c.sent);
+    }
+}
+
 TEST (Outlet, PassesMidiWithItsDelayAfterTheClockOfTheSamePosition)
 {
     OutletRig r;
