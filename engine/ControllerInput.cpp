@@ -196,49 +196,50 @@ void ControllerInput::drive (const juce::String& id, bool rising, int value)
     if (target.kind == Kind::scene)
         return engine.scenes.call (target.number);
 
-    // Continuous moves, and toggles of on, mute and solo, group into undo steps: a run of moves
-    // at most 1 s apart is one gesture.
+    // A run of learned moves at most 1 s apart is one gesture; the presses of on, mute and solo
+    // count for its timing.
     const auto now = ControllerMemory::now();
     if (! learnRun.isOn() || now - ControllerMemory::lastLearnMs > 1000.0)
         learnRun.begin();
     ControllerMemory::lastLearnMs = now;
+
+    // A press is not a run: its edit is a step of its own when it changes something, also while
+    // a learned knob runs.
+    if (target.isToggle())
+    {
+        if (target.kind == Kind::field)
+        {
+            const auto& uid = target.uid;
+            const auto field = findField (engine.rig, uid);
+            if (target.control == Control::on)
+                engine.setFieldOn (uid, ! fieldOn (field));
+            else if (target.control == Control::mute)
+                engine.setFieldMute (uid, ! props::fieldMute.readFlag (field));
+            else if (target.control == Control::solo)
+                engine.setFieldSolo (uid, ! props::fieldSolo.readFlag (field));
+        }
+        else if (target.kind == Kind::gate && target.control == Control::on)
+        {
+            engine.setGateOpen (target.uid, ! props::gateOn.readFlag (findGate (engine.rig, target.uid)));
+        }
+        return;
+    }
+
+    // The continuous moves go into the run's step.
     const auto run = learnRun.hold();
     const auto v = (float) value / 127.0f;
-
     if (target.kind == Kind::tempo)
-    {
         engine.setTempo (value + 60.0);
-    }
     else if (target.kind == Kind::macro)
-    {
         engine.macros.apply (target.number, v);
-    }
     else if (target.kind == Kind::master)
-    {
         engine.setMasterLevel (props::masterLevel.valueAt (v));
-    }
-    else if (target.kind == Kind::field)
-    {
-        const auto& uid = target.uid;
-        const auto field = findField (engine.rig, uid);
-        switch (target.control)
-        {
-            case Control::on: engine.setFieldOn (uid, ! fieldOn (field)); break;
-            case Control::pan: engine.setFieldPan (uid, props::fieldPan.valueAt (v)); break;
-            case Control::mute: engine.setFieldMute (uid, ! props::fieldMute.readFlag (field)); break;
-            case Control::solo: engine.setFieldSolo (uid, ! props::fieldSolo.readFlag (field)); break;
-            case Control::level: engine.setFieldLevel (uid, props::fieldLevel.valueAt (v)); break;
-            case Control::amount:
-            case Control::none: break;
-        }
-    }
+    else if (target.kind == Kind::field && target.control == Control::pan)
+        engine.setFieldPan (target.uid, props::fieldPan.valueAt (v));
+    else if (target.kind == Kind::field && target.control == Control::level)
+        engine.setFieldLevel (target.uid, props::fieldLevel.valueAt (v));
     else if (target.kind == Kind::gate)
-    {
-        if (target.control == Control::on)
-            engine.setGateOpen (target.uid, ! props::gateOn.readFlag (findGate (engine.rig, target.uid)));
-        else
-            engine.setGateAmount (target.uid, props::gateAmount.valueAt (v));
-    }
+        engine.setGateAmount (target.uid, props::gateAmount.valueAt (v));
 }
 
 void ControllerInput::forget (const juce::String& target)

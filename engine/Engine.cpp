@@ -188,7 +188,30 @@ void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
 }
 
 //==================================================================================================
-void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepName)
+namespace
+{
+    // The rig's file in a load's step: each of perform and undo hands over the file it keeps for
+    // the one the engine has, so undo and redo bring back the file of the rig they bring back,
+    // also when the rig was saved under another name in between.
+    class RigFileSwap : public juce::UndoableAction
+    {
+    public:
+        RigFileSwap (juce::File& held, const juce::File& other) : file (held), kept (other) {}
+        bool perform() override
+        {
+            std::swap (file, kept);
+            return true;
+        }
+        bool undo() override { return perform(); }
+        int getSizeInUnits() override { return (int) sizeof (*this); }
+
+    private:
+        juce::File& file;
+        juce::File kept;
+    };
+} // namespace
+
+void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepName, const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     captureStates();
@@ -199,22 +222,25 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
             copy.appendChild (juce::ValueTree (type), nullptr);
 
     {
+        // The rig's own properties go through the step's own moves, as every edit's do.
         UndoSteps::Scope step (steps, stepName);
-        auto* manager = step.manager();
         for (int i = rig.getNumProperties(); --i >= 0;)
         {
             const auto name = rig.getPropertyName (i);
             if (! copy.hasProperty (name))
-                rig.removeProperty (name, manager);
+                step.remove (rig, name);
         }
         for (int i = 0; i < copy.getNumProperties(); ++i)
         {
             const auto name = copy.getPropertyName (i);
-            rig.setProperty (name, copy[name], manager);
+            step.put (rig, name, copy[name]);
         }
+        auto* manager = step.manager();
         rig.removeAllChildren (manager);
         for (const auto& child : copy)
             rig.appendChild (child.createCopy(), manager);
+        if (file != rigFile)
+            manager->perform (new RigFileSwap (rigFile, file));
     }
 
     random.forget();

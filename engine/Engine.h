@@ -71,6 +71,9 @@ public:
     //==============================================================================================
     // What the rest of the program reads and writes. The message thread's, unless said otherwise:
     // the clock's atomics and sampleRate may be read on any thread.
+    // The file the rig on show came from or was last saved as (none: a factory rig, a new one).
+    // A load sets it in the load's step: undoing the load brings back the file of the rig it
+    // brings back.
     juce::File rigFile;
     std::function<void (const juce::String&)> onStatus;
     std::function<void (const juce::String&)> onProductGone;
@@ -123,7 +126,8 @@ public:
 
     //==============================================================================================
     // The rig as a whole.
-    void loadRig (const juce::ValueTree& newRig, const juce::String& stepName);
+    // One step: the rig and the file it came from (none for a rig of no file).
+    void loadRig (const juce::ValueTree& newRig, const juce::String& stepName, const juce::File& file = {});
     void captureStates();
     FieldNode* fieldNode (const juce::String& uid) const;
     void prepareForRender();

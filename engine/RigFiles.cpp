@@ -21,8 +21,7 @@ bool Engine::readRigFile (const juce::File& file, juce::String& error)
     juce::ValueTree read;
     if (! RigFile::read (file, read, error))
         return false;
-    loadRig (read, "RIG " + file.getFileNameWithoutExtension().toUpperCase());
-    rigFile = file;
+    loadRig (read, "RIG " + file.getFileNameWithoutExtension().toUpperCase(), file);
     return true;
 }
 

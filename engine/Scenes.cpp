@@ -115,8 +115,20 @@ void Scenes::store (int n)
 
 void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after, float t, UndoSteps::Scope* step)
 {
-    // At the far end the scene's own value, not one that float rounding left a step short of it.
-    const auto blend = [t] (float a, float b) { return t >= 1.0f ? b : a + (b - a) * t; };
+    // In between, a straight line in single precision, as the mix moves. At the start the value
+    // exactly as the call found it, and at the far end the scene's own value as the rig holds
+    // it, not one that float rounding left a step short of it.
+    const auto numberAt = [t] (const juce::ValueTree& source, const juce::ValueTree& scene,
+                               const juce::Identifier& key) -> juce::var {
+        if (t <= 0.0f)
+            if (auto v = stored (source, key); ! v.isVoid())
+                return v;
+        if (t >= 1.0f)
+            if (const auto* p = findProperty (scene.getType(), key); p != nullptr && scene.isValid())
+                return p->read (scene);
+        const auto a = number (source, key), b = number (scene, key);
+        return (double) (a + (b - a) * t);
+    };
     // A field or gate the scene switches on comes on as soon as the move begins; one it
     // switches off stays on until the move is over.
     const auto onAt = [t] (bool a, bool b) { return b ? (a || t > 0.0f) : (a && t < 1.0f); };
@@ -144,8 +156,7 @@ void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after,
     };
     using Control = ControlTarget::Control;
 
-    write (engine.rig, keys::masterLevel,
-           (double) blend (number (before, keys::masterLevel), number (after, keys::masterLevel)),
+    write (engine.rig, keys::masterLevel, numberAt (before, after, keys::masterLevel),
            ControlTarget::forKind (ControlTarget::Kind::master), stored (before, keys::masterLevel));
 
     for (const auto& target : after)
@@ -159,10 +170,10 @@ void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after,
             if (! field.isValid())
                 continue;
             const auto& source = begin.isValid() ? begin : field;
-            write (field, keys::level, (double) blend (number (source, keys::level), number (target, keys::level)),
+            write (field, keys::level, numberAt (source, target, keys::level),
                    ControlTarget::forField (uid, Control::level), stored (begin, keys::level));
-            write (field, keys::pan, (double) blend (number (source, keys::pan), number (target, keys::pan)),
-                   ControlTarget::forField (uid, Control::pan), stored (begin, keys::pan));
+            write (field, keys::pan, numberAt (source, target, keys::pan), ControlTarget::forField (uid, Control::pan),
+                   stored (begin, keys::pan));
             write (field, keys::on, onAt (flag (source, keys::on), flag (target, keys::on)),
                    ControlTarget::forField (uid, Control::on), stored (begin, keys::on));
         }
@@ -172,7 +183,7 @@ void Scenes::apply (const juce::ValueTree& before, const juce::ValueTree& after,
             if (! gate.isValid())
                 continue;
             const auto& source = begin.isValid() ? begin : gate;
-            write (gate, keys::amount, (double) blend (number (source, keys::amount), number (target, keys::amount)),
+            write (gate, keys::amount, numberAt (source, target, keys::amount),
                    ControlTarget::forGate (uid, Control::amount), stored (begin, keys::amount));
             write (gate, keys::on, onAt (flag (source, keys::on), flag (target, keys::on)),
                    ControlTarget::forGate (uid, Control::on), stored (begin, keys::on));

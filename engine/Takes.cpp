@@ -162,8 +162,9 @@ bool Takes::press()
     {
         case State::idle:
         {
-            const auto name = juce::File::createLegalFileName (engine.rig[keys::name].toString().toUpperCase().trim())
-                              + " " + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
+            const auto rigName = engine.rig[keys::name].toString().toUpperCase();
+            const auto name = juce::File::createLegalFileName (trimmedName ? rigName.trim() : rigName) + " "
+                              + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
             start (takesFolder().getChildFile (name));
             break;
         }

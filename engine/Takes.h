@@ -54,9 +54,16 @@ public:
     // A recording take ends at the next bar line (true); an armed one is cancelled.
     bool stop();
 
-    // REC, from the key or a controller: starts a take named after the rig, cancels an armed one
-    // or ends a recording one (true: it ends on the next bar line; the key says so).
+    // REC, from a controller: starts a take named after the rig as its name stands, cancels an
+    // armed one or ends a recording one (true: it ends on the next bar line).
     bool press();
+    // The header's REC key: the same, with the rig's name trimmed of surrounding blanks for the
+    // take's folder (and the key says when the take ends on the next bar line).
+    bool pressKey()
+    {
+        const juce::ScopedValueSetter<bool> trim (trimmedName, true);
+        return press();
+    }
 
     // After the engine was prepared again: files opened at another rate are opened again at this
     // one, or a take that records ends here.
@@ -112,6 +119,7 @@ private:
     juce::StringArray unopened;                              // the files it could not open
     juce::String folder, last;
     bool open = false, madeFolder = false;
+    bool trimmedName = false; // the header's key presses: the folder takes the rig's name trimmed
     double rate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (Takes)

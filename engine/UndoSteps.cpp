@@ -13,17 +13,25 @@ namespace
     class PropertyMoves : public juce::UndoableAction
     {
     public:
+        // A move to `after`, or (hasAfter false) the property's removal.
         PropertyMoves (juce::ValueTree node, const juce::Identifier& key, const juce::var& before, bool hadBefore,
-                       const juce::var& after)
+                       const juce::var& after, bool hasAfter = true)
         {
-            moves.push_back ({ std::move (node), key, before, after, hadBefore });
+            moves.push_back ({ std::move (node), key, before, after, hadBefore, hasAfter });
             units = sizeOf (1);
         }
 
+        // A redo sets what the step set and removes what it removed, whatever was written outside
+        // the history since the undo.
         bool perform() override
         {
             for (auto& m : moves)
-                m.node.setProperty (m.key, m.after, nullptr);
+            {
+                if (m.hasAfter)
+                    m.node.setProperty (m.key, m.after, nullptr);
+                else
+                    m.node.removeProperty (m.key, nullptr);
+            }
             return true;
         }
 
@@ -56,7 +64,10 @@ namespace
                 const auto same = std::find_if (joined->moves.begin(), joined->moves.end(),
                                                 [&] (const Move& x) { return x.key == m.key && x.node == m.node; });
                 if (same != joined->moves.end())
+                {
                     same->after = m.after;
+                    same->hasAfter = m.hasAfter;
+                }
                 else
                     joined->moves.push_back (m);
             }
@@ -70,7 +81,7 @@ namespace
             juce::ValueTree node;
             juce::Identifier key;
             juce::var before, after;
-            bool hadBefore = false;
+            bool hadBefore = false, hasAfter = true;
         };
         explicit PropertyMoves (std::vector<Move>&& taken) : moves (std::move (taken)) {}
         static int sizeOf (size_t count) { return (int) (sizeof (PropertyMoves) + count * sizeof (Move)); }
@@ -228,15 +239,27 @@ juce::UndoManager* UndoSteps::Scope::manager()
 void UndoSteps::Scope::set (juce::ValueTree node, const juce::Identifier& key, const juce::var& value)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (! node.isValid() || ! wouldChange (node, key, value))
-        return;
+    if (node.isValid() && wouldChange (node, key, value))
+        move (node, key, value, true);
+}
+
+void UndoSteps::Scope::put (juce::ValueTree node, const juce::Identifier& key, const juce::var& value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto* now = node.getPropertyPointer (key);
+    if (node.isValid() && (now == nullptr || ! now->equalsWithSameType (value)))
+        move (node, key, value, true);
+}
+
+void UndoSteps::Scope::move (juce::ValueTree& node, const juce::Identifier& key, const juce::var& value, bool hasAfter)
+{
     auto* step = manager();
     const auto* now = node.getPropertyPointer (key);
     auto before = steps.valueBeforeStep ? steps.valueBeforeStep (node, key) : juce::var();
     const auto hadBefore = ! before.isVoid() || now != nullptr;
     if (before.isVoid() && now != nullptr)
         before = *now;
-    step->perform (new PropertyMoves (node, key, before, hadBefore, value));
+    step->perform (new PropertyMoves (node, key, before, hadBefore, value, hasAfter));
 }
 
 void UndoSteps::Scope::record (juce::ValueTree node, const juce::Identifier& key, const juce::var& before)
@@ -252,7 +275,7 @@ void UndoSteps::Scope::remove (juce::ValueTree node, const juce::Identifier& key
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (node.isValid() && node.hasProperty (key))
-        node.removeProperty (key, manager());
+        move (node, key, {}, false);
 }
 
 void UndoSteps::Scope::append (juce::ValueTree parent, const juce::ValueTree& child) { insert (parent, child, -1); }

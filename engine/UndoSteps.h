@@ -114,6 +114,9 @@ public:
     // A property set: nothing when the value reads as the property reads now (an absent one
     // reads as its default).
     void set (juce::ValueTree node, const juce::Identifier& key, const juce::var& value);
+    // A property set to exactly this value (a rig loaded): nothing only when it holds this very
+    // value already.
+    void put (juce::ValueTree node, const juce::Identifier& key, const juce::var& value);
     void remove (juce::ValueTree node, const juce::Identifier& key);
     // A change made before without a step (a crossing over's), taken into this one: undoing the
     // step puts `before` back.
@@ -126,6 +129,8 @@ public:
     juce::UndoManager* manager();
 
 private:
+    void move (juce::ValueTree& node, const juce::Identifier& key, const juce::var& value, bool hasAfter);
+
     Owner* previous = nullptr; // the owner that wrote before an apart scope
     bool apart;
 

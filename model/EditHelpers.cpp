@@ -23,7 +23,13 @@ bool wouldChange (const juce::ValueTree& node, const juce::Identifier& key, cons
     if (property->kind == Property::Kind::flag)
         return (bool) value != property->readFlag (node);
     const auto x = (double) value;
-    return (std::isfinite (x) ? property->clamp (x) : property->fallback) != property->read (node);
+    const auto next = std::isfinite (x) ? property->clamp (x) : property->fallback;
+    const auto now = property->read (node);
+    // The mix moves in single precision (the knobs, the controllers, a scene's snapshot): a value
+    // that is the same float as the stored one is no move, so a stored "0.3" stays as it was.
+    if (property->kind == Property::Kind::number)
+        return (float) next != (float) now;
+    return next != now;
 }
 
 juce::StringArray returnFields (const juce::ValueTree& rig)

@@ -13,7 +13,8 @@ bool fieldOn (const juce::ValueTree& field);
 
 // Whether setting the property to this value changes how the program reads it: a value equal to
 // the stored one, or one that reads as the stored one does (an absent property reads as its
-// default), changes nothing and is no move of the control.
+// default; a number that is the same single-precision value, as the controls move them),
+// changes nothing and is no move of the control.
 bool wouldChange (const juce::ValueTree& node, const juce::Identifier& key, const juce::var& value);
 
 // The uids of the fields whose `ret` is set, in rig order.

@@ -136,3 +136,49 @@ TEST_F (EngineRigFile, HostileFilesAreRefusedOrTamedAndTheEngineKeepsPlaying)
     EXPECT_FALSE (engine->rig.toXmlString().contains ("SECRET"));
     EXPECT_EQ ((double) engine->clock.tempo.load(), 120.0);
 }
+
+TEST_F (EngineRigFile, ALoadsStepGoesBackAndForthAsEveryStepDoesWhateverWasWrittenOutsideTheHistory)
+{
+    // Written outside the history while the load is undone: a followed tempo, the scene arrival,
+    // a lookahead. Redone, the load sets what it set and removes what it removed; undone again,
+    // each goes back to what it was before the load, as any edit's step does.
+    struct Case
+    {
+        juce::Identifier key;
+        juce::var before;  // the rig's before the load (void: none)
+        juce::var loaded;  // the file's (void: none)
+        juce::var outside; // written while the load is undone
+    };
+    const Case cases[] = {
+        { keys::sceneBars, {}, "2", 4.0 },
+        { keys::tempo, 100.0, "140", 90.0 },
+        { keys::lookahead, 5.0, {}, 7.0 },
+    };
+    for (const auto& c : cases)
+        if (! c.before.isVoid())
+            engine->rig.setProperty (c.key, c.before, nullptr);
+    engine->undo.clearUndoHistory();
+    const auto file = fileWith ("Rigs/load.brenola", R"(<RIG name="LOAD" sceneBars="2" tempo="140"/>)");
+    juce::String error;
+    ASSERT_TRUE (engine->readRigFile (file, error)) << error;
+    const auto value = [&] (const Case& c) {
+        const auto* v = engine->rig.getPropertyPointer (c.key);
+        return v != nullptr ? *v : juce::var();
+    };
+
+    engine->steps.undoOne();
+    for (const auto& c : cases)
+        engine->rig.setProperty (c.key, c.outside, nullptr);
+
+    // The framework's checks (in a build that has them) say nothing.
+    ::testing::internal::CaptureStderr();
+    engine->steps.redoOne();
+    const auto said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ (said.find ("Assertion"), std::string::npos) << said;
+    for (const auto& c : cases)
+        EXPECT_TRUE (value (c).equalsWithSameType (c.loaded)) << c.key.toString() << " " << value (c).toString();
+
+    engine->steps.undoOne();
+    for (const auto& c : cases)
+        EXPECT_TRUE (value (c).equalsWithSameType (c.before)) << c.key.toString() << " " << value (c).toString();
+}

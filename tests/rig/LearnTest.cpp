@@ -209,8 +209,8 @@ TEST_F (Learn, ARunOfMovesJoinsOnlyTheStepItsFirstMoveOpened)
 
 TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
 {
-    const ProductHome home (ProductHome::Start::empty); // takes land in its music folder
-    engine->rig.setProperty (keys::name, "my rig", nullptr);
+    const ProductHome home (ProductHome::Start::empty);        // takes land in its music folder
+    engine->rig.setProperty (keys::name, " my rig ", nullptr); // the controllers take it as it stands
     addLink (1, 9, "rec");
     addLink (1, 10, "play");
 
@@ -229,7 +229,7 @@ TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
         EXPECT_TRUE (folder.isAChildOf (takesFolder()));
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(),
-                                       std::regex ("MY RIG \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d")))
+                                       std::regex (" MY RIG  \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d")))
             << folder.getFileName();
 
         // Armed: cancelled, its folder gone.

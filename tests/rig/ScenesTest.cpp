@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "model/RigFile.h"
 #include "support/ScenesInside.h"
 
 using namespace zuno::brenola;
@@ -503,4 +504,76 @@ TEST_F (SceneCalls, ACrossingOverNeverTakesBackWhatThePlayerDoesMeanwhile)
     EXPECT_FLOAT_EQ ((float) (double) field (added)[keys::pan], 0.0f);
     engine->undo.undo();
     EXPECT_FLOAT_EQ (levelOf (added), 1.0f);
+}
+
+TEST_F (SceneCalls, ACallOnARigFromAFileWritesOnlyWhatItChangesAndUndoBringsBackWhatTheFileWrote)
+{
+    // Written by hand: values no float holds exactly, and a scene that holds the same mix but for
+    // VELDAN's level.
+    const char* text = R"(<RIG name="BY HAND" masterLevel="0.9">
+  <FIELDS>
+    <FIELD uid="r" product="ZUNO RUMA" format="VST3" kind="INSTRUMENT" on="1" level="0.3" pan="0.1"/>
+    <FIELD uid="v" product="ZUNO VELDAN" format="VST3" kind="INSTRUMENT" on="1" level="0.7" pan="-0.3"/>
+    <FIELD uid="s" product="ZUNO SIVO" format="VST3" kind="EFFECT" on="1" ret="1" level="0.9"/>
+  </FIELDS>
+  <GATES>
+    <GATE uid="g" kind="audio" src="field:r" dst="field:s" on="1" amount="0.3"/>
+    <GATE uid="o" kind="audio" src="field:s" dst="out:1" on="1" amount="0.6"/>
+  </GATES>
+  <SCENES>
+    <SCENE slot="1" name="ONE" masterLevel="0.9">
+      <FV uid="r" level="0.3" pan="0.1" on="1"/>
+      <FV uid="v" level="0.2" pan="-0.3" on="1"/>
+      <FV uid="s" level="0.9" on="1"/>
+      <GV uid="g" amount="0.3" on="1"/>
+      <GV uid="o" amount="0.6" on="1"/>
+    </SCENE>
+  </SCENES>
+</RIG>)";
+    struct Value
+    {
+        juce::String uid; // empty: the rig
+        juce::Identifier key;
+        double asWritten;
+    };
+    const Value values[] = {
+        { {}, keys::masterLevel, 0.9 }, { "r", keys::level, 0.3 },  { "r", keys::pan, 0.1 },
+        { "v", keys::level, 0.7 },      { "v", keys::pan, -0.3 },   { "s", keys::level, 0.9 },
+        { "g", keys::amount, 0.3 },     { "o", keys::amount, 0.6 },
+    };
+    const auto read = [&] (const Value& v) {
+        const auto node = v.uid.isEmpty()                            ? engine->rig
+                          : findField (engine->rig, v.uid).isValid() ? findField (engine->rig, v.uid)
+                                                                     : findGate (engine->rig, v.uid);
+        return (double) node[v.key];
+    };
+
+    for (const double bars : { -1.0, 1.0 })
+    {
+        SCOPED_TRACE (bars);
+        juce::ValueTree rig;
+        juce::String error;
+        ASSERT_TRUE (RigFile::readData (text, strlen (text), rig, error)) << error;
+        engine->loadRig (rig, "RIG BY HAND");
+        const auto loaded = engine->steps.undoNames()[0];
+
+        engine->macros.startMapping (1);
+        tickAt (0.0);
+        engine->scenes.call (1, bars);
+        for (const auto ms : { 500.0, 1000.0, 1500.0, 5000.0, 5100.0 })
+            tickAt (ms);
+        ASSERT_EQ (engine->scenes.arriving(), 0);
+
+        // The map takes the one control the scene moved; the rest stays exactly as it was.
+        const auto map = engine->macros.find (1, false).getChildWithName (keys::MAP);
+        EXPECT_EQ (map[keys::target].toString(), "field:v:level");
+        for (const auto& v : values)
+            EXPECT_EQ (read (v), v.uid == "v" && v.key == keys::level ? 0.2 : v.asWritten)
+                << v.uid << " " << v.key.toString();
+
+        // Every step taken back: every value as the file wrote it.
+        engine->steps.goTo (loaded);
+        for (const auto& v : values)
+            EXPECT_EQ (read (v), v.asWritten) << v.uid << " " << v.key.toString();
+    }
 }

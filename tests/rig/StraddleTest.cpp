@@ -4,6 +4,10 @@
 #include "model/GateShape.h"
 #include "rig/EditFixture.h"
 #include "support/Drag.h"
+#include "support/MouseEvents.h"
+#include "ui/mixer/ChannelStrip.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/views/MidiGateEditor.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -409,4 +413,134 @@ TEST_F (Straddle, ControlsMovedAtOnceShareOneStepAndLeaveTheHistoryBeforeThemInt
         EXPECT_EQ (props::tempo.read (engine->rig), 130.0);
     }
     ControllerMemory::reset();
+}
+
+TEST_F (Straddle, AChangeNotHeldIsAStepOfItsOwnWhileALearnedKnobRunsAndTheMouseHoldsAnother)
+{
+    // The learned knob turns SIVO's pan, the mouse holds RUMA's pan; meanwhile one change of a
+    // third control that no hand holds: of RUMA's level in the mixer, or of the MIDI gate's
+    // lowest key in its editor.
+    using Strip = ui::MixerView::ChannelStrip;
+    const auto rumaLevel = [&] { return props::fieldLevel.read (field (ruma)); };
+    const auto lowestKey = [&] { return (double) gateShape (engine->rig, midi).lowest; };
+    const auto middle = [] (juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); };
+    struct Case
+    {
+        const char* what;
+        std::function<void (Strip&, ui::MidiGateEditor&)> change;
+        std::function<double()> value;
+        juce::String label;
+    };
+    const Case cases[] = {
+        { "a wheel turn",
+          [&] (Strip& s, ui::MidiGateEditor&) {
+              s.level.mouseWheelMove (mouseAt (s.level, middle (s.level), {}),
+                                      juce::MouseWheelDetails { 0.0f, 0.1f, false, false, false });
+          },
+          rumaLevel, "RUMA LEVEL" },
+        { "a double-click reset (press, release, press, release, the double-click)",
+          [&] (Strip& s, ui::MidiGateEditor&) {
+              const auto at = middle (s.level);
+              s.level.mouseDown (mouseAt (s.level, at, leftButton, at));
+              s.level.mouseUp (mouseAt (s.level, at, leftButton, at));
+              s.level.mouseDown (mouseAt (s.level, at, leftButton, at, 2));
+              s.level.mouseUp (mouseAt (s.level, at, leftButton, at, 2));
+              s.level.mouseDoubleClick (mouseAt (s.level, at, {}, at, 2));
+          },
+          rumaLevel, "RUMA LEVEL" },
+        { "an arrow key",
+          [&] (Strip& s, ui::MidiGateEditor&) { s.level.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); },
+          rumaLevel, "RUMA LEVEL" },
+        { "a value typed into a bar's box",
+          [&] (Strip&, ui::MidiGateEditor& editor) {
+              for (auto* child : editor.slider (ui::MidiGateEditor::lowestKeyRow).getChildren())
+                  if (auto* box = dynamic_cast<juce::Label*> (child))
+                      box->setText ("40", juce::sendNotificationSync);
+          },
+          lowestKey, "MIDI EVERY MIDI IN > RUMA" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        build();
+        field (ruma).setProperty (keys::level, 0.5, nullptr);
+        ui::MixerView mixer (
+            *engine, [] (const juce::String&) {}, [] (const juce::String&) {});
+        mixer.setBounds (0, 0, 1128, 592);
+        ui::MidiGateEditor editor (*engine, midi, [] (const juce::String&) {});
+        Strip* strip = nullptr;
+        for (auto& s : mixer.strips)
+            if (s->uid == ruma)
+                strip = s.get();
+        ASSERT_NE (strip, nullptr);
+        const auto original = c.value();
+        const auto rumaPan = [&] { return props::fieldPan.read (field (ruma)); };
+        const auto panFrom = middle (strip->pan);
+
+        engine->controllers.handle (1, 7, 20);
+        strip->pan.mouseDown (mouseAt (strip->pan, panFrom, leftButton, panFrom));
+        strip->pan.mouseDrag (mouseAt (strip->pan, panFrom.translated (0.0f, -10.0f), leftButton, panFrom));
+        const auto panBefore = rumaPan();
+        c.change (*strip, editor);
+        const auto changed = c.value();
+        engine->controllers.handle (1, 7, 40);
+        strip->pan.mouseDrag (mouseAt (strip->pan, panFrom.translated (0.0f, -30.0f), leftButton, panFrom));
+        strip->pan.mouseUp (mouseAt (strip->pan, panFrom.translated (0.0f, -30.0f), leftButton, panFrom));
+        EXPECT_NE (changed, original);
+        EXPECT_NE (rumaPan(), panBefore);
+
+        EXPECT_EQ (steps().joinIntoString (" / "), "SIVO PAN / " + c.label + " / SIVO PAN / TEMPO");
+        engine->steps.undoOne(); // the run's step, with the mouse's move: the change stays
+        EXPECT_EQ (c.value(), changed);
+        EXPECT_EQ (rumaPan(), panBefore);
+        engine->steps.undoOne();
+        EXPECT_EQ (c.value(), original);
+    }
+}
+
+TEST_F (Straddle, ALearnedButtonPressedWhileALearnedKnobRunsIsNoPartOfTheKnobsStep)
+{
+    // CC 8 on channel 1 is learned to a switch of SIVO; CC 7 turns SIVO's pan meanwhile. ON is a
+    // step of its own; MUTE and SOLO are playing, no step at all, and the knob's undo leaves them.
+    const auto on = [&] { return (double) fieldOn (field (sivo)); };
+    const auto mute = [&] { return (double) props::fieldMute.readFlag (field (sivo)); };
+    const auto solo = [&] { return (double) props::fieldSolo.readFlag (field (sivo)); };
+    struct Case
+    {
+        const char* what;
+        std::function<double()> value;
+        juce::String history;
+    };
+    const Case cases[] = {
+        { "on", on, "SIVO PAN / SIVO OFF / SIVO PAN / TEMPO" },
+        { "mute", mute, "SIVO PAN / TEMPO" },
+        { "solo", solo, "SIVO PAN / TEMPO" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        build();
+        juce::ValueTree link (keys::LINK);
+        link.setProperty (keys::channel, 1, nullptr);
+        link.setProperty (keys::cc, 8, nullptr);
+        link.setProperty (keys::target, "field:" + sivo + ":" + c.what, nullptr);
+        engine->rig.getChildWithName (keys::LEARN).appendChild (link, nullptr);
+        engine->controllers.refresh();
+        engine->controllers.handle (1, 8, 0);
+        const auto original = c.value();
+
+        engine->controllers.handle (1, 7, 20);
+        engine->controllers.handle (1, 8, 127);
+        const auto pressed = c.value();
+        engine->controllers.handle (1, 7, 40);
+        EXPECT_NE (pressed, original);
+
+        EXPECT_EQ (steps().joinIntoString (" / "), c.history);
+        engine->steps.undoOne();
+        EXPECT_EQ (c.value(), pressed);
+        // Undone: the run's last step (after the ON), or the whole run.
+        const auto panAfterUndo = c.history == "SIVO PAN / TEMPO" ? 0.0f : props::fieldPan.valueAt (20.0f / 127.0f);
+        EXPECT_FLOAT_EQ ((float) props::fieldPan.read (field (sivo)), panAfterUndo);
+    }
 }

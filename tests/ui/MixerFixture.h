@@ -79,15 +79,16 @@ protected:
         c.mouseUp (mouseAt (c, at, releasedWith, from));
     }
 
-    // A double-click as the framework delivers it: press, release, press, double-click, release.
+    // A double-click as the framework delivers it: press, release, press, release, and the
+    // double-click after the second release (the button no longer held).
     static void doubleClick (juce::Component& c)
     {
         const auto at = c.getLocalBounds().toFloat().getCentre();
         c.mouseDown (mouseAt (c, at, leftButton, at));
         c.mouseUp (mouseAt (c, at, leftButton, at));
         c.mouseDown (mouseAt (c, at, leftButton, at, 2));
-        c.mouseDoubleClick (mouseAt (c, at, leftButton, at, 2));
         c.mouseUp (mouseAt (c, at, leftButton, at, 2));
+        c.mouseDoubleClick (mouseAt (c, at, {}, at, 2));
     }
 
     static void click (juce::Component& c, juce::ModifierKeys mods = leftButton)

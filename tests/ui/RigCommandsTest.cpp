@@ -299,6 +299,54 @@ TEST_F (RigCommands, MyRigsAreTheFolderSFilesByNameAndOneThatDoesNotReadChangesN
     EXPECT_EQ (rigName(), "BETA");
 }
 
+TEST_F (RigCommands, TheLoadUndoSaveCaseWritesARigOnlyIntoTheFileItCameFrom)
+{
+    const auto folder = rigsFolder();
+    const auto alpha = folder.getChildFile ("alpha.brenola"), beta = folder.getChildFile ("beta.brenola"),
+               gamma = folder.getChildFile ("gamma.brenola");
+    ASSERT_TRUE (RigFile::write (makeRig ("ALPHA"), alpha));
+    ASSERT_TRUE (RigFile::write (makeRig ("BETA"), beta));
+    const auto holds = [] (const juce::File& file, const char* name) {
+        return file.loadFileAsString().contains ("name=\"" + juce::String (name) + "\"");
+    };
+
+    // alpha, then beta; UNDO brings alpha back with its file, and SAVE writes it there.
+    main.openRigFile (alpha);
+    main.openRigFile (beta);
+    engine->steps.undoOne();
+    ASSERT_EQ (rigName(), "ALPHA");
+    EXPECT_EQ (engine->rigFile, alpha);
+    main.saveRig (false);
+    EXPECT_FALSE (answer (0)); // no dialog
+    EXPECT_EQ (main.statusText, "SAVED  |  ALPHA  |  EVERY PRODUCT WITH ITS SOUND");
+    EXPECT_TRUE (holds (beta, "BETA"));
+    EXPECT_TRUE (holds (alpha, "ALPHA"));
+
+    // REDO brings beta back with its file; a rig saved under another name meanwhile comes back
+    // with that file.
+    engine->steps.redoOne();
+    EXPECT_EQ (engine->rigFile, beta);
+    engine->steps.undoOne();
+    main.saveRigTo (gamma);
+    engine->steps.redoOne();
+    EXPECT_EQ (rigName(), "BETA");
+    EXPECT_EQ (engine->rigFile, beta);
+    engine->steps.undoOne();
+    EXPECT_EQ (rigName(), "ALPHA");
+    EXPECT_EQ (engine->rigFile, gamma);
+
+    // A factory rig has no file, and undoing it brings the file back; HISTORY back to before the
+    // first opening: the rig of no file, which SAVE asks a name for.
+    main.chooseFromRigMenu (1, {});
+    EXPECT_EQ (engine->rigFile, juce::File());
+    engine->steps.undoOne();
+    EXPECT_EQ (engine->rigFile, gamma);
+    engine->steps.goTo ({});
+    EXPECT_EQ (engine->rigFile, juce::File());
+    EXPECT_TRUE (holds (alpha, "ALPHA"));
+    EXPECT_TRUE (holds (beta, "BETA"));
+}
+
 TEST_F (RigCommands, RenamingIsOneNamedStepAndABlankNameChangesNothing)
 {
     main.renameRig ("  my rig ");

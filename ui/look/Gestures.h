@@ -11,11 +11,16 @@ namespace zuno::brenola::ui
 // A slider's drags as undo gestures: begun at the press (on the control target it moves, which
 // a scene arriving then leaves alone) and ended at the release. The edits made while the gesture
 // is held (`const auto hold = gesture.hold();` before the edit) go into one step.
+//
+// The framework also wraps a wheel turn, a double-click reset, a typed value and a value set by
+// an accessibility client in a drag of their own; none of them is a press that is held (no
+// thumb is dragged), so each of them stays a step of its own, also while other hands move.
 inline void dragsAreGestures (juce::Slider& slider, UndoSteps::Gesture& gesture,
                               std::function<juce::String()> target = {})
 {
-    slider.onDragStart = [&gesture, target = std::move (target)] {
-        gesture.begin (target ? target() : juce::String());
+    slider.onDragStart = [&slider, &gesture, target = std::move (target)] {
+        if (slider.getThumbBeingDragged() >= 0)
+            gesture.begin (target ? target() : juce::String());
     };
     slider.onDragEnd = [&gesture] { gesture.end(); };
 }

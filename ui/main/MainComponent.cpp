@@ -676,7 +676,7 @@ void MainComponent::closeThanks()
 //==================================================================================================
 void MainComponent::pressRec()
 {
-    if (engine.takes.press())
+    if (engine.takes.pressKey())
         setStatus ("REC  |  ENDS ON THE NEXT BAR LINE");
 }
 

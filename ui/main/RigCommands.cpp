@@ -213,7 +213,6 @@ void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>
     {
         const auto& rig = rigs[(size_t) (result - firstFactoryItem)];
         engine.loadRig (rig.build (engine.maker), "RIG " + rig.name);
-        engine.rigFile = juce::File();
         setStatus ("RIG  |  " + rig.name + "  |  " + rig.description);
         return rebuildViews();
     }
@@ -224,7 +223,6 @@ void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>
     {
         case newRigItem:
             engine.loadRig (makeRig ("NEW RIG"), "NEW RIG");
-            engine.rigFile = juce::File();
             setStatus ("NEW RIG  |  AN EMPTY DITCH: + ADD A PRODUCT");
             rebuildViews();
             break;

@@ -172,10 +172,12 @@ juce::Slider& MidiGateEditor::add (const juce::String& label, int minimum, int m
     bar.onDragStart = [this, &bar, index = (int) rows.size()] {
         if (drag == nullptr)
             return;
-        // A value typed into the bar's box comes as a drag too; only the mouse drags an edge.
+        // A value typed into the bar's box comes as a drag too; only the mouse drags an edge, and
+        // only a drag is held: a typed value is a step of its own.
         draggedRow = bar.getThumbBeingDragged() >= 0 ? index : -1;
         atDragStart = gateShape (engine.rig, uid);
-        drag->begin ({}, "MIDI " + routeLabel());
+        if (draggedRow >= 0)
+            drag->begin ({}, "MIDI " + routeLabel());
     };
     bar.onDragEnd = [this] {
         draggedRow = -1;
