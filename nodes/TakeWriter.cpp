@@ -36,14 +36,25 @@ namespace
         bool write (const int** samples, int count) override
         {
             // Every byte is handed to the system as it comes, so the WAV writer counts (and its
-            // header claims) only what the disk took.
-            if (wav->write (samples, count))
+            // header claims) only what the disk took. The threaded writer hands over as much as
+            // it has gathered; in short pieces, a disk that fills part way through costs the
+            // take no more than one piece beyond what the disk refused.
+            constexpr int piece = 512;
+            const int* channels[maxChannels + 1] = {};
+            const auto channelCount = juce::jmin ((int) getNumChannels(), maxChannels);
+            for (int done = 0; done < count; done += piece)
             {
-                tally.written += count;
-                return true;
+                for (int c = 0; c < channelCount; ++c)
+                    channels[c] = samples[c] != nullptr ? samples[c] + done : nullptr;
+                const auto n = juce::jmin (piece, count - done);
+                if (! wav->write (channels, n))
+                {
+                    tally.failed = true;
+                    return false;
+                }
+                tally.written += n;
             }
-            tally.failed = true;
-            return false;
+            return true;
         }
 
         bool flush() override
@@ -56,6 +67,7 @@ namespace
         }
 
     private:
+        static constexpr int maxChannels = 8;
         std::unique_ptr<juce::AudioFormatWriter> wav;
         DiskStream& stream; // owned by the WAV writer
         TakeWriter::Tally& tally;
