@@ -4,6 +4,7 @@
 #include "nodes/Clock.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/ControllerInput.h"
+#include "engine/HeldInputs.h"
 #include "engine/Macros.h"
 #include "engine/PortWatch.h"
 #include "engine/RandomRig.h"
@@ -90,6 +91,7 @@ public:
         NodeID node;
         juce::String signature;
         juce::String format;
+        bool portListed = false; // a box: its MIDI port was listed when its node was made
     };
     std::map<juce::String, FieldEntry> fieldNodes;
     std::map<juce::String, juce::String> fieldProblems;
@@ -100,6 +102,7 @@ public:
         juce::String kind; // "audio", "loop" or the GATE's own kind
         NodeID second;     // the loop's in node
         juce::String src, dst;
+        NodeID from; // a MIDI gate's source node as last wired; none while it has none
     };
     std::map<juce::String, GateEntry> gateNodes;
     std::map<juce::String, juce::String> gateProblems;
@@ -237,6 +240,7 @@ private:
     // inputs, the port whose clock is followed, and whether the audio runs.
     juce::CriticalSection lock;
     std::map<juce::String, RiverIn*> routes;
+    HeldInputs heldInputs; // what each routed port holds in the rig
     juce::String followPort;
     std::atomic<bool> running { false };
     std::atomic<int> blockCount { 0 }; // the audio thread's count of blocks played
@@ -264,6 +268,7 @@ private:
     void retireMidiGate (const GateEntry& entry);
     void removeGateNodes (const GateEntry& entry);
     void dropRetiredGates();
+    void letGoOfSource (const juce::String& uid, NodeID gateNode);
     void closeFollowedNotes();
 
     // Every change of the graph's nodes or connections goes through here, so that a rebuild
@@ -289,11 +294,14 @@ private:
 
     // MIDI gates taken out of the wiring with notes possibly sounding: closed, still connected
     // to where their notes went, and removed once a few blocks have carried their note-offs.
+    // A gate that stays but lost its source (named by `uid`) keeps only that way for those
+    // blocks, while it lets go of what it holds.
     struct RetiredGate
     {
         NodeID node;
         juce::AudioProcessorGraph::Connection keep; // to where its notes went
         int atBlock = 0;
+        juce::String uid; // empty for a gate whose node goes
     };
     std::vector<RetiredGate> retiredGates;
 

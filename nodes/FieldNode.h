@@ -108,6 +108,12 @@ private:
     juce::AudioBuffer<float> ring; // the lateness delay, two channels
     int ringPos = 0;
     bool resting = false;
+
+    // The channels on which the product was last given a sustain pedal down, or a pitch bend
+    // away from centre (one bit per channel), so that switching it off lets go of them.
+    juce::uint16 pedalsDown = 0, bendsAway = 0;
+    void followPedalsAndBends (const juce::MidiBuffer&);
+
     double sampleRate = 44100.0;
     Ramp onRamp, levelRamp, leftRamp, rightRamp;
 

@@ -351,6 +351,31 @@ TEST (RiverIn, StampsArrivalsItselfSoStrayTimestampsKeepTheirOrder)
     EXPECT_EQ (got, (std::vector<juce::String> { first.getDescription(), second.getDescription() }));
 }
 
+// About 80 ms without a block at 64 samples: what arrived meanwhile comes late, all of it.
+TEST (RiverIn, AStallDelaysMidiButDropsNothing)
+{
+    LearnedTable learned;
+    RiverIn node ("KEYS", learned);
+    node.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> audio (0, 64);
+    juce::MidiBuffer midi;
+    node.processBlock (audio, midi);
+
+    const std::vector<juce::MidiMessage> arriving { bytes ({ 0x90, 60, 100 }), bytes ({ 0xB0, 64, 127 }),
+                                                    bytes ({ 0x80, 60, 0 }), bytes ({ 0xB0, 64, 0 }) };
+    for (const auto& m : arriving)
+        node.addMessageToQueue (m);
+    juce::Thread::sleep (80);
+    node.processBlock (audio, midi);
+
+    std::vector<juce::String> got, expected;
+    for (const auto m : midi)
+        got.push_back (m.getMessage().getDescription());
+    for (const auto& m : arriving)
+        expected.push_back (m.getDescription());
+    EXPECT_EQ (got, expected);
+}
+
 TEST (RiverNodes, SteadyBlocksAllocateNothing)
 {
     constexpr int blocks = 2000;
