@@ -305,6 +305,10 @@ private:
     };
     std::vector<RetiredGate> retiredGates;
 
+    // The sinks of boxes whose port went or came back, kept for the blocks that may still send to
+    // them, with the block count when they were taken out.
+    std::vector<std::pair<std::unique_ptr<Outlet::Sink>, int>> retiredSinks;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
 };
 } // namespace zuno::brenola

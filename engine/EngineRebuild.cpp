@@ -53,9 +53,13 @@ void Engine::rebuild()
         }
         else if (kept != fieldNodes.end() && isBox && kept->second.portListed != boxPortListed)
         {
-            // The box's port went or came back: a fresh node opens it again (or sends nowhere).
-            edit().removeNode (kept->second.node, later);
-            fieldNodes.erase (kept);
+            // The box's port went or came back: it is opened again (or sent to no more), and
+            // the box keeps its node.
+            kept->second.portListed = boxPortListed;
+            if (auto* node = fieldNode (uid))
+                if (auto* hardware = dynamic_cast<HardwareNode*> (node->instance.get()))
+                    retiredSinks.push_back (
+                        { hardware->replaceSink (boxPortListed ? ports.open (boxPort) : nullptr), blockCount.load() });
         }
 
         if (fieldNodes.count (uid) == 0)
@@ -311,6 +315,9 @@ void Engine::removeGateNodes (const GateEntry& entry)
 
 void Engine::dropRetiredGates()
 {
+    for (auto it = retiredSinks.begin(); it != retiredSinks.end();)
+        it = ! running.load() || blockCount.load() - it->second >= 2 ? retiredSinks.erase (it) : std::next (it);
+
     for (auto it = retiredGates.begin(); it != retiredGates.end();)
     {
         if (! running.load() || blockCount.load() - it->atBlock >= 2)

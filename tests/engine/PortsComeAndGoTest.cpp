@@ -80,6 +80,8 @@ TEST_F (PortsComeAndGo, EachIsListenedToRoutedAndOpenedAgainAtTheNextRead)
     addGate (midiKind, everyMidiIn, "field:" + synth);
     render();
     const auto rigBefore = engine->rig.toXmlString();
+    auto* const boxNode = engine->fieldNode (box);
+    auto* const synthNode = engine->fieldNode (synth);
 
     struct Step
     {
@@ -139,5 +141,7 @@ TEST_F (PortsComeAndGo, EachIsListenedToRoutedAndOpenedAgainAtTheNextRead)
         EXPECT_EQ (text (reached ("Pads", synth)), text (step.fromPads));
     }
     EXPECT_EQ (engine->rig.toXmlString(), rigBefore);
+    EXPECT_EQ (engine->fieldNode (box), boxNode); // the box kept its node, the product its own
+    EXPECT_EQ (engine->fieldNode (synth), synthNode);
     EXPECT_FALSE (engine->undo.canUndo());
 }
