@@ -32,20 +32,29 @@ juce::StringArray Devices::outputs()
 
 void Devices::listen (const juce::StringArray& names)
 {
+    // An input is closed when it is no longer wanted, and when its device has gone from the
+    // system (unplugged): a port that comes back under its name is then opened afresh.
+    const auto devices = names.isEmpty() ? juce::Array<juce::MidiDeviceInfo>() : system->inputDevices();
+    auto present = [&devices] (const juce::String& identifier) {
+        for (const auto& d : devices)
+            if (d.identifier == identifier)
+                return true;
+        return false;
+    };
     for (auto it = openInputs.begin(); it != openInputs.end();)
     {
-        if (names.contains (it->first))
+        if (names.contains (it->first) && present (it->second.identifier))
         {
             ++it;
             continue;
         }
-        it->second->stop();
+        it->second.input->stop();
         it = openInputs.erase (it);
     }
     if (names.isEmpty())
         return;
 
-    for (const auto& device : system->inputDevices())
+    for (const auto& device : devices)
     {
         if (! names.contains (device.name) || openInputs.count (device.name) > 0)
             continue;
@@ -55,7 +64,7 @@ void Devices::listen (const juce::StringArray& names)
                 device, [this] (const juce::String& port, const juce::MidiMessage& m) { arrived (port, m); }))
         {
             input->start();
-            openInputs.emplace (device.name, std::move (input));
+            openInputs.emplace (device.name, OpenInput { device.identifier, std::move (input) });
         }
     }
 }

@@ -26,7 +26,12 @@ private:
     void arrived (const juce::String& port, const juce::MidiMessage& message);
 
     std::unique_ptr<MidiSystem> system;
-    std::map<juce::String, std::unique_ptr<MidiSystem::Input>> openInputs; // open and started
+    struct OpenInput
+    {
+        juce::String identifier; // of the device it was opened on
+        std::unique_ptr<MidiSystem::Input> input;
+    };
+    std::map<juce::String, OpenInput> openInputs; // open and started
 
     JUCE_DECLARE_NON_COPYABLE (Devices)
 };

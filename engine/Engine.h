@@ -4,6 +4,7 @@
 #include "nodes/Clock.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "engine/ControllerInput.h"
+#include "engine/HeldInputs.h"
 #include "engine/Macros.h"
 #include "engine/PortWatch.h"
 #include "engine/RandomRig.h"
@@ -93,6 +94,7 @@ public:
         NodeID node;
         juce::String signature;
         juce::String format;
+        bool portListed = false; // a box: its MIDI port was listed when its node was made
     };
     std::map<juce::String, FieldEntry> fieldNodes;
     std::map<juce::String, juce::String> fieldProblems;
@@ -103,6 +105,7 @@ public:
         juce::String kind; // "audio", "loop" or the GATE's own kind
         NodeID second;     // the loop's in node
         juce::String src, dst;
+        NodeID from; // a MIDI gate's source node as last wired; none while it has none
     };
     std::map<juce::String, GateEntry> gateNodes;
     std::map<juce::String, juce::String> gateProblems;
@@ -241,6 +244,7 @@ private:
     // inputs, the port whose clock is followed, and whether the audio runs.
     juce::CriticalSection lock;
     std::map<juce::String, RiverIn*> routes;
+    HeldInputs heldInputs; // what each routed port holds in the rig
     juce::String followPort;
     juce::String followedSource;           // followPort while the port lists show it, else empty
     Announcer::Listening portListsChanged; // the followed port may have gone or come back
@@ -271,6 +275,7 @@ private:
     void retireMidiGate (const GateEntry& entry);
     void removeGateNodes (const GateEntry& entry);
     void dropRetiredGates();
+    void letGoOfSource (const juce::String& uid, NodeID gateNode);
     void closeFollowedNotes();
 
     // Every change of the graph's nodes or connections goes through here, so that a rebuild
@@ -296,13 +301,20 @@ private:
 
     // MIDI gates taken out of the wiring with notes possibly sounding: closed, still connected
     // to where their notes went, and removed once a few blocks have carried their note-offs.
+    // A gate that stays but lost its source (named by `uid`) keeps only that way for those
+    // blocks, while it lets go of what it holds.
     struct RetiredGate
     {
         NodeID node;
         juce::AudioProcessorGraph::Connection keep; // to where its notes went
         int atBlock = 0;
+        juce::String uid; // empty for a gate whose node goes
     };
     std::vector<RetiredGate> retiredGates;
+
+    // The sinks of boxes whose port went or came back, kept for the blocks that may still send to
+    // them, with the block count when they were taken out.
+    std::vector<std::pair<std::unique_ptr<Outlet::Sink>, int>> retiredSinks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
 };

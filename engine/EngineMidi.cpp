@@ -24,18 +24,23 @@ void Engine::handleMidi (const juce::String& port, const juce::MidiMessage& mess
 
     controllers.take (message);
 
-    if (! running.load())
+    if (port == "all")
         return;
-    if (port != "all")
-    {
-        const auto own = routes.find (port);
-        if (own != routes.end())
-        {
-            own->second->addMessageToQueue (message);
-            const auto every = routes.find ("all");
-            if (every != routes.end())
-                every->second->addMessageToQueue (message);
-        }
-    }
+    const auto own = routes.find (port);
+    if (own == routes.end())
+        return;
+
+    // While the audio is away (an audio restart) only what takes back a key, a pedal or a bend
+    // that the port holds in the rig goes in: it waits in the river for the audio to come back.
+    auto* held = heldInputs.find (port);
+    if (! running.load() && (held == nullptr || ! held->takesBack (message)))
+        return;
+    if (held != nullptr)
+        held->follow (message);
+
+    own->second->addMessageToQueue (message);
+    const auto every = routes.find ("all");
+    if (every != routes.end())
+        every->second->addMessageToQueue (message);
 }
 } // namespace zuno::brenola

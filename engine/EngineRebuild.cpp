@@ -31,6 +31,8 @@ void Engine::rebuild()
     if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
         clock.setRigTempo (props::tempo.read (rig));
 
+    portLists.read();
+
     // 2. Fields.
     std::set<juce::String> seen;
     for (const auto& field : rig.getChildWithName (keys::FIELDS))
@@ -41,21 +43,36 @@ void Engine::rebuild()
         seen.insert (uid);
         const auto signature = fieldSignature (field);
 
+        const auto isBox = field[keys::kind].toString() == hardwareKind;
+        const auto boxPort = isBox ? field[keys::hwPort].toString() : juce::String();
+        const auto boxPortListed = boxPort.isNotEmpty() && portLists.outputs().contains (boxPort);
+
         const auto kept = fieldNodes.find (uid);
         if (kept != fieldNodes.end() && kept->second.signature != signature)
+        {
             retireField (uid);
+        }
+        else if (kept != fieldNodes.end() && isBox && kept->second.portListed != boxPortListed)
+        {
+            // The box's port went or came back: it is opened again (or sent to no more), and
+            // the box keeps its node.
+            kept->second.portListed = boxPortListed;
+            if (auto* node = fieldNode (uid))
+                if (auto* hardware = dynamic_cast<HardwareNode*> (node->instance.get()))
+                    retiredSinks.push_back (
+                        { hardware->replaceSink (boxPortListed ? ports.open (boxPort) : nullptr), blockCount.load() });
+        }
 
         if (fieldNodes.count (uid) == 0)
         {
-            if (field[keys::kind].toString() == hardwareKind)
+            if (isBox)
             {
-                const auto port = field[keys::hwPort].toString();
                 auto box = std::make_unique<HardwareNode> (shortName (field[keys::product].toString()),
-                                                           port.isNotEmpty() ? ports.open (port) : nullptr,
+                                                           boxPort.isNotEmpty() ? ports.open (boxPort) : nullptr,
                                                            props::hwChannel.readInt (field));
                 auto node = std::make_unique<FieldNode> (std::move (box));
                 if (auto added = edit().addNode (std::move (node), {}, later))
-                    fieldNodes[uid] = { added->nodeID, signature, hardwareKind };
+                    fieldNodes[uid] = { added->nodeID, signature, hardwareKind, boxPortListed };
             }
             else if (fieldProblems.count (uid) == 0)
             {
@@ -78,7 +95,7 @@ void Engine::rebuild()
                             made.end (std::move (product));
                         });
                     if (auto added = edit().addNode (std::move (node), {}, later))
-                        fieldNodes[uid] = { added->nodeID, signature, entry.format };
+                        fieldNodes[uid] = { added->nodeID, signature, entry.format, false };
                     else
                         fieldProblems[uid] = "IT WOULD NOT OPEN";
                 }
@@ -109,7 +126,6 @@ void Engine::rebuild()
     // 5. Inputs that are on, and "all".
     std::set<juce::String> wanted { "all" };
     juce::StringArray listenTo;
-    portLists.read();
     for (const auto& name : portLists.inputs())
         if (portOn (rig, "in", name))
         {
@@ -122,8 +138,20 @@ void Engine::rebuild()
     {
         const juce::ScopedLock sl (lock);
         followPort = rig[keys::follow].toString();
+        // A port that stops reaching the rig no longer reaches EVERY MIDI IN either: what it
+        // holds there is taken back for it. (Its own river node goes, and its gates let go.)
+        const auto every = routes.find ("all");
         for (auto it = routes.begin(); it != routes.end();)
-            it = wanted.count (it->first) == 0 ? routes.erase (it) : std::next (it);
+        {
+            if (wanted.count (it->first) > 0)
+            {
+                ++it;
+                continue;
+            }
+            if (auto* held = heldInputs.find (it->first); held != nullptr && every != routes.end())
+                held->release ([river = every->second] (const juce::MidiMessage& m) { river->addMessageToQueue (m); });
+            it = routes.erase (it);
+        }
     }
     removePortNodes (riverInNodes, wanted);
     for (const auto& name : wanted)
@@ -161,6 +189,11 @@ void Engine::rebuild()
             if (auto* node = graph.getNodeForId (id))
                 if (auto* river = dynamic_cast<RiverIn*> (node->getProcessor()))
                     routes[name] = river;
+        juce::StringArray routed;
+        for (const auto& [name, river] : routes)
+            if (name != "all")
+                routed.add (name);
+        heldInputs.keepOnly (routed);
     }
 
     // 9. Listen to every input that is on, and to the followed one.
@@ -250,7 +283,24 @@ void Engine::retireMidiGate (const GateEntry& entry)
 
     // Closed, it ends the notes it started in its next block, at the old destination.
     gate->on = false;
-    retiredGates.push_back ({ entry.node, keep, blockCount.load() });
+    retiredGates.push_back ({ entry.node, keep, blockCount.load(), {} });
+}
+
+// A MIDI gate whose source went (a port switched off or gone, a field removed or replaced)
+// lets go of what it holds at its destination; while it has no source it would have no way
+// there, so it keeps its old one for the blocks that carry its note-offs.
+void Engine::letGoOfSource (const juce::String& uid, NodeID gateNode)
+{
+    auto* node = graph.getNodeForId (gateNode);
+    auto* gate = node != nullptr ? dynamic_cast<MidiGate*> (node->getProcessor()) : nullptr;
+    if (gate == nullptr)
+        return;
+    gate->letGo();
+    if (! running.load())
+        return;
+    for (const auto& c : graph.getConnections())
+        if (c.source.nodeID == gateNode)
+            retiredGates.push_back ({ gateNode, c, blockCount.load(), uid });
 }
 
 // A gate's node leaves the graph; a MIDI gate first ends the notes it sent.
@@ -266,11 +316,17 @@ void Engine::removeGateNodes (const GateEntry& entry)
 
 void Engine::dropRetiredGates()
 {
+    for (auto it = retiredSinks.begin(); it != retiredSinks.end();)
+        it = ! running.load() || blockCount.load() - it->second >= 2 ? retiredSinks.erase (it) : std::next (it);
+
     for (auto it = retiredGates.begin(); it != retiredGates.end();)
     {
         if (! running.load() || blockCount.load() - it->atBlock >= 2)
         {
-            edit().removeNode (it->node, later);
+            if (it->uid.isEmpty())
+                edit().removeNode (it->node, later);
+            else if (gateProblems.count (it->uid) > 0 && graph.isConnected (it->keep))
+                edit().removeConnection (it->keep, later); // a gate still without its source
             it = retiredGates.erase (it);
         }
         else
@@ -320,7 +376,7 @@ void Engine::wireGates()
             if (nodeKind == audioKind)
             {
                 if (auto added = edit().addNode (std::make_unique<Compuerta>(), {}, later))
-                    gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst };
+                    gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst, {} };
             }
             else if (nodeKind == "loop")
             {
@@ -328,13 +384,13 @@ void Engine::wireGates()
                 auto out = edit().addNode (std::make_unique<LoopOut> (water), {}, later);
                 auto in = out != nullptr ? edit().addNode (std::make_unique<LoopIn> (water), {}, later) : nullptr;
                 if (out != nullptr && in != nullptr)
-                    gateNodes[uid] = { out->nodeID, nodeKind, in->nodeID, src, dst };
+                    gateNodes[uid] = { out->nodeID, nodeKind, in->nodeID, src, dst, {} };
                 else if (out != nullptr)
                     edit().removeNode (out->nodeID, later);
             }
             else if (auto added = edit().addNode (std::make_unique<MidiGate>(), {}, later))
             {
-                gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst };
+                gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst, {} };
             }
         }
 
@@ -367,7 +423,11 @@ void Engine::wireGates()
         else
         {
             NodeID s, d;
-            if (! checkMidiGate (from, true, s, problem) || ! checkMidiGate (to, false, d, problem))
+            const auto sourceOk = checkMidiGate (from, true, s, problem);
+            const auto wiredFrom = std::exchange (it->second.from, sourceOk ? s : NodeID());
+            if (wiredFrom.uid != 0 && wiredFrom != it->second.from)
+                letGoOfSource (uid, g);
+            if (! sourceOk || ! checkMidiGate (to, false, d, problem))
             {
                 gateProblems[uid] = problem;
                 continue;

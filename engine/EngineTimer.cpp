@@ -19,7 +19,10 @@ void Engine::timerCallback()
 
     controllers.tick();
 
-    portLists.tick (juce::Time::getMillisecondCounter());
+    // A port that appeared, went or came back: the graph follows at once (its river node, its
+    // output, a box's port opened again), with no step in the history and the rig untouched.
+    if (portLists.tick (juce::Time::getMillisecondCounter()))
+        triggerAsyncUpdate();
 
     // A stopped transport moves only by a jump (a followed clock's song position): said like a
     // start or a stop. While it plays, what shows the position follows it on a clock of its own.

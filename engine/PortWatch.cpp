@@ -17,10 +17,9 @@ bool PortWatch::read()
     return true;
 }
 
-void PortWatch::tick (juce::uint32 nowMs)
+bool PortWatch::tick (juce::uint32 nowMs)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (! everRead || nowMs - lastRead >= readEveryMs)
-        read();
+    return (! everRead || nowMs - lastRead >= readEveryMs) && read();
 }
 } // namespace zuno::brenola

@@ -23,7 +23,8 @@ public:
     bool read();
 
     // The engine's timer: the lists read again once half a second has gone since the last read.
-    void tick (juce::uint32 nowMs);
+    // Gives true when they changed.
+    bool tick (juce::uint32 nowMs);
 
     Announcer changes;
 

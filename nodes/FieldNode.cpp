@@ -118,13 +118,33 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
                 dry.copyFrom (c, 0, buffer, c, 0, n);
         }
 
-        // The fade ends in this block: every channel's notes are ended at its last sample.
+        followPedalsAndBends (midi);
+
+        // The fade ends in this block: every channel's notes are ended at its last sample, and
+        // a pedal left down goes up and a bend left away comes back, where they are.
         if (onRamp.target == 0.0f && onRamp.current - (float) n * onRamp.step <= 0.0f)
+        {
+            const auto last = juce::jmax (n - 1, 0);
             for (int ch = 0; ch < 16; ++ch)
             {
                 const juce::uint8 allNotesOff[] { (juce::uint8) (0xB0 + ch), 123, 0 };
-                midi.addEvent (allNotesOff, 3, juce::jmax (n - 1, 0));
+                midi.addEvent (allNotesOff, 3, last);
             }
+            for (int ch = 0; ch < 16; ++ch)
+            {
+                if ((pedalsDown >> ch) & 1)
+                {
+                    const juce::uint8 pedalUp[] { (juce::uint8) (0xB0 + ch), 64, 0 };
+                    midi.addEvent (pedalUp, 3, last);
+                }
+                if ((bendsAway >> ch) & 1)
+                {
+                    const juce::uint8 centre[] { (juce::uint8) (0xE0 + ch), 0, 0x40 };
+                    midi.addEvent (centre, 3, last);
+                }
+            }
+            pedalsDown = bendsAway = 0;
+        }
 
         instance->setPlayHead (getPlayHead());
         const auto started = ticks();
@@ -164,6 +184,21 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     raise (mixerPeak, loudest);
     delay (buffer, n);
     writeStem (buffer, n);
+}
+
+void FieldNode::followPedalsAndBends (const juce::MidiBuffer& midi)
+{
+    for (const auto m : midi)
+    {
+        if (m.numBytes < 3 || m.data[0] >= 0xF0)
+            continue;
+        const auto bit = (juce::uint16) (1u << (m.data[0] & 0x0F));
+        const auto type = m.data[0] & 0xF0;
+        if (type == 0xB0 && m.data[1] == 64)
+            pedalsDown = (juce::uint16) (m.data[2] >= 64 ? pedalsDown | bit : pedalsDown & ~bit);
+        else if (type == 0xE0)
+            bendsAway = (juce::uint16) (m.data[1] != 0 || m.data[2] != 0x40 ? bendsAway | bit : bendsAway & ~bit);
+    }
 }
 
 void FieldNode::crossfade (juce::AudioBuffer<float>& buffer, int n)

@@ -109,6 +109,12 @@ private:
     int ringPos = 0;
     bool ringStale = false; // the ring went unwritten while there was no delay
     bool resting = false;
+
+    // The channels on which the product was last given a sustain pedal down, or a pitch bend
+    // away from centre (one bit per channel), so that switching it off lets go of them.
+    juce::uint16 pedalsDown = 0, bendsAway = 0;
+    void followPedalsAndBends (const juce::MidiBuffer&);
+
     double sampleRate = 44100.0;
     Ramp onRamp, levelRamp, leftRamp, rightRamp;
 

@@ -1,5 +1,7 @@
 #include "nodes/HardwareNode.h"
 
+#include <utility>
+
 namespace zuno::brenola
 {
 namespace
@@ -11,6 +13,14 @@ HardwareNode::HardwareNode (juce::String boxName, std::unique_ptr<Outlet::Sink> 
     : Plumbing (stereoBuses()), name (std::move (boxName)), hwChannel (juce::jlimit (0, 16, channel)),
       sink (std::move (s))
 {
+    live = sink.get();
+}
+
+std::unique_ptr<Outlet::Sink> HardwareNode::replaceSink (std::unique_ptr<Outlet::Sink> fresh)
+{
+    auto old = std::exchange (sink, std::move (fresh));
+    live = sink.get();
+    return old;
 }
 
 HardwareNode::~HardwareNode()
@@ -56,7 +66,7 @@ void HardwareNode::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& mi
     }
     midi.clear();
 
-    if (sink != nullptr)
-        sink->send (outgoing, sampleRate, 0.0);
+    if (auto* s = live.load())
+        s->send (outgoing, sampleRate, 0.0);
 }
 } // namespace zuno::brenola

@@ -30,8 +30,14 @@ public:
 
     const HeldNotes& heldNotes() const { return held; }
 
+    // Message thread: the box's port was opened again (it came back, or it appeared after the
+    // start), or went (null). Gives back the sink used so far, which a block under way may still
+    // be sending to: it must outlive that block.
+    std::unique_ptr<Outlet::Sink> replaceSink (std::unique_ptr<Outlet::Sink> fresh);
+
 private:
     std::unique_ptr<Outlet::Sink> sink;
+    std::atomic<Outlet::Sink*> live { nullptr }; // the sink the audio thread sends to
     juce::MidiBuffer outgoing;
     HeldNotes held;
     double sampleRate = 44100.0;

@@ -7,10 +7,13 @@ void HeldNotes::follow (const juce::uint8* data, int size)
     if (size < 3)
         return;
     const auto kind = data[0] & 0xF0;
-    if (kind != 0x90 && kind != 0x80)
-        return;
-    auto& slot = held[(size_t) (data[0] & 0x0F)][(size_t) (data[1] & 0x7F)];
-    slot = kind == 0x90 && data[2] > 0;
+    const auto channel = (size_t) (data[0] & 0x0F);
+    if (kind == 0xB0 && data[1] == 64)
+        pedals[channel] = data[2] >= 64;
+    else if (kind == 0xE0)
+        bends[channel] = data[1] != 0 || data[2] != 0x40;
+    else if (kind == 0x90 || kind == 0x80)
+        held[channel][(size_t) (data[1] & 0x7F)] = kind == 0x90 && data[2] > 0;
 }
 
 bool HeldNotes::isHeld (int channel, int note) const
@@ -20,10 +23,14 @@ bool HeldNotes::isHeld (int channel, int note) const
 
 bool HeldNotes::any() const
 {
-    for (const auto& channel : held)
-        for (auto note : channel)
+    for (size_t channel = 0; channel < held.size(); ++channel)
+    {
+        if (pedals[channel] || bends[channel])
+            return true;
+        for (auto note : held[channel])
             if (note)
                 return true;
+    }
     return false;
 }
 
@@ -36,5 +43,18 @@ void HeldNotes::addNoteOffs (juce::MidiBuffer& into) const
                 const juce::uint8 off[] = { (juce::uint8) (0x80 + channel), (juce::uint8) note, 0 };
                 into.addEvent (off, 3, 0);
             }
+    for (size_t channel = 0; channel < held.size(); ++channel)
+    {
+        if (pedals[channel])
+        {
+            const juce::uint8 up[] = { (juce::uint8) (0xB0 + channel), 64, 0 };
+            into.addEvent (up, 3, 0);
+        }
+        if (bends[channel])
+        {
+            const juce::uint8 centre[] = { (juce::uint8) (0xE0 + channel), 0, 0x40 };
+            into.addEvent (centre, 3, 0);
+        }
+    }
 }
 } // namespace zuno::brenola

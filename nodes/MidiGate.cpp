@@ -3,6 +3,8 @@
 
 #include "model/RigKeys.h"
 
+#include <utility>
+
 namespace zuno::brenola
 {
 namespace
@@ -55,6 +57,30 @@ void MidiGate::release (Entry& e, int position)
     }
 }
 
+void MidiGate::add (juce::uint8 status, int data1, int data2, int position)
+{
+    const juce::uint8 bytes[] { status, (juce::uint8) (data1 & 0x7F), (juce::uint8) (data2 & 0x7F) };
+    out.addEvent (bytes, 3, position);
+}
+
+// Every sounding note ends, then every pedal it holds down goes up and every bend it moved
+// comes back to centre, each once per output channel, all at the start of the block.
+void MidiGate::releaseEverything()
+{
+    for (auto& e : sounding)
+        release (e, 0);
+
+    std::array<bool, 16> pedalDone {}, bendDone {};
+    for (size_t ch = 0; ch < 16; ++ch)
+    {
+        if (const auto oc = std::exchange (pedalOut[ch], 0);
+            oc > 0 && ! std::exchange (pedalDone[(size_t) oc - 1], true))
+            add ((juce::uint8) (0xB0 + oc - 1), 64, 0, 0);
+        if (const auto oc = std::exchange (bendOut[ch], 0); oc > 0 && ! std::exchange (bendDone[(size_t) oc - 1], true))
+            add ((juce::uint8) (0xE0 + oc - 1), 0, 0x40, 0);
+    }
+}
+
 void MidiGate::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
 {
     const auto isOn = on.load();
@@ -71,10 +97,11 @@ void MidiGate::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
 
     out.clear();
 
-    if (! isOn && wasOn)
-        for (auto& e : sounding)
-            release (e, 0);
+    const auto asked = letGoAsked.load();
+    if ((! isOn && wasOn) || asked != letGoDone)
+        releaseEverything();
     wasOn = isOn;
+    letGoDone = asked;
 
     for (const auto m : midi)
     {
@@ -94,6 +121,23 @@ void MidiGate::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
         {
             release (sounding[(size_t) ((ch - 1) * 128 + (m.data[1] & 0x7F))], s);
             continue;
+        }
+
+        // Likewise a pedal-up, or a bend back to centre, goes to where the gate put the pedal
+        // down or the bend away, whatever the settings became meanwhile.
+        const auto isPedal = type == 0xB0 && m.numBytes >= 3 && m.data[1] == 64;
+        const auto isBend = type == 0xE0 && m.numBytes >= 3;
+        const auto isPedalUp = isPedal && m.data[2] < 64;
+        const auto isBendCentre = isBend && m.data[1] == 0 && m.data[2] == 0x40;
+        if (isPedalUp || isBendCentre)
+        {
+            auto& heldOn = (isPedalUp ? pedalOut : bendOut)[(size_t) ch - 1];
+            if (heldOn > 0)
+            {
+                add ((juce::uint8) (type + heldOn - 1), m.data[1], m.data[2], s);
+                heldOn = 0;
+                continue;
+            }
         }
 
         if (isChannelMessage && onlyChannel > 0 && ch != onlyChannel)
@@ -133,6 +177,16 @@ void MidiGate::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
 
         if (! isOn)
             continue;
+
+        // A pedal put down, or a bend moved away, on another channel than before: the old
+        // channel lets go first.
+        if ((isPedal && ! isPedalUp) || (isBend && ! isBendCentre))
+        {
+            auto& heldOn = (isPedal ? pedalOut : bendOut)[(size_t) ch - 1];
+            if (heldOn > 0 && heldOn != oc)
+                add ((juce::uint8) (type + heldOn - 1), isPedal ? 64 : 0, isPedal ? 0 : 0x40, s);
+            heldOn = oc;
+        }
 
         if (isChannelMessage && toChannel > 0)
         {

@@ -11,7 +11,9 @@ namespace zuno::brenola
 // A MIDI gate: lets MIDI through while open and shapes it on the way (input channel, output
 // channel, transposition, key zone, velocity layer, fixed velocity, added octaves). It
 // remembers which output notes each input note started, so a note-off always ends exactly
-// what was sent, and it ends every sounding note when it closes.
+// what was sent, and it ends every sounding note when it closes. A sustain pedal it put down
+// and a pitch bend it moved away from centre are let go of in the same way, on the channel
+// they went out on.
 class MidiGate : public Plumbing
 {
 public:
@@ -35,6 +37,11 @@ public:
     void configure (const juce::ValueTree& gate);
     void configure (bool isOn, const GateShape& shape);
 
+    // Any thread: the gate lets go of everything it holds (notes, pedals, bends) at the start of
+    // its next block, as when it closes, and stays as it is otherwise. For a gate whose source
+    // has gone, so that nothing it started is left hanging at its destination.
+    void letGo() { letGoAsked.fetch_add (1); }
+
     const juce::String getName() const override { return "MIDI GATE"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -53,9 +60,19 @@ private:
     };
 
     void release (Entry&, int position);
+    void releaseEverything();
+    void add (juce::uint8 status, int data1, int data2, int position);
 
     std::array<Entry, 16 * 128> sounding {};
     bool wasOn = true;
+
+    // Per input channel, the output channel (1 to 16) on which the gate put a sustain pedal down
+    // or a pitch bend away from centre that has not come back yet; 0 for none.
+    std::array<int, 16> pedalOut {};
+    std::array<int, 16> bendOut {};
+
+    std::atomic<int> letGoAsked { 0 };
+    int letGoDone = 0;    // the requests the audio thread has answered
     juce::MidiBuffer out; // the gate's output, replacing its input at the end of each block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiGate)

@@ -2,31 +2,65 @@
 
 #include "nodes/Clock.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace zuno::brenola
 {
 namespace
 {
-    constexpr size_t midiBytesPerBlock = 32768;
+    constexpr int headerBytes = (int) (sizeof (double) + sizeof (juce::uint16));
+
+    // Copies between a linear span and the ring, which may wrap at its end.
+    void intoRing (std::vector<juce::uint8>& ring, int at, const void* from, int count)
+    {
+        const auto size = (int) ring.size();
+        const auto first = juce::jmin (count, size - at);
+        std::memcpy (ring.data() + at, from, (size_t) first);
+        std::memcpy (ring.data(), static_cast<const juce::uint8*> (from) + first, (size_t) (count - first));
+    }
+
+    void outOfRing (const std::vector<juce::uint8>& ring, int at, void* to, int count)
+    {
+        const auto size = (int) ring.size();
+        at %= size;
+        const auto first = juce::jmin (count, size - at);
+        std::memcpy (to, ring.data() + at, (size_t) first);
+        std::memcpy (static_cast<juce::uint8*> (to) + first, ring.data(), (size_t) (count - first));
+    }
 } // namespace
 
 RiverIn::RiverIn (juce::String portName, const LearnedTable& table)
-    : Plumbing (BusesProperties()), port (std::move (portName)), learned (table)
+    : Plumbing (BusesProperties()), port (std::move (portName)), learned (table), queued ((size_t) queueBytes),
+      scratch ((size_t) queueBytes)
 {
-    collector.reset (44100.0);
-    collector.ensureStorageAllocated (midiBytesPerBlock);
+    lastBlockMs = Clock::hiResMs();
 }
 
-void RiverIn::prepareToPlay (double rate, int)
+// What waits in the queue stays there: it goes out in the first block after the prepare.
+void RiverIn::prepareToPlay (double sampleRate, int)
 {
-    collector.reset (Ramp::usableRate (rate));
-    arrived.ensureSize (midiBytesPerBlock);
+    rate = Ramp::usableRate (sampleRate);
+    lastBlockMs = Clock::hiResMs();
 }
 
 void RiverIn::addMessageToQueue (const juce::MidiMessage& message)
 {
-    juce::MidiMessage stamped (message);
-    stamped.setTimeStamp (Clock::hiResMs() * 0.001);
-    collector.addMessageToQueue (stamped);
+    const auto size = message.getRawDataSize();
+    if (size <= 0 || size > 0xFFFF)
+        return;
+    const auto total = headerBytes + size;
+    if (collector.getFreeSpace() < total)
+        return;
+
+    const auto arrivedMs = Clock::hiResMs();
+    const auto length = (juce::uint16) size;
+    int start1, size1, start2, size2;
+    collector.prepareToWrite (total, start1, size1, start2, size2);
+    intoRing (queued, start1, &arrivedMs, (int) sizeof (arrivedMs));
+    intoRing (queued, (start1 + (int) sizeof (arrivedMs)) % queueBytes, &length, (int) sizeof (length));
+    intoRing (queued, (start1 + headerBytes) % queueBytes, message.getRawData(), size);
+    collector.finishedWrite (total);
 }
 
 void RiverIn::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -36,13 +70,36 @@ void RiverIn::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& m
     if (n <= 0)
         return;
 
-    arrived.clear();
-    collector.removeNextBlockOfMessages (arrived, n);
-    for (const auto m : arrived)
+    // The messages that arrived since the last block are spread over this one by their arrival
+    // times; when more than a block's time has gone, they are pressed into it.
+    const auto since = lastBlockMs;
+    lastBlockMs = Clock::hiResMs();
+    const auto span = juce::jmax (1, juce::roundToInt ((lastBlockMs - since) * 0.001 * rate));
+
+    const auto ready = collector.getNumReady();
+    if (ready <= 0)
+        return;
+    int start1, size1, start2, size2;
+    collector.prepareToRead (ready, start1, size1, start2, size2);
+    int done = 0;
+    while (ready - done >= headerBytes)
     {
-        if (m.numBytes >= 2 && (m.data[0] & 0xF0) == 0xB0 && learned.holdsBack (m.data[0], m.data[1]))
+        double arrivedMs = 0.0;
+        juce::uint16 length = 0;
+        outOfRing (queued, start1 + done, &arrivedMs, (int) sizeof (arrivedMs));
+        outOfRing (queued, start1 + done + (int) sizeof (arrivedMs), &length, (int) sizeof (length));
+        if (ready - done < headerBytes + (int) length)
+            break;
+        outOfRing (queued, start1 + done + headerBytes, scratch.data(), (int) length);
+        done += headerBytes + (int) length;
+
+        const auto sample = (juce::int64) std::floor ((arrivedMs - since) * 0.001 * rate);
+        const auto at = span > n ? sample * n / span : sample + (n - span);
+        const auto* data = scratch.data();
+        if (length >= 2 && (data[0] & 0xF0) == 0xB0 && learned.holdsBack (data[0], data[1]))
             continue;
-        midi.addEvent (m.data, m.numBytes, m.samplePosition);
+        midi.addEvent (data, (int) length, (int) juce::jlimit ((juce::int64) 0, (juce::int64) n - 1, at));
     }
+    collector.finishedRead (done);
 }
 } // namespace zuno::brenola

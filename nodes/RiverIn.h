@@ -3,13 +3,18 @@
 #include "nodes/LearnedTable.h"
 #include "nodes/Plumbing.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include <vector>
 
 namespace zuno::brenola
 {
 // A MIDI input port in the graph (or, named "all", every input at once): turns what the
 // port delivered since the last block into sample-placed MIDI, holding back the controllers
 // that drive the rig's own controls.
+//
+// What arrives waits in a queue of its own until a block takes it, however late that block
+// comes: a stall of the audio, or the audio being prepared again, delays MIDI but never drops
+// it (so no note-off or pedal-up is lost). Messages that waited longer than a block are pressed
+// together into the next one, in their order.
 class RiverIn : public Plumbing
 {
 public:
@@ -23,16 +28,24 @@ public:
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return true; }
 
-    // MIDI input thread: queues a message that has just arrived. It is stamped with the
-    // arrival time on the high-resolution counter (the clock's), whatever stamp it carried.
+    // MIDI input thread, one caller at a time: queues a message that has just arrived. It is
+    // stamped with the arrival time on the high-resolution counter (the clock's), whatever stamp
+    // it carried. A message that finds the queue full is dropped.
     void addMessageToQueue (const juce::MidiMessage& message);
 
     const juce::String port;
 
+    static constexpr int queueBytes = 1 << 16;
+
 private:
     const LearnedTable& learned;
-    juce::MidiMessageCollector collector;
-    juce::MidiBuffer arrived;
+
+    // The queue: records of {arrival time in ms (double), size (uint16), bytes}, written by one
+    // thread and read by the audio thread.
+    juce::AbstractFifo collector { queueBytes };
+    std::vector<juce::uint8> queued, scratch;
+    double rate = 44100.0;
+    double lastBlockMs = 0.0; // when the last block took its messages (audio thread)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiverIn)
 };

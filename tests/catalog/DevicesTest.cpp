@@ -81,6 +81,26 @@ TEST (Devices, ListenKeepsExactlyTheNamedInputsOpen)
     EXPECT_TRUE (rig.state->liveInputs.empty());
 }
 
+// A port unplugged while it is still wanted (a followed port is listened to even when the system
+// no longer lists it) is closed, and opened afresh when it is plugged in again under its name.
+TEST (Devices, APortUnpluggedAndPluggedInAgainIsOpenedAgain)
+{
+    Rig rig (std::vector<FakeMidiSystem::Port> { { "Keys", "k1" } });
+    rig.devices->listen ({ "Keys" });
+    ASSERT_NE (rig.live ("k1"), nullptr);
+
+    rig.state->ins.clear();
+    rig.devices->listen ({ "Keys" });
+    EXPECT_EQ (rig.live ("k1"), nullptr);
+
+    rig.state->ins = { { "Keys", "k2" } };
+    rig.devices->listen ({ "Keys" });
+    ASSERT_NE (rig.live ("k2"), nullptr);
+    EXPECT_TRUE (rig.state->play ("k2", note (60)));
+    ASSERT_EQ (rig.heard.size(), 1u);
+    EXPECT_EQ (rig.heard[0].port, "Keys");
+}
+
 TEST (Devices, MessagesArriveUnderThePortNameOnlyWhileListened)
 {
     // Two ports share a name; the first does not open, so the second serves it.

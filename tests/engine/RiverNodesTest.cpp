@@ -254,6 +254,37 @@ TEST (Outlet, ClosingNoteOffsKeepToTheLastDelayUsed)
     EXPECT_EQ (r.hub.log->sinksOpen, 0);
 }
 
+// An output port switched off, or a box removed, while a pedal is down and a bend away: the
+// device behind it gets the pedal up and the bend back to centre, where they went.
+TEST (Outlet, GoingItLetsGoOfPedalsAndBendsAsOfNotes)
+{
+    OutletRig r;
+    r.midi.addEvent (bytes ({ 0xB1, 64, 127 }), 0);
+    r.midi.addEvent (bytes ({ 0xE1, 0, 90 }), 1);
+    r.midi.addEvent (bytes ({ 0xB2, 64, 127 }), 2);
+    r.midi.addEvent (bytes ({ 0xB2, 64, 0 }), 3);
+    r.midi.addEvent (bytes ({ 0xE3, 0, 90 }), 4);
+    r.midi.addEvent (bytes ({ 0xE3, 0, 64 }), 5);
+    r.block();
+    auto before = r.hub.log->sent.size();
+    r.outlet.reset();
+    Events offs;
+    for (auto i = before; i < r.hub.log->sent.size(); ++i)
+        offs.push_back (describe (r.hub.log->sent[i]));
+    EXPECT_EQ (offs, (Events { "B1 40 00@0", "E1 00 40@0" }));
+
+    auto box = std::make_unique<HardwareNode> ("SYNTH", r.hub.open ("OUT"), 5);
+    box->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (bytes ({ 0xB0, 64, 100 }), 0);
+    box->processBlock (audio, midi);
+    before = r.hub.log->sent.size();
+    box.reset();
+    ASSERT_EQ (r.hub.log->sent.size(), before + 1);
+    EXPECT_EQ (describe (r.hub.log->sent.back()), "B4 40 00@0");
+}
+
 TEST (Outlet, WithoutSinkOrHeldNotesSendsNothing)
 {
     OutletRig r;
@@ -406,6 +437,31 @@ TEST (RiverIn, StampsArrivalsItselfSoStrayTimestampsKeepTheirOrder)
     for (const auto m : midi)
         got.push_back (m.getMessage().getDescription());
     EXPECT_EQ (got, (std::vector<juce::String> { first.getDescription(), second.getDescription() }));
+}
+
+// About 80 ms without a block at 64 samples: what arrived meanwhile comes late, all of it.
+TEST (RiverIn, AStallDelaysMidiButDropsNothing)
+{
+    LearnedTable learned;
+    RiverIn node ("KEYS", learned);
+    node.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> audio (0, 64);
+    juce::MidiBuffer midi;
+    node.processBlock (audio, midi);
+
+    const std::vector<juce::MidiMessage> arriving { bytes ({ 0x90, 60, 100 }), bytes ({ 0xB0, 64, 127 }),
+                                                    bytes ({ 0x80, 60, 0 }), bytes ({ 0xB0, 64, 0 }) };
+    for (const auto& m : arriving)
+        node.addMessageToQueue (m);
+    juce::Thread::sleep (80);
+    node.processBlock (audio, midi);
+
+    std::vector<juce::String> got, expected;
+    for (const auto m : midi)
+        got.push_back (m.getMessage().getDescription());
+    for (const auto& m : arriving)
+        expected.push_back (m.getDescription());
+    EXPECT_EQ (got, expected);
 }
 
 TEST (RiverNodes, SteadyBlocksAllocateNothing)

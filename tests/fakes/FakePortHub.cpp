@@ -16,6 +16,7 @@ RecordingSink::RecordingSink (juce::String p, std::shared_ptr<SinkLog> l) : port
 {
     std::lock_guard<std::mutex> g (log->lock);
     ++log->sinksOpen;
+    plugging = log->unplugged.count (port) > 0 ? log->unplugged[port] : 0;
 }
 
 RecordingSink::~RecordingSink()
@@ -28,6 +29,9 @@ void RecordingSink::send (const juce::MidiBuffer& block, double sampleRate, doub
 {
     std::lock_guard<std::mutex> g (log->lock);
     ++log->sends;
+    const auto unplugs = log->unplugged.find (port);
+    if (unplugs != log->unplugged.end() && unplugs->second != plugging)
+        return;
     for (const auto m : block)
     {
         if (log->sent.size() == log->sent.capacity())
@@ -52,6 +56,14 @@ std::unique_ptr<Outlet::Sink> FakePortHub::open (const juce::String& name)
     if (! outputList.contains (name) || unopenable.contains (name))
         return nullptr;
     return std::make_unique<RecordingSink> (name, log);
+}
+
+void FakePortHub::unplug (const juce::String& name)
+{
+    inputList.removeString (name);
+    outputList.removeString (name);
+    std::lock_guard<std::mutex> g (log->lock);
+    ++log->unplugged[name];
 }
 
 juce::StringArray FakePortHub::listening() const

@@ -2,6 +2,7 @@
 
 #include "nodes/PortHub.h"
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct SinkLog
 
     std::mutex lock; // only the test thread sends; the lock keeps a sloppy test honest
     std::vector<Sent> sent;
-    int sends = 0;     // calls of send
-    int sinksOpen = 0; // sinks alive now
+    int sends = 0;                         // calls of send
+    int sinksOpen = 0;                     // sinks alive now
+    std::map<juce::String, int> unplugged; // how often each port was unplugged
 
     std::vector<Sent> forPort (const juce::String& port);
 };
@@ -43,6 +45,8 @@ public:
 
 private:
     std::shared_ptr<SinkLog> log;
+    int plugging = 0; // the port's unplug count when the sink was opened: a sink of a port
+                      // unplugged since sends nowhere, as a real one would
 };
 
 // Scripted MIDI ports: lists the tests set, a record of every listen call, sinks that record.
@@ -60,6 +64,10 @@ public:
     juce::StringArray outputs() override { return outputList; }
     void listen (const juce::StringArray& names) override { listenHistory.push_back (names); }
     std::unique_ptr<Outlet::Sink> open (const juce::String& name) override;
+
+    // The port leaves both lists, and the sinks opened on it so far go dead. (A port comes
+    // back by being listed again.)
+    void unplug (const juce::String& name);
 
     // What an input port delivers: goes to onMidi when that input is being listened to.
     bool deliver (const juce::String& port, const juce::MidiMessage& message);

@@ -504,6 +504,29 @@ TEST_F (GatesViewTest, APressKeepsItsSocketThroughARebuildThatShiftsTheCells)
     EXPECT_FALSE (findGateBetween (engine->rig, GateKind::audio, "field:" + ghost, "field:" + sivo).isValid());
 }
 
+// A port that goes loses its row or column at the next tick, and one that comes gets one, as the
+// ditch and the river follow them.
+TEST_F (GatesViewTest, TheMidiPortsFollowThePortLists)
+{
+    auto ids = [] (const std::vector<ui::GatesView::Line>& lines) {
+        juce::StringArray out;
+        for (const auto& line : lines)
+            out.add (line.first);
+        return out.joinIntoString (" ");
+    };
+    view->timerCallback();
+    ASSERT_TRUE (ids (view->midi.cols).contains ("midiout:SYNTH"));
+
+    hub.outputList = { "DRUMS" };
+    hub.inputList = { "KEYS", "PADS", "NEW KEYS" };
+    engine->portLists.read();
+    view->timerCallback();
+    EXPECT_FALSE (ids (view->midi.cols).contains ("midiout:SYNTH"));
+    EXPECT_TRUE (ids (view->midi.cols).contains ("midiout:DRUMS"));
+    EXPECT_TRUE (ids (view->midi.rows).contains ("midiin:NEW KEYS"));
+    EXPECT_EQ (cellOf (midiKind, "midiin:KEYS", "midiout:SYNTH"), -1);
+}
+
 TEST_F (GatesViewTest, ChangesToWhatTheSocketsShowMarkTheViewAndTheTimerRebuildsOnce)
 {
     // What the mix moves (a drag, a scene crossing over, a followed tempo) changes no socket: the

@@ -56,6 +56,7 @@ GatesView::GatesView (Engine& e, Say s) : engine (e), say (std::move (s))
         if (onShow (*this))
             repaint();
     });
+    portsHeard = engine.portLists.changes.listen ([this] { dirty = true; });
     restOrRun();
 }
 

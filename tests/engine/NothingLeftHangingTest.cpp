@@ -1,0 +1,204 @@
+#include "engine/EngineFixture.h"
+
+#include <functional>
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// What a product was left with after everything it was given: keys down, sustain pedals down
+// and pitch bends away from centre, over all channels.
+struct Left
+{
+    int keys = 0, pedals = 0, bends = 0;
+
+    std::string text() const
+    {
+        return "keys " + std::to_string (keys) + ", pedals " + std::to_string (pedals) + ", bends "
+               + std::to_string (bends);
+    }
+};
+
+Left leftWith (const FakeProduct& product)
+{
+    std::array<std::array<bool, 128>, 16> keys {};
+    std::array<bool, 16> pedals {}, bends {};
+    for (int i = 0; i < product.eventCount.load(); ++i)
+    {
+        const auto* b = product.events[(size_t) i].bytes;
+        const auto ch = (size_t) (b[0] & 0x0F);
+        switch (b[0] & 0xF0)
+        {
+            case 0x90: keys[ch][(size_t) b[1]] = b[2] > 0; break;
+            case 0x80: keys[ch][(size_t) b[1]] = false; break;
+            case 0xB0:
+                if (b[1] == 123)
+                    keys[ch] = {};
+                else if (b[1] == 64)
+                    pedals[ch] = b[2] >= 64;
+                break;
+            case 0xE0: bends[ch] = b[1] != 0 || b[2] != 0x40; break;
+            default: break;
+        }
+    }
+    Left left;
+    for (size_t ch = 0; ch < 16; ++ch)
+    {
+        for (auto k : keys[ch])
+            left.keys += k ? 1 : 0;
+        left.pedals += pedals[ch] ? 1 : 0;
+        left.bends += bends[ch] ? 1 : 0;
+    }
+    return left;
+}
+
+class NothingLeftHanging : public EngineFixture
+{
+protected:
+    void SetUp() override { hub.inputList = { "Keys" }; }
+
+    // A key held down, the pedal down and the pitch bent, on one channel of the keyboard.
+    void hold (int channel = 1)
+    {
+        hub.deliver ("Keys", juce::MidiMessage::noteOn (channel, 60, (juce::uint8) 100));
+        hub.deliver ("Keys", juce::MidiMessage::controllerEvent (channel, 64, 127));
+        hub.deliver ("Keys", juce::MidiMessage::pitchWheel (channel, 12000));
+    }
+
+    void letGo (int channel = 1)
+    {
+        hub.deliver ("Keys", juce::MidiMessage::noteOff (channel, 60, (juce::uint8) 0));
+        hub.deliver ("Keys", juce::MidiMessage::controllerEvent (channel, 64, 0));
+        hub.deliver ("Keys", juce::MidiMessage::pitchWheel (channel, 0x2000));
+    }
+
+    // The engine's timer once the port lists are due to be read again.
+    void portListsRead()
+    {
+        juce::Thread::sleep ((int) PortWatch::readEveryMs + 20);
+        static_cast<juce::Timer&> (*engine).timerCallback();
+    }
+
+    void fresh()
+    {
+        engine.reset();
+        hub.inputList = { "Keys" };
+        hub.outputList = {};
+        hub.listenHistory.clear();
+        engine = std::make_unique<Engine> (maker, hub);
+    }
+};
+} // namespace
+
+// Every way the source or the destination of what a key, a pedal and a bend started can go:
+// the destination ends with no key down, the pedal up and the bend at centre.
+TEST_F (NothingLeftHanging, WhateverGoesTheDestinationIsLetGoOf)
+{
+    struct Way
+    {
+        const char* name;
+        juce::String source = "midiin:Keys";
+        std::function<void (const juce::String& synth, const juce::String& gate)> go;
+        bool keysLetGoAfter = false;
+    };
+
+    auto setGate = [this] (const juce::Identifier& key, juce::var value) {
+        return [this, key, value] (const juce::String&, const juce::String& gateUid) {
+            gate (gateUid).setProperty (key, value, nullptr);
+        };
+    };
+    auto portOff = [this] (const juce::String&, const juce::String&) { engine->setPortOn ("in", "Keys", false); };
+    auto unplugged = [this] (const juce::String&, const juce::String&) {
+        hub.unplug ("Keys");
+        portListsRead();
+    };
+
+    const std::vector<Way> ways {
+        { "the gate closed", "midiin:Keys", setGate (keys::on, false) },
+        { "the gate sent elsewhere", "midiin:Keys",
+          [this] (const juce::String&, const juce::String& gateUid) {
+              gate (gateUid).setProperty (keys::dst, "field:" + addField ("ZUNO VELDAN", instrumentKind), nullptr);
+          } },
+        { "the gate removed", "midiin:Keys",
+          [this] (const juce::String&, const juce::String& gateUid) {
+              engine->rig.getChildWithName (keys::GATES).removeChild (gate (gateUid), nullptr);
+          } },
+        { "the gate's output channel changed before the keys let go", "midiin:Keys", setGate (keys::channelOut, 3),
+          true },
+        { "the gate's input channel changed before the keys let go", "midiin:Keys", setGate (keys::channel, 5), true },
+        { "the port switched off", "midiin:Keys", portOff },
+        { "the port's ON undone", "midiin:Keys",
+          [this] (const juce::String&, const juce::String&) { engine->undo.undo(); } },
+        { "the port unplugged", "midiin:Keys", unplugged },
+        { "EVERY MIDI IN, the port switched off", everyMidiIn, portOff },
+        { "EVERY MIDI IN, the port unplugged", everyMidiIn, unplugged },
+        { "the source field removed", "",
+          [this] (const juce::String&, const juce::String&) {
+              auto fields = engine->rig.getChildWithName (keys::FIELDS);
+              fields.removeChild (fields.getChildWithProperty (keys::product, "ZUNO FEVA"), nullptr);
+          } },
+        { "the field switched off", "midiin:Keys",
+          [this] (const juce::String& synth, const juce::String&) {
+              field (synth).setProperty (keys::on, false, nullptr);
+          } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        fresh();
+        prepare();
+        const auto synth = addField ("ZUNO RUMA", instrumentKind);
+        auto source = way.source;
+        if (source.isEmpty())
+        {
+            const auto feva = addField ("ZUNO FEVA", "MIDI");
+            addGate (midiKind, "midiin:Keys", "field:" + feva);
+            source = "field:" + feva;
+        }
+        const auto gateUid = addGate (midiKind, source, "field:" + synth);
+        gate (gateUid).setProperty (keys::channelOut, 2, nullptr);
+        if (juce::String (way.name) == "the port's ON undone")
+        {
+            engine->setPortOn ("in", "Keys", false);
+            render();
+            engine->undo.beginNewTransaction();
+            engine->setPortOn ("in", "Keys", true);
+        }
+        render();
+
+        hold();
+        render();
+        ASSERT_EQ (leftWith (*productOf (synth)).text(), "keys 1, pedals 1, bends 1");
+
+        way.go (synth, gateUid);
+        render (4);
+        if (way.keysLetGoAfter)
+        {
+            letGo();
+            render (2);
+        }
+        EXPECT_EQ (leftWith (*productOf (synth)).text(), "keys 0, pedals 0, bends 0");
+    }
+}
+
+// The audio is released and prepared again (another rate and block size) while a key, the
+// pedal and a bend are held; they are let go of meanwhile.
+TEST_F (NothingLeftHanging, AnAudioRestartKeepsWhatLetsGoUntilTheAudioIsBack)
+{
+    prepare();
+    const auto synth = addField ("ZUNO RUMA", instrumentKind);
+    addGate (midiKind, "midiin:Keys", "field:" + synth);
+    render();
+    hold();
+    render();
+    ASSERT_EQ (leftWith (*productOf (synth)).text(), "keys 1, pedals 1, bends 1");
+
+    engine->releaseResources();
+    letGo();
+    hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100)); // not while away
+    prepare (44100.0, 256);
+    render (2);
+    EXPECT_EQ (leftWith (*productOf (synth)).text(), "keys 0, pedals 0, bends 0");
+}
