@@ -276,7 +276,6 @@ private:
     void removeGateNodes (const GateEntry& entry);
     void dropRetiredGates();
     void letGoOfSource (const juce::String& uid, NodeID gateNode);
-    void closeFollowedNotes();
 
     // Every change of the graph's nodes or connections goes through here, so that a rebuild
     // that changed nothing builds no new render sequence.
