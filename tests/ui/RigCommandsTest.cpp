@@ -353,12 +353,40 @@ TEST_F (RigCommands, TheProductAndLearnMenusListWhatTheyShould)
     EXPECT_EQ (items[1].text, "FORGET MIDI  (CC 21, channel 3)");
 
     juce::StringArray said;
-    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 2, [&] (const juce::String& line) { said.add (line); });
-    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 1, [&] (const juce::String& line) { said.add (line); });
-    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 3, {});
+    const auto say = [&] (const juce::String& line) { said.add (line); };
+    const auto shown = shownLink (*engine, target);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 2, say, shown);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 1, say, shown);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 3, {}, shown);
     EXPECT_EQ (said, juce::StringArray ({ "MIDI  |  RUMA LEVEL  |  FORGOTTEN",
                                           "MIDI LEARN  |  RUMA LEVEL  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER" }));
     EXPECT_TRUE (engine->controllers.learning().isEmpty());
+}
+
+// A learn menu chosen from after the rig changed under it: FORGET leaves a link it did not show,
+// and MIDI LEARN arms nothing for a control that has gone.
+TEST_F (RigCommands, TheLearnMenuActsOnlyOnWhatItShowedAndTheRigStillHolds)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto target = "field:" + ruma + ":level";
+    engine->controllers.learn (target);
+    engine->controllers.handle (3, 21, 64);
+    const auto shown = shownLink (*engine, target);
+    juce::StringArray said;
+    const auto say = [&] (const juce::String& line) { said.add (line); };
+
+    // Learned again on another controller while the menu was open: that link stays.
+    engine->controllers.learn (target);
+    engine->controllers.handle (3, 22, 64);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 2, say, shown);
+    EXPECT_EQ (engine->controllers.links(), (std::vector<LearnedLink> { { target, 3, 22 } }));
+    EXPECT_TRUE (said.isEmpty());
+
+    // The field gone (the load of another rig): nothing is armed, nothing said.
+    engine->loadRig (makeRig ("OTHER"), "OTHER");
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 1, say, {});
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
+    EXPECT_TRUE (said.isEmpty());
 }
 
 TEST_F (RigCommands, TheAddMenuAddsAProductOrLooksAgainWhenThereIsNone)
