@@ -8,7 +8,11 @@
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ProductMenu.h"
+#include "model/MacroReads.h"
 #include "ui/main/MainComponent.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/mixer/MacroRow.h"
+#include "ui/mixer/SceneBar.h"
 #include "ui/views/HardwareDialog.h"
 
 using namespace zuno::brenola;
@@ -306,6 +310,87 @@ TEST_F (RigCommands, RenamingIsOneNamedStepAndABlankNameChangesNothing)
     main.renameRig ("   ");
     EXPECT_EQ (rigName(), "MY RIG");
     EXPECT_EQ (stepCount(), 1);
+}
+
+// A name dialog answered after another rig came in (opened, or the same rig loaded again) names
+// nothing in it and says so; when the rig it was opened for is back (UNDO), its answer holds. A
+// scene's name goes only onto the scene the dialog was opened for.
+TEST_F (RigCommands, ANameDialogNamesOnlyTheRigAndSlotItWasOpenedFor)
+{
+    const auto other = home.home().getChildFile ("other.brenola");
+    ASSERT_TRUE (RigFile::write (makeRig ("OTHER"), other));
+    engine->rig.setProperty (keys::name, "ASKED", nullptr);
+    engine->scenes.store (2);
+    ASSERT_TRUE (findScene (engine->rig, 2).isValid());
+    ASSERT_NE (main.sceneBar, nullptr);
+    ASSERT_NE (main.mixer, nullptr);
+
+    auto type = [] (const juce::String& text) {
+        pumpMessages();
+        auto* dialog =
+            dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        if (dialog != nullptr && dialog->getTextEditor ("name") != nullptr)
+            dialog->getTextEditor ("name")->setText (text);
+        return dialog != nullptr;
+    };
+    const juce::String anotherRig = "ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: ";
+
+    struct Dialog
+    {
+        const char* what;
+        std::function<void()> open;
+        std::function<juce::String()> name;
+        juce::String refused;
+    };
+    const std::vector<Dialog> dialogs {
+        { "RENAME", [&] { main.chooseFromRigMenu (5, {}); }, [&] { return rigName(); },
+          "NOT RENAMED  |  " + anotherRig + "RENAME IT AGAIN" },
+        { "scene", [&] { main.sceneBar->slotChosen (2, 5); },
+          [&] { return findScene (engine->rig, 2)[keys::name].toString(); },
+          "NOT NAMED  |  " + anotherRig + "NAME IT AGAIN" },
+        { "macro", [&] { main.mixer->macros->chosen (3, {}, 4); }, [&] { return macroName (engine->rig, 3); },
+          "NOT NAMED  |  " + anotherRig + "NAME IT AGAIN" },
+    };
+    const std::pair<const char*, std::function<void()>> changes[] {
+        { "another rig opened", [&] { main.openRigFile (other); } },
+        { "the same rig loaded again", [&] { engine->loadRig (engine->rig.createCopy(), "AGAIN"); } },
+    };
+
+    for (const auto& dialog : dialogs)
+    {
+        SCOPED_TRACE (dialog.what);
+        for (const auto& [what, change] : changes)
+        {
+            SCOPED_TRACE (what);
+            dialog.open();
+            ASSERT_TRUE (type ("my set"));
+            change();
+            const auto named = dialog.name();
+            const auto steps = stepCount();
+            ASSERT_TRUE (answer (1));
+            EXPECT_EQ (dialog.name(), named);
+            EXPECT_EQ (stepCount(), steps);
+            EXPECT_EQ (main.statusText, dialog.refused);
+            engine->undo.undo();
+        }
+
+        // The rig it was opened for back before the answer: it takes the name.
+        dialog.open();
+        ASSERT_TRUE (type ("my set"));
+        main.openRigFile (other);
+        engine->undo.undo();
+        ASSERT_TRUE (answer (1));
+        EXPECT_EQ (dialog.name(), "MY SET");
+    }
+
+    // The scene taken away while its name was typed, and another stored in its slot.
+    main.sceneBar->slotChosen (2, 5);
+    ASSERT_TRUE (type ("lost"));
+    engine->scenes.clear (2);
+    engine->scenes.store (2);
+    ASSERT_TRUE (answer (1));
+    EXPECT_NE (findScene (engine->rig, 2)[keys::name].toString(), "LOST");
+    EXPECT_EQ (main.statusText, "NOT NAMED  |  SCENE 2 CHANGED WHILE THE NAME WAS TYPED: NAME IT AGAIN");
 }
 
 TEST_F (RigCommands, TheProductAndLearnMenusListWhatTheyShould)

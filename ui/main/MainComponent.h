@@ -108,7 +108,10 @@ public:
     void showRigMenu();
     juce::PopupMenu rigMenu (const juce::Array<juce::File>& rigFiles) const;
     void chooseFromRigMenu (int result, const juce::Array<juce::File>& rigFiles);
+    // RENAME's answer: the rig that was on show when the dialog opened (`rigOnShow` then) takes
+    // the name; when another rig has come in meanwhile, nothing is renamed.
     void renameRig (const juce::String& typed);
+    void renameRig (const juce::String& typed, const juce::ValueTree& asking);
 
     // The ADD, MIDI and SKIN menus, each built, shown and answered.
     void showAddMenu();
