@@ -168,6 +168,24 @@ TEST_F (DitchCardMenu, TurnOffAndTurnOnDoWhatTheMenuSaid)
     }
 }
 
+// DIG A GATE chosen after its destination left the rig (removed, or another rig loaded): no gate.
+TEST_F (DitchCardMenu, ADigToAFieldThatHasGoneDigsNothing)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto sivo = addField ("ZUNO SIVO", effectKind);
+    showDitch();
+    ui::DitchView::FieldMenuShown shown;
+    const auto menu = menuOf (ruma, nullptr, &shown);
+    const auto send = idOf (menu, "SEND TO SIVO");
+    ASSERT_NE (send, 0);
+
+    engine->removeField (sivo);
+    const auto steps = stepCount();
+    ditch->chooseFromFieldMenu (ruma, shown, send);
+    EXPECT_EQ (gateCount(), 0);
+    EXPECT_EQ (stepCount(), steps);
+}
+
 TEST_F (DitchCardMenu, RemoveTakesItsGatesAlongAndOneUndoBringsAllBack)
 {
     const auto ruma = addField ("ZUNO RUMA", instrumentKind);

@@ -118,8 +118,8 @@ public:
     juce::PopupMenu addMenu();
     void chooseFromAddMenu (int result);
     void showMidiMenu();
-    juce::PopupMenu midiMenu (juce::StringArray& learnedTargets) const;
-    void chooseFromMidiMenu (int result, const juce::StringArray& learnedTargets);
+    juce::PopupMenu midiMenu (std::vector<LearnedLink>& learnedLinks) const;
+    void chooseFromMidiMenu (int result, const std::vector<LearnedLink>& learnedLinks);
     void saveCustomMode (const juce::File& file);
     void showSkinMenu();
     juce::PopupMenu skinMenu (juce::Rectangle<int> displayArea) const;
