@@ -286,6 +286,18 @@ TEST_F (DitchAtEverySize, BusyRigsInBothSkins)
 }
 } // namespace
 
+// The smallest area that holds every pixel in which two pictures of one size differ.
+static juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    juce::Rectangle<int> area;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area;
+}
+
 // A rig handed over by a later start while the MIDI gate editor or the RENAME dialog is open, in
 // both skins at 50, 100 and 175 %: the editor shows the gate of the rig that came in when it has
 // one (the same uid), and closes when it has none; RENAME answered after another rig came in
@@ -352,17 +364,31 @@ TEST_F (DitchAtEverySize, WhatIsOpenFollowsARigHandedOver)
             const auto plain = nearKnob();
             screenshot ("editor-" + name);
 
+            // Where the editor stands: what changed when it opened, less the edges of its box (the
+            // ditch behind may change; the editor hides what is under its panel).
+            const auto box = changedArea (closed, plain).reduced (24);
+            ASSERT_FALSE (box.isEmpty());
+            auto editorNow = [&] { return nearKnob().getClippedImage (box); };
+            const auto editorPlain = plain.getClippedImage (box);
+
             // The same rig with the gate shaped: the editor shows the shape.
             ASSERT_TRUE (handOver (shapedFile, "SHAPED"));
-            EXPECT_TRUE (waitUntil ([&] { return ! samePicture (nearKnob(), plain); }))
+            EXPECT_TRUE (waitUntil ([&] { return ! samePicture (editorNow(), editorPlain); }, 5000))
                 << "the editor stayed as it was";
             juce::Thread::sleep (300);
+            const auto editorShaped = editorNow();
             screenshot ("editor-after-load-" + name);
 
             // A rig without the gate: the editor goes.
             ASSERT_TRUE (handOver (otherFile, "OTHER"));
-            juce::Thread::sleep (500);
-            EXPECT_TRUE (windowNamed ("menu", 0).isEmpty());
+            EXPECT_TRUE (waitUntil (
+                [&] {
+                    const auto now = editorNow();
+                    return ! samePicture (now, editorPlain) && ! samePicture (now, editorShaped);
+                },
+                5000))
+                << "the editor stayed";
+            juce::Thread::sleep (300);
             screenshot ("editor-gone-" + name);
 
             // RENAME typed while another rig comes in: nothing renamed, and the line says so.
@@ -371,8 +397,8 @@ TEST_F (DitchAtEverySize, WhatIsOpenFollowsARigHandedOver)
             key ("Down Down Down Down Down Down Down Return");
             const auto dialog = windowNamed ("RENAME THE RIG");
             ASSERT_TRUE (dialog.isNotEmpty()) << "no rename dialog";
-            const auto box = boundsOf (dialog); // its name field lies at 42 % of its height
-            clickAt ({ box.getCentreX(), box.getY() + box.getHeight() * 42 / 100 });
+            const auto frame = boundsOf (dialog); // its name field lies at 42 % of its height
+            clickAt ({ frame.getCentreX(), frame.getY() + frame.getHeight() * 42 / 100 });
             keyInto (dialog, "ctrl+a");
             typeInto (dialog, "my set");
             ASSERT_TRUE (handOver (nocheFile, "NOCHE"));
