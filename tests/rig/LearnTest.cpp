@@ -273,7 +273,7 @@ TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
 TEST_F (Learn, AWaitingLearnEndsWithItsRigAndWithItsControl)
 {
     const auto level = "field:" + ruma + ":level";
-    auto rigWithTempoOn20 = [this] (juce::ValueTree rig) {
+    auto rigWithTempoOn20 = [] (juce::ValueTree rig) {
         auto learn = rig.getChildWithName (keys::LEARN);
         if (! learn.isValid())
             rig.appendChild (learn = juce::ValueTree (keys::LEARN), nullptr);
