@@ -6,6 +6,8 @@
 #include "model/EditHelpers.h"
 #include "model/MacroReads.h"
 
+#include <algorithm>
+
 // Controller input: MIDI learn (binding a controller to a control of the rig and driving the rig
 // from the controllers bound), the Launch Control XL 3 on MIDI channel 13 (faders, send and pan
 // knobs, solo and mute buttons for eight strips, scene steps, PLAY / STOP and REC, without any
@@ -113,6 +115,45 @@ void ControllerInput::tick()
         handle (r.channel, r.controller, r.value);
     }
     ccFifo.finishedRead (size1 + size2);
+}
+
+bool ControllerInput::learn (const juce::String& target)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! holds (target))
+        return false;
+    learnTarget = target;
+    tell();
+    return true;
+}
+
+bool ControllerInput::holds (const juce::String& id) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using Kind = ControlTarget::Kind;
+    const auto target = ControlTarget::parse (id);
+    switch (target.kind)
+    {
+        case Kind::play:
+        case Kind::rec:
+        case Kind::tempo:
+        case Kind::master:
+        case Kind::macro:
+        case Kind::scene:
+        case Kind::none: break;
+        case Kind::field:
+        case Kind::param: return findField (engine.rig, target.uid).isValid();
+        case Kind::gate: return findGate (engine.rig, target.uid).isValid();
+    }
+    return true;
+}
+
+void ControllerInput::somethingLeft()
+{
+    // A controller moved now would bind a control that is not there, taking its controller from
+    // whatever it drove.
+    if (learnTarget.isNotEmpty() && ! holds (learnTarget))
+        cancelLearn();
 }
 
 void ControllerInput::tell()
@@ -247,6 +288,34 @@ void ControllerInput::forget (const juce::String& target)
     JUCE_ASSERT_MESSAGE_THREAD
     removeLinks (engine.rig.getChildWithName (keys::LEARN),
                  [&] (const juce::ValueTree& link) { return link[keys::target].toString() == target; });
+    refresh();
+}
+
+LearnedLink LearnedLink::of (const juce::ValueTree& link)
+{
+    return { link[keys::target].toString(), (int) link[keys::channel], (int) link[keys::cc] };
+}
+
+std::vector<LearnedLink> ControllerInput::links() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<LearnedLink> all;
+    for (const auto& link : engine.rig.getChildWithName (keys::LEARN))
+        all.push_back (LearnedLink::of (link));
+    return all;
+}
+
+bool ControllerInput::holdsLink (const LearnedLink& wanted) const
+{
+    const auto all = links();
+    return std::find (all.begin(), all.end(), wanted) != all.end();
+}
+
+void ControllerInput::forget (const LearnedLink& wanted)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    removeLinks (engine.rig.getChildWithName (keys::LEARN),
+                 [&] (const juce::ValueTree& link) { return LearnedLink::of (link) == wanted; });
     refresh();
 }
 

@@ -11,10 +11,24 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace zuno::brenola
 {
 class Engine;
+
+// One learned controller as a menu shows it: the control and the channel and controller bound to it.
+struct LearnedLink
+{
+    juce::String target;
+    int channel = 0, cc = 0;
+
+    static LearnedLink of (const juce::ValueTree& link);
+    bool operator== (const LearnedLink& other) const
+    {
+        return target == other.target && channel == other.channel && cc == other.cc;
+    }
+};
 
 // Controller input, the engine's part: MIDI learn (a controller bound to a control of the rig),
 // the channel-13 controller map, the next key a gate waits for, program changes that call
@@ -39,13 +53,10 @@ public:
     //==============================================================================================
     // Message thread.
 
-    // The control the next controller moved is bound to (empty: no learn waits).
-    void learn (const juce::String& target)
-    {
-        JUCE_ASSERT_MESSAGE_THREAD
-        learnTarget = target;
-        tell();
-    }
+    // The control the next controller moved is bound to (empty: no learn waits). A control the
+    // rig does not hold (a field or gate that has gone) is not learned: false, and nothing waits
+    // for it.
+    bool learn (const juce::String& target);
     void cancelLearn()
     {
         JUCE_ASSERT_MESSAGE_THREAD
@@ -54,8 +65,23 @@ public:
     }
     const juce::String& learning() const { return learnTarget; }
 
+    // Whether the rig holds the control a target names: a field's or a gate's control while its
+    // field or gate is there; PLAY, REC, the tempo, the master, the macros and the scenes (and an
+    // id of no known form, which drives nothing) always.
+    bool holds (const juce::String& target) const;
+
+    // The rig changed under a learn that waits: another rig came in (a load, or a load undone or
+    // redone), which ends it, or something left the rig, which ends it when that was its control.
+    void rigReplaced() { cancelLearn(); }
+    void somethingLeft();
+
     // Unbinds every controller of a control.
     void forget (const juce::String& target);
+    // The rig's links, in rig order; whether it holds one; and one unbound (every copy of it),
+    // whatever else its control or its controller is bound to.
+    std::vector<LearnedLink> links() const;
+    bool holdsLink (const LearnedLink& link) const;
+    void forget (const LearnedLink& link);
     // A control's name as the status line and the menus say it.
     juce::String label (const juce::String& target) const;
     // A gate's control so named, from its ends (also for a gate about to be dug).

@@ -244,6 +244,7 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
     }
 
     random.forget();
+    controllers.rigReplaced(); // a MIDI learn waits for a control of the rig that went
 
     // Map learn ends with the rig it began in, products or none; what the load itself moved
     // is not taken for a control the user moved.
@@ -387,7 +388,14 @@ void Engine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& chil
 void Engine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
     if (parent == rig && (child.getType() == keys::FIELDS || child.getType() == keys::GATES))
+    {
         scenes.drop();
+        controllers.rigReplaced();
+    }
+    else
+    {
+        controllers.somethingLeft();
+    }
 
     if (child.getType() == keys::FIELD)
     {

@@ -90,6 +90,12 @@ bool Engine::mayDig (GateKind kind, const juce::String& src, const juce::String&
         || ! kindTakes (kind, from, to))
         return false;
 
+    // A gate runs between fields of the rig: one that has gone (a menu chosen after it was
+    // removed, a rig loaded meanwhile) is dug to and from nothing.
+    for (const auto* end : { &from, &to })
+        if (isFieldEnd (*end) && ! findField (rig, end->name).isValid())
+            return false;
+
     auto say = [this] (const juce::String& text) {
         if (onStatus)
             onStatus (text);

@@ -285,3 +285,133 @@ TEST_F (DitchAtEverySize, BusyRigsInBothSkins)
     }
 }
 } // namespace
+
+// The smallest area that holds every pixel in which two pictures of one size differ.
+static juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    juce::Rectangle<int> area;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area;
+}
+
+// A rig handed over by a later start while the MIDI gate editor or the RENAME dialog is open, in
+// both skins at 50, 100 and 175 %: the editor shows the gate of the rig that came in when it has
+// one (the same uid), and closes when it has none; RENAME answered after another rig came in
+// renames nothing and says so. The pictures are kept in window-test-output, to look at.
+TEST_F (DitchAtEverySize, WhatIsOpenFollowsARigHandedOver)
+{
+    FakeMaker nothing;
+    juce::ValueTree noche;
+    for (const auto& rig : factory::rigs())
+        if (rig.name == "NOCHE LARGA")
+            noche = rig.build (nothing);
+    ASSERT_TRUE (noche.isValid());
+    const auto midi = noche.getChildWithName (keys::GATES).getChildWithProperty (keys::kind, midiKind);
+    ASSERT_TRUE (midi.isValid());
+
+    // The same rig with its MIDI gate shaped, and a rig without it.
+    auto shaped = noche.createCopy();
+    auto gate = findGate (shaped, midi[keys::uid].toString());
+    gate.setProperty (keys::transpose, 12, nullptr).setProperty (keys::octUp, true, nullptr);
+    gate.setProperty (keys::lowest, 36, nullptr).setProperty (keys::channel, 10, nullptr);
+    const auto shapedFile = work.getChildFile ("shaped.brenola");
+    const auto otherFile = work.getChildFile ("other.brenola");
+    const auto nocheFile = work.getChildFile ("noche.brenola");
+    ASSERT_TRUE (RigFile::write (shaped, shapedFile));
+    ASSERT_TRUE (RigFile::write (makeRig ("OTHER"), otherFile));
+    ASSERT_TRUE (RigFile::write (noche, nocheFile));
+
+    auto opened = [&] (const juce::String& name) {
+        int n = 0;
+        for (const auto& line : statusLines())
+            n += line.startsWith ("RIG  |  " + name + "  |  OPENED") ? 1 : 0;
+        return n;
+    };
+    auto handOver = [&] (const juce::File& file, const juce::String& name) {
+        const auto before = opened (name);
+        EXPECT_EQ (runToEnd ({ file.getFileName() }).exitCode, 0);
+        return waitUntil ([&] { return opened (name) > before; });
+    };
+
+    const auto knob = inDitch ((154.0f + 205.0f) / 2.0f, 329.0f);
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE ("skin " + juce::String (skin));
+        store ("skin", skin);
+        startWith (noche);
+        ASSERT_TRUE (start());
+        for (const auto percent : { 50, 100, 175 })
+        {
+            SCOPED_TRACE (juce::String (percent) + " %");
+            ASSERT_TRUE (showAtPercent (percent));
+            ASSERT_TRUE (waitUntil ([&] { return drawn ({ knob.x - 6.0f, knob.y - 8.0f, 12.0f, 16.0f }); }));
+            const auto name = "skin" + juce::String (skin) + "-" + juce::String (percent);
+
+            // The editor of the MIDI gate into TOMRIX, opened from its menu at the knob.
+            const auto at = onScreen (knob);
+            const juce::Rectangle<int> around { at.x - 420, at.y - 420, 840, 840 };
+            auto nearKnob = [&] { return screenshot().getClippedImage (around); };
+            const auto closed = nearKnob();
+            display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
+            ASSERT_FALSE (openedMenu().isEmpty()) << "no menu";
+            key ("Down Down Return"); // past CLOSE to SHAPE IT...
+            ASSERT_TRUE (waitUntil ([&] { return ! samePicture (nearKnob(), closed); })) << "no editor";
+            juce::Thread::sleep (300);
+            const auto plain = nearKnob();
+            screenshot ("editor-" + name);
+
+            // Where the editor stands: what changed when it opened, less the edges of its box (the
+            // ditch behind may change; the editor hides what is under its panel).
+            const auto box = changedArea (closed, plain).reduced (24);
+            ASSERT_FALSE (box.isEmpty());
+            auto editorNow = [&] { return nearKnob().getClippedImage (box); };
+            const auto editorPlain = plain.getClippedImage (box);
+
+            // The same rig with the gate shaped: the editor shows the shape.
+            ASSERT_TRUE (handOver (shapedFile, "SHAPED"));
+            EXPECT_TRUE (waitUntil ([&] { return ! samePicture (editorNow(), editorPlain); }, 5000))
+                << "the editor stayed as it was";
+            juce::Thread::sleep (300);
+            const auto editorShaped = editorNow();
+            screenshot ("editor-after-load-" + name);
+
+            // A rig without the gate: the editor goes.
+            ASSERT_TRUE (handOver (otherFile, "OTHER"));
+            EXPECT_TRUE (waitUntil (
+                [&] {
+                    const auto now = editorNow();
+                    return ! samePicture (now, editorPlain) && ! samePicture (now, editorShaped);
+                },
+                5000))
+                << "the editor stayed";
+            juce::Thread::sleep (300);
+            screenshot ("editor-gone-" + name);
+
+            // RENAME typed while another rig comes in: nothing renamed, and the line says so.
+            click ({ 300.0f, 29.0f }); // the RIG key, in either skin
+            ASSERT_FALSE (openedMenu().isEmpty()) << "no rig menu";
+            key ("Down Down Down Down Down Down Down Return");
+            const auto dialog = windowNamed ("RENAME THE RIG");
+            ASSERT_TRUE (dialog.isNotEmpty()) << "no rename dialog";
+            const auto frame = boundsOf (dialog); // its name field lies at 42 % of its height
+            clickAt ({ frame.getCentreX(), frame.getY() + frame.getHeight() * 42 / 100 });
+            keyInto (dialog, "ctrl+a");
+            typeInto (dialog, "my set");
+            ASSERT_TRUE (handOver (nocheFile, "NOCHE"));
+            juce::Thread::sleep (300);
+            screenshot ("rename-after-load-" + name);
+            keyInto (dialog, "Return");
+            EXPECT_TRUE (
+                waitForStatus ("NOT RENAMED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: RENAME IT AGAIN"));
+            juce::Thread::sleep (300);
+            screenshot ("rename-refused-" + name);
+        }
+        const auto result = stop();
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (lastRig()[keys::name].toString(), "NOCHE LARGA");
+    }
+}

@@ -55,7 +55,10 @@ TEST_F (GateEdits, DiggingFollowsTheKindTableAndRefusesBoxesAndMidiCircles)
         { "MIDI into a box", GateKind::midi, f (ruma), f (box), "DIG RUMA > MY BOX", {} },
         { "every MIDI in", GateKind::midi, everyMidiIn, f (ruma), "DIG EVERY MIDI IN > RUMA", {} },
         { "MIDI out", GateKind::midi, f (ruma), "midiout:Port 1", "DIG RUMA > MIDI OUT Port 1", {} },
-        { "a field the rig lacks", GateKind::audio, f (ruma), f ("nothere"), "DIG RUMA > ?", {} },
+        { "to a field the rig lacks", GateKind::audio, f (ruma), f ("nothere"), "", {} },
+        { "into the side chain of a field the rig lacks", GateKind::audio, "in:1", f ("nothere") + ":side", "", {} },
+        { "MIDI to a field the rig lacks", GateKind::midi, everyMidiIn, f ("nothere"), "", {} },
+        { "from a field the rig lacks", GateKind::audio, f ("nothere"), mainOut, "", {} },
         { "into its own side chain", GateKind::audio, f (sivo), f (sivo) + ":side", "DIG SIVO > SIVO SIDE CHAIN",
           "A LOOP  |  SIVO > SIVO SIDE CHAIN" + loopLine, loopAmount, true },
     };
@@ -337,9 +340,9 @@ TEST_F (GateEdits, TheGateNoteSaysClosedZeroOrTheWiringsProblem)
     EXPECT_EQ (engine->gateStatus (closed), "CLOSED  (ITS AMOUNT STAYS)");
     EXPECT_EQ (engine->gateStatus ("nothere"), "");
 
-    // A gate to a field the rig lacks is dug all the same; the wiring's text becomes its note.
+    // A gate to a field the rig lacks (a rig file may hold one): the wiring's text becomes its note.
     prepare();
-    const auto lost = engine->digGate (GateKind::audio, f (ruma), f ("nothere"));
+    const auto lost = addGate (audioKind, f (ruma), f ("nothere"));
     settle();
     const auto problem = engine->gateStatus (lost);
     EXPECT_TRUE (problem.isNotEmpty());

@@ -266,3 +266,91 @@ TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
     }
     engine->clock.playing = false;
 }
+
+// A learn waits for a control of the rig on show: another rig coming in ends it, and so does its
+// control leaving the rig; a controller moved afterwards drives what the rig has learned and binds
+// nothing. A control that is not in the rig is not learned at all.
+TEST_F (Learn, AWaitingLearnEndsWithItsRigAndWithItsControl)
+{
+    const auto level = "field:" + ruma + ":level";
+    auto rigWithTempoOn20 = [] (juce::ValueTree rig) {
+        auto learn = rig.getChildWithName (keys::LEARN);
+        if (! learn.isValid())
+            rig.appendChild (learn = juce::ValueTree (keys::LEARN), nullptr);
+        learn.removeAllChildren (nullptr);
+        juce::ValueTree link (keys::LINK);
+        link.setProperty (keys::channel, 1, nullptr).setProperty (keys::cc, 20, nullptr);
+        link.setProperty (keys::target, "tempo", nullptr);
+        learn.appendChild (link, nullptr);
+        return rig;
+    };
+
+    struct Row
+    {
+        const char* what;
+        std::function<juce::String()> arm; // arms a learn, returns its target
+        std::function<void (const juce::String&)> change;
+        bool ends;
+    };
+    const std::vector<Row> rows {
+        { "a rig of other uids loaded", [&] { return level; },
+          [&] (const juce::String&) { engine->loadRig (rigWithTempoOn20 (makeRig ("OTHER")), "OTHER"); }, true },
+        { "the same rig loaded again", [&] { return level; },
+          [&] (const juce::String&) { engine->loadRig (rigWithTempoOn20 (engine->rig.createCopy()), "AGAIN"); }, true },
+        { "a load undone",
+          [&] {
+              engine->loadRig (rigWithTempoOn20 (engine->rig.createCopy()), "AGAIN");
+              return juce::String ("master");
+          },
+          [&] (const juce::String&) { engine->undo.undo(); }, true },
+        { "an undo that takes its field away",
+          [&] { return "field:" + engine->addProduct (entry ("ZUNO RUMA")) + ":level"; },
+          [&] (const juce::String&) { engine->undo.undo(); }, true },
+        { "its gate filled in", [&] { return "gate:" + send + ":amount"; },
+          [&] (const juce::String&) { engine->fillInGate (send); }, true },
+        { "its field removed", [&] { return level; }, [&] (const juce::String&) { engine->removeField (ruma); }, true },
+        { "another field removed", [&] { return "field:" + sivo + ":on"; },
+          [&] (const juce::String&) { engine->removeField (ruma); }, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto start = engine->rig.createCopy();
+        const auto target = row.arm();
+        ASSERT_TRUE (engine->controllers.learn (target));
+        auto announced = 0;
+        const auto heard = engine->controllers.changes.listen ([&] { ++announced; });
+        row.change (target);
+        settle();
+
+        if (! row.ends)
+        {
+            EXPECT_EQ (engine->controllers.learning(), target);
+            EXPECT_EQ (announced, 0);
+        }
+        else
+        {
+            EXPECT_TRUE (engine->controllers.learning().isEmpty());
+            EXPECT_EQ (announced, 1); // the MIDI key's light goes out
+
+            // The next controller binds nothing and unbinds nothing.
+            const auto before = links().createCopy();
+            statuses.clear();
+            move (1, 20, 64);
+            EXPECT_TRUE (links().isEquivalentTo (before));
+            for (const auto& line : statuses)
+                EXPECT_FALSE (line.startsWith ("MIDI  |")) << line;
+        }
+        engine->controllers.cancelLearn();
+        engine->loadRig (start, "BACK");
+        settle();
+    }
+
+    // A control that has left the rig is not learned.
+    engine->removeField (sivo);
+    EXPECT_FALSE (engine->controllers.learn ("field:" + sivo + ":level"));
+    EXPECT_FALSE (engine->controllers.learn ("gate:" + send + ":on"));
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
+    EXPECT_TRUE (engine->controllers.learn ("scene:3"));
+}

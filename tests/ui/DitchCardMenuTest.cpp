@@ -9,20 +9,23 @@ class DitchCardMenu : public DitchFixture
 {
 protected:
     // The card's menu as the right button opens it; its dig list comes with it.
-    juce::PopupMenu menuOf (const juce::String& uid, juce::StringArray* digs = nullptr)
+    juce::PopupMenu menuOf (const juce::String& uid, juce::StringArray* digs = nullptr,
+                            ui::DitchView::FieldMenuShown* shown = nullptr)
     {
-        juce::StringArray list;
-        auto menu = ditch->buildFieldMenu (card (uid), list);
+        ui::DitchView::FieldMenuShown kept;
+        auto menu = ditch->buildFieldMenu (card (uid), kept);
         if (digs != nullptr)
-            *digs = list;
+            *digs = kept.digs;
+        if (shown != nullptr)
+            *shown = kept;
         return menu;
     }
 
     void choose (const juce::String& uid, int id)
     {
-        juce::StringArray digs;
-        menuOf (uid, &digs);
-        ditch->chooseFromFieldMenu (uid, digs, id);
+        ui::DitchView::FieldMenuShown shown;
+        menuOf (uid, nullptr, &shown);
+        ditch->chooseFromFieldMenu (uid, shown, id);
     }
 
     int idOf (const juce::PopupMenu& menu, const juce::String& text)
@@ -136,6 +139,51 @@ TEST_F (DitchCardMenu, OnOffResetOpenAndLearn)
     choose (ruma, 2099);
     ditch->chooseFromFieldMenu ("gone", {}, 1);
     EXPECT_EQ (stepCount(), before);
+}
+
+// TURN OFF and TURN ON do what the menu said, whatever switched the field while the menu was open
+// (a learned button): TURN OFF on a field switched off meanwhile changes nothing and makes no step.
+TEST_F (DitchCardMenu, TurnOffAndTurnOnDoWhatTheMenuSaid)
+{
+    const auto veldan = addField ("ZUNO RUMA", instrumentKind);
+    showDitch();
+    engine->controllers.learn ("field:" + veldan + ":on");
+    engine->controllers.handle (1, 30, 0);
+    auto press = [&] {
+        engine->controllers.handle (1, 30, 127);
+        engine->controllers.handle (1, 30, 0);
+    };
+
+    for (const auto on : { true, false })
+    {
+        ui::DitchView::FieldMenuShown shown;
+        const auto menu = menuOf (veldan, nullptr, &shown);
+        ASSERT_EQ (texts (menu)[1], on ? "TURN OFF (EVERY SETTING STAYS)" : "TURN ON");
+        press();
+        ASSERT_EQ (fieldOn (field (veldan)), ! on);
+        const auto steps = stepCount();
+        ditch->chooseFromFieldMenu (veldan, shown, 1);
+        EXPECT_EQ (fieldOn (field (veldan)), ! on);
+        EXPECT_EQ (stepCount(), steps);
+    }
+}
+
+// DIG A GATE chosen after its destination left the rig (removed, or another rig loaded): no gate.
+TEST_F (DitchCardMenu, ADigToAFieldThatHasGoneDigsNothing)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto sivo = addField ("ZUNO SIVO", effectKind);
+    showDitch();
+    ui::DitchView::FieldMenuShown shown;
+    const auto menu = menuOf (ruma, nullptr, &shown);
+    const auto send = idOf (menu, "SEND TO SIVO");
+    ASSERT_NE (send, 0);
+
+    engine->removeField (sivo);
+    const auto steps = stepCount();
+    ditch->chooseFromFieldMenu (ruma, shown, send);
+    EXPECT_EQ (gateCount(), 0);
+    EXPECT_EQ (stepCount(), steps);
 }
 
 TEST_F (DitchCardMenu, RemoveTakesItsGatesAlongAndOneUndoBringsAllBack)

@@ -51,7 +51,11 @@ protected:
         return ids;
     }
 
-    void choose (const juce::String& uid, int id) { ui::chooseFromGateMenu (*engine, uid, id, say); }
+    // An item chosen from the menu as it opens now.
+    void choose (const juce::String& uid, int id)
+    {
+        ui::chooseFromGateMenu (*engine, uid, ui::gateIsOpen (*engine, uid), id, say);
+    }
 
     // A key played on "Keys", as the engine's timer hands it over.
     void play (int note, int velocity = 100)
@@ -158,6 +162,27 @@ TEST_F (GateMenu, ChoosingAnAmountLeavesTheGateOpen)
     EXPECT_EQ (lastStep(), "FILL IN SIVO > MAIN OUT");
     choose (audio, 1); // gone: nothing
     EXPECT_EQ (stepCount(), 5);
+}
+
+// CLOSE and OPEN do what the menu said, whatever moved the gate while the menu was open (a
+// learned button): CLOSE on a gate closed meanwhile changes nothing and makes no step.
+TEST_F (GateMenu, CloseAndOpenDoWhatTheMenuSaid)
+{
+    for (const auto& uid : { audio, midi })
+    {
+        SCOPED_TRACE (gate (uid)[keys::kind].toString());
+        for (const auto open : { true, false })
+        {
+            engine->setGateOpen (uid, open);
+            ASSERT_EQ (items (ui::gateMenu (*engine, uid))[1].text, open ? "CLOSE (ITS AMOUNT STAYS)" : "OPEN");
+            const auto shownOpen = ui::gateIsOpen (*engine, uid);
+            engine->setGateOpen (uid, ! open); // meanwhile
+            const auto steps = stepCount();
+            ui::chooseFromGateMenu (*engine, uid, shownOpen, 1, say);
+            EXPECT_EQ (props::gateOn.readFlag (gate (uid)), ! open);
+            EXPECT_EQ (stepCount(), steps);
+        }
+    }
 }
 
 TEST_F (GateMenu, ChannelAndTranspositionKeepEachOther)

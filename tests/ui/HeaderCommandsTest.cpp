@@ -78,9 +78,9 @@ using HeaderOnScreen = HeaderFixture<true>;
 TEST_F (HeaderCommands, TheMidiMenuListsWhatIsLearnedAndForgetsItOneByOneOrAll)
 {
     const auto ruma = addField ("ZUNO RUMA", instrumentKind);
-    juce::StringArray targets;
+    std::vector<LearnedLink> targets;
     auto menu = main->midiMenu (targets);
-    EXPECT_TRUE (targets.isEmpty());
+    EXPECT_TRUE (targets.empty());
     EXPECT_EQ (idOf (menu, "FORGET ALL"), 0); // nothing learned: nothing to forget
 
     // Two controls learned: each is listed with its controller, under its own id.
@@ -91,7 +91,7 @@ TEST_F (HeaderCommands, TheMidiMenuListsWhatIsLearnedAndForgetsItOneByOneOrAll)
         engine->controllers.handle (3, cc, 64);
     }
     menu = main->midiMenu (targets);
-    EXPECT_EQ (targets, juce::StringArray ("tempo", "field:" + ruma + ":level"));
+    EXPECT_EQ (targets, (std::vector<LearnedLink> { { "tempo", 3, 7 }, { "field:" + ruma + ":level", 3, 21 } }));
     const auto tempoId = idOf (menu, "FORGET  TEMPO  (CC 7, CH 3)");
     const auto levelId = idOf (menu, "FORGET  RUMA LEVEL  (CC 21, CH 3)");
     EXPECT_NE (tempoId, 0);
@@ -108,9 +108,9 @@ TEST_F (HeaderCommands, TheMidiMenuListsWhatIsLearnedAndForgetsItOneByOneOrAll)
     EXPECT_EQ (engine->rig.getChildWithName (keys::LEARN).getNumChildren(), 2);
     main->chooseFromMidiMenu (levelId, targets);
     EXPECT_EQ (main->statusText, "MIDI  |  FORGOTTEN");
-    juce::StringArray left;
+    std::vector<LearnedLink> left;
     main->midiMenu (left);
-    EXPECT_EQ (left, juce::StringArray ("tempo"));
+    EXPECT_EQ (left, (std::vector<LearnedLink> { { "tempo", 3, 7 } }));
 
     // FORGET ALL, from a menu that listed both.
     engine->controllers.learn ("field:" + ruma + ":level");
@@ -128,6 +128,42 @@ TEST_F (HeaderCommands, TheMidiMenuListsWhatIsLearnedAndForgetsItOneByOneOrAll)
     EXPECT_TRUE (engine->controllers.learning().isEmpty());
     EXPECT_EQ (main->statusText, "MIDI LEARN  |  CANCELLED");
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false);
+}
+
+// The MIDI menu chosen from after the rig changed under it: FORGET ALL forgets only the links it
+// listed that the rig still holds, and a FORGET whose link has gone forgets nothing; either says
+// when nothing was forgotten.
+TEST_F (HeaderCommands, TheMidiMenuForgetsOnlyWhatItListedAndTheRigStillHolds)
+{
+    auto linked = [] (juce::ValueTree rig, std::initializer_list<LearnedLink> links) {
+        auto learn = rig.getChildWithName (keys::LEARN);
+        if (! learn.isValid())
+            rig.appendChild (learn = juce::ValueTree (keys::LEARN), nullptr);
+        for (const auto& l : links)
+        {
+            juce::ValueTree link (keys::LINK);
+            link.setProperty (keys::channel, l.channel, nullptr).setProperty (keys::cc, l.cc, nullptr);
+            link.setProperty (keys::target, l.target, nullptr);
+            learn.appendChild (link, nullptr);
+        }
+        return rig;
+    };
+    engine->loadRig (linked (makeRig ("SHOWN"), { { "tempo", 1, 7 }, { "master", 1, 8 } }), "SHOWN");
+    std::vector<LearnedLink> listed;
+    const auto menu = main->midiMenu (listed);
+
+    // Another rig comes in, holding the master as it was listed and its own tempo and play.
+    engine->loadRig (linked (makeRig ("NEW"), { { "tempo", 1, 20 }, { "play", 1, 21 }, { "master", 1, 8 } }), "NEW");
+    main->chooseFromMidiMenu (idOf (menu, "FORGET ALL"), listed);
+    EXPECT_EQ (engine->controllers.links(), (std::vector<LearnedLink> { { "tempo", 1, 20 }, { "play", 1, 21 } }));
+    EXPECT_EQ (main->statusText, "MIDI  |  EVERYTHING FORGOTTEN");
+
+    const auto forgetTempo = idOf (menu, "FORGET  TEMPO  (CC 7, CH 1)");
+    ASSERT_NE (forgetTempo, 0);
+    main->chooseFromMidiMenu (forgetTempo, listed);
+    main->chooseFromMidiMenu (idOf (menu, "FORGET ALL"), listed);
+    EXPECT_EQ (engine->controllers.links().size(), 2u);
+    EXPECT_EQ (main->statusText, "MIDI  |  NOTHING FORGOTTEN: THE RIG CHANGED WHILE THE MENU WAS OPEN");
 }
 
 TEST_F (HeaderCommands, AFactoryRigFromTheRigMenuTakesThePlaceOfTheRigAndItsFile)

@@ -201,6 +201,10 @@ TEST_F (MainComponentTest, TheHeadersTimerRunsOnlyWhileSomethingMoves)
     EXPECT_TRUE (main.midiKey.getToggleState());
     engine->controllers.cancelLearn();
     EXPECT_FALSE (main.midiKey.getToggleState());
+    // A learn that another rig ends goes out the same way.
+    engine->controllers.learn ("play");
+    engine->loadRig (makeRig ("OTHER"), "OTHER");
+    EXPECT_FALSE (main.midiKey.getToggleState());
     main.statusText.clear();
     main.timerCallback();
     EXPECT_FALSE (main.isTimerRunning());

@@ -1,4 +1,5 @@
 #include "rig/EditFixture.h"
+#include "support/MessagePump.h"
 #include "support/MouseEvents.h"
 #include "support/ViewPicture.h"
 #include "ui/look/LookAndFeel.h"
@@ -268,6 +269,79 @@ TEST_F (MidiGateEditor, ClosedBeforeTheEngineGoesItLetsGoOfIt)
     EXPECT_EQ (gateShape (engine->rig, midi).channel, 0);
     engine.reset(); // and can go after the engine
     editor.reset();
+}
+
+// The rig changing under an open editor: a load that holds its gate (the same uid) shows the gate
+// as it is now, and a click writes only the setting it touches; a load or an undo that takes the
+// gate away leaves nothing shown and nothing written, and the editor closes.
+TEST_F (MidiGateEditor, ItFollowsItsGateThroughLoadsAndUndoAndWritesOnlyWhatIsTouched)
+{
+    juce::Component desk;
+    desk.setBounds (0, 0, 800, 600);
+    juce::CallOutBox box (*editor, { 100, 100, 8, 8 }, &desk);
+
+    editor->octUp.setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (gateShape (engine->rig, midi).octUp);
+
+    // The same rig again from a file, whose gate has no octave above and takes channel 5 only.
+    auto file = engine->rig.createCopy();
+    auto fileGate = findGate (file, midi);
+    fileGate.removeProperty (keys::octUp, nullptr);
+    fileGate.setProperty (keys::channel, 5, nullptr);
+    engine->loadRig (file, "FILE");
+    EXPECT_FALSE (editor->octUp.getToggleState());
+    EXPECT_EQ (shown (Row::channelInRow), "5");
+
+    editor->allKeys.onClick();
+    type (Row::transposeRow, "7");
+    auto shape = gateShape (engine->rig, midi);
+    EXPECT_FALSE (shape.octUp);
+    EXPECT_EQ (shape.channel, 5);
+    EXPECT_EQ (shape.transpose, 7);
+    pumpMessages();
+    EXPECT_TRUE (box.isVisible());
+    EXPECT_FALSE (editor->detached);
+
+    // Undone back to before the load (ALL KEYS on every key already changed nothing): the bars follow.
+    EXPECT_EQ (steps(), juce::StringArray ({ "MIDI EVERY MIDI IN > RUMA", "FILE", "MIDI EVERY MIDI IN > RUMA" }));
+    engine->undo.undo();
+    engine->undo.undo();
+    EXPECT_TRUE (editor->octUp.getToggleState());
+    EXPECT_EQ (shown (Row::channelInRow), "ALL");
+
+    // A rig without the gate: nothing shown, nothing written, and the box closes.
+    engine->loadRig (makeRig ("OTHER"), "OTHER");
+    EXPECT_TRUE (editor->gone);
+    for (auto* part : editor->getChildren())
+        EXPECT_FALSE (part->isVisible());
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_FALSE (pixelsNear (image, palette().colours[Palette::gold], 10, image.getBounds()) > 0);
+    const auto before = engine->rig.createCopy();
+    const auto steps = stepCount();
+    editor->allKeys.onClick();
+    editor->plain.onClick();
+    editor->octDown.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (engine->rig.isEquivalentTo (before));
+    EXPECT_EQ (stepCount(), steps);
+    pumpMessages();
+    EXPECT_TRUE (editor->detached);
+    EXPECT_FALSE (box.isVisible());
+}
+
+TEST_F (MidiGateEditor, AnUndoThatTakesItsGateAwayClosesIt)
+{
+    const auto dug = engine->digGate (GateKind::midi, everyMidiIn, "field:" + addField ("ZUNO SIVO", effectKind));
+    ASSERT_TRUE (dug.isNotEmpty());
+    juce::Component desk;
+    desk.setBounds (0, 0, 800, 600);
+    ui::MidiGateEditor open (*engine, dug, {});
+    juce::CallOutBox box (open, { 100, 100, 8, 8 }, &desk);
+
+    engine->undo.undo();
+    EXPECT_TRUE (open.gone);
+    pumpMessages();
+    EXPECT_TRUE (open.detached);
+    EXPECT_FALSE (box.isVisible());
 }
 
 // Pictures of the editor to look at (they check no more than their size): set ZUNO_SNAPSHOT_DIR to

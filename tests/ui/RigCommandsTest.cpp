@@ -9,7 +9,11 @@
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ProductMenu.h"
+#include "model/MacroReads.h"
 #include "ui/main/MainComponent.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/mixer/MacroRow.h"
+#include "ui/mixer/SceneBar.h"
 #include "ui/views/HardwareDialog.h"
 
 using namespace zuno::brenola;
@@ -357,6 +361,87 @@ TEST_F (RigCommands, RenamingIsOneNamedStepAndABlankNameChangesNothing)
     EXPECT_EQ (stepCount(), 1);
 }
 
+// A name dialog answered after another rig came in (opened, or the same rig loaded again) names
+// nothing in it and says so; when the rig it was opened for is back (UNDO), its answer holds. A
+// scene's name goes only onto the scene the dialog was opened for.
+TEST_F (RigCommands, ANameDialogNamesOnlyTheRigAndSlotItWasOpenedFor)
+{
+    const auto other = home.home().getChildFile ("other.brenola");
+    ASSERT_TRUE (RigFile::write (makeRig ("OTHER"), other));
+    engine->rig.setProperty (keys::name, "ASKED", nullptr);
+    engine->scenes.store (2);
+    ASSERT_TRUE (findScene (engine->rig, 2).isValid());
+    ASSERT_NE (main.sceneBar, nullptr);
+    ASSERT_NE (main.mixer, nullptr);
+
+    auto type = [] (const juce::String& text) {
+        pumpMessages();
+        auto* dialog =
+            dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        if (dialog != nullptr && dialog->getTextEditor ("name") != nullptr)
+            dialog->getTextEditor ("name")->setText (text);
+        return dialog != nullptr;
+    };
+    const juce::String anotherRig = "ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: ";
+
+    struct Dialog
+    {
+        const char* what;
+        std::function<void()> open;
+        std::function<juce::String()> name;
+        juce::String refused;
+    };
+    const std::vector<Dialog> dialogs {
+        { "RENAME", [&] { main.chooseFromRigMenu (5, {}); }, [&] { return rigName(); },
+          "NOT RENAMED  |  " + anotherRig + "RENAME IT AGAIN" },
+        { "scene", [&] { main.sceneBar->slotChosen (2, 5); },
+          [&] { return findScene (engine->rig, 2)[keys::name].toString(); },
+          "NOT NAMED  |  " + anotherRig + "NAME IT AGAIN" },
+        { "macro", [&] { main.mixer->macros->chosen (3, {}, 4); }, [&] { return macroName (engine->rig, 3); },
+          "NOT NAMED  |  " + anotherRig + "NAME IT AGAIN" },
+    };
+    const std::pair<const char*, std::function<void()>> changes[] {
+        { "another rig opened", [&] { main.openRigFile (other); } },
+        { "the same rig loaded again", [&] { engine->loadRig (engine->rig.createCopy(), "AGAIN"); } },
+    };
+
+    for (const auto& dialog : dialogs)
+    {
+        SCOPED_TRACE (dialog.what);
+        for (const auto& [what, change] : changes)
+        {
+            SCOPED_TRACE (what);
+            dialog.open();
+            ASSERT_TRUE (type ("my set"));
+            change();
+            const auto named = dialog.name();
+            const auto steps = stepCount();
+            ASSERT_TRUE (answer (1));
+            EXPECT_EQ (dialog.name(), named);
+            EXPECT_EQ (stepCount(), steps);
+            EXPECT_EQ (main.statusText, dialog.refused);
+            engine->undo.undo();
+        }
+
+        // The rig it was opened for back before the answer: it takes the name.
+        dialog.open();
+        ASSERT_TRUE (type ("my set"));
+        main.openRigFile (other);
+        engine->undo.undo();
+        ASSERT_TRUE (answer (1));
+        EXPECT_EQ (dialog.name(), "MY SET");
+    }
+
+    // The scene taken away while its name was typed, and another stored in its slot.
+    main.sceneBar->slotChosen (2, 5);
+    ASSERT_TRUE (type ("lost"));
+    engine->scenes.clear (2);
+    engine->scenes.store (2);
+    ASSERT_TRUE (answer (1));
+    EXPECT_NE (findScene (engine->rig, 2)[keys::name].toString(), "LOST");
+    EXPECT_EQ (main.statusText, "NOT NAMED  |  SCENE 2 CHANGED WHILE THE NAME WAS TYPED: NAME IT AGAIN");
+}
+
 TEST_F (RigCommands, TheProductAndLearnMenusListWhatTheyShould)
 {
     FakeMaker catalog;
@@ -402,12 +487,40 @@ TEST_F (RigCommands, TheProductAndLearnMenusListWhatTheyShould)
     EXPECT_EQ (items[1].text, "FORGET MIDI  (CC 21, channel 3)");
 
     juce::StringArray said;
-    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 2, [&] (const juce::String& line) { said.add (line); });
-    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 1, [&] (const juce::String& line) { said.add (line); });
-    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 3, {});
+    const auto say = [&] (const juce::String& line) { said.add (line); };
+    const auto shown = shownLink (*engine, target);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 2, say, shown);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 1, say, shown);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 3, {}, shown);
     EXPECT_EQ (said, juce::StringArray ({ "MIDI  |  RUMA LEVEL  |  FORGOTTEN",
                                           "MIDI LEARN  |  RUMA LEVEL  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER" }));
     EXPECT_TRUE (engine->controllers.learning().isEmpty());
+}
+
+// A learn menu chosen from after the rig changed under it: FORGET leaves a link it did not show,
+// and MIDI LEARN arms nothing for a control that has gone.
+TEST_F (RigCommands, TheLearnMenuActsOnlyOnWhatItShowedAndTheRigStillHolds)
+{
+    const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+    const auto target = "field:" + ruma + ":level";
+    engine->controllers.learn (target);
+    engine->controllers.handle (3, 21, 64);
+    const auto shown = shownLink (*engine, target);
+    juce::StringArray said;
+    const auto say = [&] (const juce::String& line) { said.add (line); };
+
+    // Learned again on another controller while the menu was open: that link stays.
+    engine->controllers.learn (target);
+    engine->controllers.handle (3, 22, 64);
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 2, say, shown);
+    EXPECT_EQ (engine->controllers.links(), (std::vector<LearnedLink> { { target, 3, 22 } }));
+    EXPECT_TRUE (said.isEmpty());
+
+    // The field gone (the load of another rig): nothing is armed, nothing said.
+    engine->loadRig (makeRig ("OTHER"), "OTHER");
+    chooseFromLearnMenu (*engine, target, "RUMA LEVEL", 1, say, {});
+    EXPECT_TRUE (engine->controllers.learning().isEmpty());
+    EXPECT_TRUE (said.isEmpty());
 }
 
 TEST_F (RigCommands, TheAddMenuAddsAProductOrLooksAgainWhenThereIsNone)

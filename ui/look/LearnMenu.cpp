@@ -27,17 +27,28 @@ juce::PopupMenu learnMenu (Engine& engine, const juce::String& target)
     return menu;
 }
 
-void chooseFromLearnMenu (Engine& engine, const juce::String& target, const juce::String& label, int result,
-                          const std::function<void (const juce::String&)>& say)
+LearnedLink shownLink (Engine& engine, const juce::String& target)
 {
+    const auto link = engine.rig.getChildWithName (keys::LEARN).getChildWithProperty (keys::target, target);
+    return link.isValid() ? LearnedLink::of (link) : LearnedLink {};
+}
+
+void chooseFromLearnMenu (Engine& engine, const juce::String& target, const juce::String& label, int result,
+                          const std::function<void (const juce::String&)>& say, const LearnedLink& shown)
+{
+    // The control may have gone from the rig while the menu was open, or its link with it: what
+    // is not there is neither learned nor forgotten.
     juce::String line;
     switch (result)
     {
         case learnItem:
-            engine.controllers.learn (target);
+            if (! engine.controllers.learn (target))
+                return;
             line = "MIDI LEARN  |  " + label + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER";
             break;
         case forgetItem:
+            if (shown.target != target || ! engine.controllers.holdsLink (shown))
+                return;
             engine.controllers.forget (target);
             line = "MIDI  |  " + label + "  |  FORGOTTEN";
             break;
@@ -61,8 +72,8 @@ void showLearnMenu (Engine& engine, const juce::String& target, juce::Component*
 
     // The engine outlives every window that can show this menu, and a result after the anchor
     // has gone still means what the user chose.
-    learnMenu (engine, target).showMenuAsync (options, [&engine, target, label, say = std::move (say)] (int result) {
-        chooseFromLearnMenu (engine, target, label, result, say);
-    });
+    learnMenu (engine, target)
+        .showMenuAsync (options, [&engine, target, label, shown = shownLink (engine, target), say = std::move (say)] (
+                                     int result) { chooseFromLearnMenu (engine, target, label, result, say, shown); });
 }
 } // namespace zuno::brenola

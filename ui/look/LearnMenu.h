@@ -15,7 +15,10 @@ void showLearnMenu (Engine& engine, const juce::String& target, juce::Component*
                     std::function<void (const juce::String&)> say);
 
 // The menu's items and what choosing each does, apart from showing it (the tests drive this).
+// FORGET forgets the control's controller only while the rig still holds the link the menu showed
+// (`shownLink` when it opened); MIDI LEARN arms only while the rig still holds the control.
 juce::PopupMenu learnMenu (Engine& engine, const juce::String& target);
+LearnedLink shownLink (Engine& engine, const juce::String& target);
 void chooseFromLearnMenu (Engine& engine, const juce::String& target, const juce::String& label, int result,
-                          const std::function<void (const juce::String&)>& say);
+                          const std::function<void (const juce::String&)>& say, const LearnedLink& shown);
 } // namespace zuno::brenola

@@ -91,7 +91,7 @@ void MainComponent::chooseFromAddMenu (int result)
 }
 
 //==================================================================================================
-juce::PopupMenu MainComponent::midiMenu (juce::StringArray& learnedTargets) const
+juce::PopupMenu MainComponent::midiMenu (std::vector<LearnedLink>& learnedLinks) const
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("MIDI  |  THE RIG");
@@ -100,17 +100,17 @@ juce::PopupMenu MainComponent::midiMenu (juce::StringArray& learnedTargets) cons
     menu.addItem (hintItem, "(EVERY FIELD'S LEVEL AND ON / OFF, AND EVERY GATE: RIGHT-CLICK IT)", false);
 
     juce::PopupMenu learned;
-    for (const auto& link : engine.rig.getChildWithName (keys::LEARN))
+    learnedLinks = engine.controllers.links();
+    for (size_t i = 0; i < learnedLinks.size(); ++i)
     {
-        const auto target = link[keys::target].toString();
-        learned.addItem (firstLearnedItem + learnedTargets.size(),
-                         "FORGET  " + engine.controllers.label (target) + "  (CC " + juce::String ((int) link[keys::cc])
-                             + ", CH " + juce::String ((int) link[keys::channel]) + ")");
-        learnedTargets.add (target);
+        const auto& link = learnedLinks[i];
+        learned.addItem (firstLearnedItem + (int) i, "FORGET  " + engine.controllers.label (link.target) + "  (CC "
+                                                         + juce::String (link.cc) + ", CH "
+                                                         + juce::String (link.channel) + ")");
     }
-    if (! learnedTargets.isEmpty())
+    if (! learnedLinks.empty())
     {
-        menu.addSubMenu ("LEARNED (" + juce::String (learnedTargets.size()) + ")", learned);
+        menu.addSubMenu ("LEARNED (" + juce::String ((int) learnedLinks.size()) + ")", learned);
         menu.addItem (forgetAllItem, "FORGET ALL");
     }
     menu.addSeparator();
@@ -126,20 +126,26 @@ void MainComponent::showMidiMenu()
         setStatus ("MIDI LEARN  |  CANCELLED");
         return;
     }
-    juce::StringArray learnedTargets;
-    midiMenu (learnedTargets)
+    std::vector<LearnedLink> learnedLinks;
+    midiMenu (learnedLinks)
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&midiKey),
-                        [safe = juce::Component::SafePointer<MainComponent> (this), learnedTargets] (int result) {
+                        [safe = juce::Component::SafePointer<MainComponent> (this), learnedLinks] (int result) {
                             if (safe != nullptr)
-                                safe->chooseFromMidiMenu (result, learnedTargets);
+                                safe->chooseFromMidiMenu (result, learnedLinks);
                         });
 }
 
-void MainComponent::chooseFromMidiMenu (int result, const juce::StringArray& learnedTargets)
+void MainComponent::chooseFromMidiMenu (int result, const std::vector<LearnedLink>& learnedLinks)
 {
-    if (result >= firstLearnedItem && result < firstLearnedItem + learnedTargets.size())
+    // The menu forgets what it listed, and only what the rig still holds of it: links that came
+    // with a rig loaded while it was open are not its to forget.
+    const juce::String nothingLeft = "MIDI  |  NOTHING FORGOTTEN: THE RIG CHANGED WHILE THE MENU WAS OPEN";
+    if (result >= firstLearnedItem && result < firstLearnedItem + (int) learnedLinks.size())
     {
-        engine.controllers.forget (learnedTargets[result - firstLearnedItem]);
+        const auto& link = learnedLinks[(size_t) (result - firstLearnedItem)];
+        if (! engine.controllers.holdsLink (link))
+            return setStatus (nothingLeft);
+        engine.controllers.forget (link.target);
         setStatus ("MIDI  |  FORGOTTEN");
         return;
     }
@@ -154,10 +160,18 @@ void MainComponent::chooseFromMidiMenu (int result, const juce::StringArray& lea
             setStatus ("MIDI LEARN  |  PLAY / STOP  |  PRESS A BUTTON ON YOUR CONTROLLER");
             break;
         case forgetAllItem:
-            for (const auto& target : learnedTargets)
-                engine.controllers.forget (target);
-            setStatus ("MIDI  |  EVERYTHING FORGOTTEN");
+        {
+            auto forgotten = false;
+            for (const auto& link : learnedLinks)
+            {
+                if (! engine.controllers.holdsLink (link))
+                    continue;
+                engine.controllers.forget (link);
+                forgotten = true;
+            }
+            setStatus (forgotten ? juce::String ("MIDI  |  EVERYTHING FORGOTTEN") : nothingLeft);
             break;
+        }
         case customModeItem: saveCustomMode (customModeFile()); break;
         default: break;
     }

@@ -109,15 +109,18 @@ public:
     void showRigMenu();
     juce::PopupMenu rigMenu (const juce::Array<juce::File>& rigFiles) const;
     void chooseFromRigMenu (int result, const juce::Array<juce::File>& rigFiles);
+    // RENAME's answer: the rig that was on show when the dialog opened (`rigOnShow` then) takes
+    // the name; when another rig has come in meanwhile, nothing is renamed.
     void renameRig (const juce::String& typed);
+    void renameRig (const juce::String& typed, const juce::ValueTree& asking);
 
     // The ADD, MIDI and SKIN menus, each built, shown and answered.
     void showAddMenu();
     juce::PopupMenu addMenu();
     void chooseFromAddMenu (int result);
     void showMidiMenu();
-    juce::PopupMenu midiMenu (juce::StringArray& learnedTargets) const;
-    void chooseFromMidiMenu (int result, const juce::StringArray& learnedTargets);
+    juce::PopupMenu midiMenu (std::vector<LearnedLink>& learnedLinks) const;
+    void chooseFromMidiMenu (int result, const std::vector<LearnedLink>& learnedLinks);
     void saveCustomMode (const juce::File& file);
     void showSkinMenu();
     juce::PopupMenu skinMenu (juce::Rectangle<int> displayArea) const;

@@ -258,21 +258,30 @@ void MainComponent::showRenameDialog()
     dialog->addTextEditor ("name", engine.rig[keys::name].toString());
     dialog->addButton ("RENAME", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe = juce::Component::SafePointer<MainComponent> (this),
-                                  text = juce::Component::SafePointer<juce::AlertWindow> (dialog)] (int result) {
-                                     if (safe != nullptr && text != nullptr && result == 1)
-                                         safe->renameRig (text->getTextEditorContents ("name"));
-                                 }),
-                             true);
+    dialog->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<MainComponent> (this),
+                                              text = juce::Component::SafePointer<juce::AlertWindow> (dialog),
+                                              asking = rigOnShow()] (int result) {
+            if (safe != nullptr && text != nullptr && result == 1)
+                safe->renameRig (text->getTextEditorContents ("name"), asking);
+        }),
+        true);
 }
 
-void MainComponent::renameRig (const juce::String& typed)
+void MainComponent::renameRig (const juce::String& typed) { renameRig (typed, rigOnShow()); }
+
+void MainComponent::renameRig (const juce::String& typed, const juce::ValueTree& asking)
 {
     const auto name = typed.trim().toUpperCase();
     if (name.isEmpty())
         return;
+    // A rig that came in while the name was typed is not renamed with a name meant for another.
+    if (rigOnShow() != asking)
+    {
+        setStatus ("NOT RENAMED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: RENAME IT AGAIN");
+        return;
+    }
     engine.nameRig (name);
 }
 

@@ -161,9 +161,10 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
         theEngine.macros.setEnd (slot, result == highEndItem);
     else if (result == nameItem)
         showNameDialog ("NAME " + macroName (theEngine.rig, slot), macroName (theEngine.rig, slot),
-                        [safe = juce::Component::SafePointer<MacroRow> (this), slot] (const juce::String& name) {
+                        [safe = juce::Component::SafePointer<MacroRow> (this), slot,
+                         rig = rigOnShow (theEngine)] (const juce::String& name) {
                             if (safe != nullptr)
-                                safe->rename (slot, name);
+                                safe->rename (slot, name, rig);
                         });
     else if (result == clearItem)
         clear (slot);
@@ -177,7 +178,17 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
 
 void MixerView::MacroRow::rename (int slot, const juce::String& typed)
 {
-    owner.engine.macros.name (slot, keptName (typed));
+    rename (slot, typed, rigOnShow (owner.engine));
+}
+
+void MixerView::MacroRow::rename (int slot, const juce::String& typed, const juce::ValueTree& rig)
+{
+    const auto name = keptName (typed);
+    if (name.isEmpty())
+        return;
+    if (rigOnShow (owner.engine) != rig)
+        return tell (owner.say, "NOT NAMED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: NAME IT AGAIN");
+    owner.engine.macros.name (slot, name);
     refresh();
 }
 

@@ -37,8 +37,11 @@ public:
     juce::PopupMenu menuFor (int slot) const;
     void chosen (int slot, const juce::StringArray& targets, int result);
 
-    // What the name dialog's answer does, and what CLEAR does; each one undo step.
+    // What the name dialog's answer does, and what CLEAR does; each one undo step. The name goes
+    // only onto the macro of the rig on show when the dialog opened (`rig`): when another rig has
+    // come in, nothing is named.
     void rename (int slot, const juce::String& typed);
+    void rename (int slot, const juce::String& typed, const juce::ValueTree& rig);
     void clear (int slot);
 
     // Where the knob of a slot sits in the row.

@@ -173,9 +173,10 @@ void SceneBar::slotChosen (int slot, int result)
         case callCrossingItem: engine.scenes.call (slot, 4.0); break;
         case nameItem:
             showNameDialog ("NAME SCENE " + slotText (slot), findScene (engine.rig, slot)[keys::name].toString(),
-                            [safe = juce::Component::SafePointer<SceneBar> (this), slot] (const juce::String& name) {
+                            [safe = juce::Component::SafePointer<SceneBar> (this), slot, rig = rigOnShow (engine),
+                             scene = findScene (engine.rig, slot)] (const juce::String& name) {
                                 if (safe != nullptr)
-                                    safe->rename (slot, name);
+                                    safe->rename (slot, name, rig, scene);
                             });
             break;
         case clearItem: clear (slot); break;
@@ -190,7 +191,20 @@ void SceneBar::slotChosen (int slot, int result)
 
 void SceneBar::rename (int slot, const juce::String& typed)
 {
-    engine.scenes.name (slot, keptName (typed));
+    rename (slot, typed, rigOnShow (engine), findScene (engine.rig, slot));
+}
+
+void SceneBar::rename (int slot, const juce::String& typed, const juce::ValueTree& rig, const juce::ValueTree& scene)
+{
+    const auto name = keptName (typed);
+    if (name.isEmpty())
+        return;
+    if (rigOnShow (engine) != rig)
+        return tell (say, "NOT NAMED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: NAME IT AGAIN");
+    if (findScene (engine.rig, slot) != scene)
+        return tell (say,
+                     "NOT NAMED  |  SCENE " + slotText (slot) + " CHANGED WHILE THE NAME WAS TYPED: NAME IT AGAIN");
+    engine.scenes.name (slot, name);
     repaint();
 }
 

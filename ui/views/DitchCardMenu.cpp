@@ -28,22 +28,25 @@ namespace
 
 void DitchView::fieldMenu (Card& card)
 {
-    juce::StringArray digList;
-    const auto menu = buildFieldMenu (card, digList);
-    showMenu (menu, [uid = card.uid, digList] (DitchView& view, int result) {
-        view.chooseFromFieldMenu (uid, digList, result);
+    FieldMenuShown menuShown;
+    const auto menu = buildFieldMenu (card, menuShown);
+    showMenu (menu, [uid = card.uid, menuShown] (DitchView& view, int result) {
+        view.chooseFromFieldMenu (uid, menuShown, result);
     });
 }
 
-juce::PopupMenu DitchView::buildFieldMenu (const Card& card, juce::StringArray& digList)
+juce::PopupMenu DitchView::buildFieldMenu (const Card& card, FieldMenuShown& menuShown)
 {
     const auto name = shortName (card.product);
     const auto field = findField (engine.rig, card.uid);
     const auto self = endpoints::field (card.uid);
+    auto& digList = menuShown.digs;
+    digList.clear();
+    menuShown.on = fieldOn (field);
 
     juce::PopupMenu menu;
     menu.addSectionHeader (name);
-    menu.addItem (onOrOff, fieldOn (field) ? "TURN OFF (EVERY SETTING STAYS)" : "TURN ON");
+    menu.addItem (onOrOff, menuShown.on ? "TURN OFF (EVERY SETTING STAYS)" : "TURN ON");
     menu.addItem (reset, "RESET " + name + "  (LEVEL BACK TO 0 dB, ON)");
     menu.addSeparator();
     if (card.kind != hardwareKind)
@@ -99,8 +102,9 @@ juce::PopupMenu DitchView::buildFieldMenu (const Card& card, juce::StringArray& 
     return menu;
 }
 
-void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::StringArray& digList, int result)
+void DitchView::chooseFromFieldMenu (const juce::String& uid, const FieldMenuShown& menuShown, int result)
 {
+    const auto& digList = menuShown.digs;
     auto field = findField (engine.rig, uid);
     if (result == 0 || ! field.isValid())
         return;
@@ -115,7 +119,9 @@ void DitchView::chooseFromFieldMenu (const juce::String& uid, const juce::String
 
     switch (result)
     {
-        case onOrOff: engine.setFieldOn (uid, ! fieldOn (field)); return;
+        // What the item said, whatever turned the field meanwhile: TURN OFF on a field already
+        // off changes nothing.
+        case onOrOff: engine.setFieldOn (uid, ! menuShown.on); return;
         case reset: engine.resetField (uid); return;
         case openWindow:
             if (openProduct)

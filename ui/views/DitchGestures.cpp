@@ -192,8 +192,8 @@ void DitchView::mouseDown (const juce::MouseEvent& e)
             // The gate menu as every view shows it (showGateMenuImpl), through the view's hand.
             const auto menu = gateMenu (engine, gate);
             if (menu.getNumItems() > 0)
-                showMenu (menu, [gate] (DitchView& view, int result) {
-                    chooseFromGateMenu (view.engine, gate, result, view.say);
+                showMenu (menu, [gate, open = gateIsOpen (engine, gate)] (DitchView& view, int result) {
+                    chooseFromGateMenu (view.engine, gate, open, result, view.say);
                 });
         }
         else if (auto* beside = cardAt (p))

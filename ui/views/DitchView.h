@@ -126,9 +126,16 @@ public:
     juce::PopupMenu buildGroundMenu();
     void chooseFromGroundMenu (int result);
 
+    // What a card menu showed, kept for its answer: the gates its DIG A GATE items stand for, and
+    // whether the field was on (the menu offered TURN OFF) or off (TURN ON).
+    struct FieldMenuShown
+    {
+        juce::StringArray digs;
+        bool on = false;
+    };
     void fieldMenu (Card& card);
-    juce::PopupMenu buildFieldMenu (const Card& card, juce::StringArray& digList);
-    void chooseFromFieldMenu (const juce::String& uid, const juce::StringArray& digList, int result);
+    juce::PopupMenu buildFieldMenu (const Card& card, FieldMenuShown& menuShown);
+    void chooseFromFieldMenu (const juce::String& uid, const FieldMenuShown& menuShown, int result);
 
     juce::PopupMenu digIntoMenu (const Card& card) const;
     void digInto (const juce::String& src, const juce::String& uid, int result);

@@ -102,7 +102,12 @@ juce::PopupMenu gateMenu (Engine& engine, const juce::String& gateUid)
     return menu;
 }
 
-void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, int result, const Say& say)
+bool gateIsOpen (const Engine& engine, const juce::String& gateUid)
+{
+    return props::gateOn.readFlag (findGate (engine.rig, gateUid));
+}
+
+void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, bool shownOpen, int result, const Say& say)
 {
     using namespace gateItems;
     if (result == 0) // dismissed, also when the program ends with the menu open
@@ -117,8 +122,8 @@ void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, int result
         tell (say, "MIDI LEARN  |  " + engine.controllers.label (target) + "  |  " + hint);
     };
 
-    if (result == openOrClose)
-        engine.setGateOpen (gateUid, ! props::gateOn.readFlag (gate));
+    if (result == openOrClose) // CLOSE on a gate closed meanwhile changes nothing, and OPEN the same
+        engine.setGateOpen (gateUid, ! shownOpen);
     else if (result == fillIn)
         engine.fillInGate (gateUid);
     else if (result == learnAmount)
@@ -160,9 +165,10 @@ void showGateMenuImpl (Engine& engine, const juce::String& gateUid, Say say)
     if (menu.getNumItems() == 0)
         return;
     // The engine outlives every view that can show this menu.
-    menu.showMenuAsync (juce::PopupMenu::Options(), [&engine, gateUid, say = std::move (say)] (int result) {
-        chooseFromGateMenu (engine, gateUid, result, say);
-    });
+    menu.showMenuAsync (juce::PopupMenu::Options(),
+                        [&engine, gateUid, open = gateIsOpen (engine, gateUid), say = std::move (say)] (int result) {
+                            chooseFromGateMenu (engine, gateUid, open, result, say);
+                        });
 }
 
 void showGateMenu (Engine& engine, const juce::String& gateUid, Say say)

@@ -14,9 +14,11 @@ void showGateMenuImpl (Engine& engine, const juce::String& gateUid, Say say);
 void showGateMenu (Engine& engine, const juce::String& gateUid, Say say);
 
 // The menu's items and what choosing each does, apart from showing it (the tests drive these).
-// The menu is empty when the rig holds no such gate.
+// The menu is empty when the rig holds no such gate. `shownOpen` is whether the gate was open
+// when the menu was built (it offered CLOSE, else OPEN): the item does what it said.
 juce::PopupMenu gateMenu (Engine& engine, const juce::String& gateUid);
-void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, int result, const Say& say);
+bool gateIsOpen (const Engine& engine, const juce::String& gateUid);
+void chooseFromGateMenu (Engine& engine, const juce::String& gateUid, bool shownOpen, int result, const Say& say);
 
 // The menu's item ids.
 namespace gateItems

@@ -38,6 +38,24 @@ namespace
 
     // The text of a bar whose value is just its number.
     juce::String plainNumber (int v) { return juce::String (v); }
+
+    // The setting a bar shows.
+    int& settingOf (GateShape& shape, MidiGateEditor::RowIndex row)
+    {
+        using Row = MidiGateEditor::RowIndex;
+        switch (row)
+        {
+            case Row::channelInRow: return shape.channel;
+            case Row::channelOutRow: return shape.channelOut;
+            case Row::lowestKeyRow: return shape.lowest;
+            case Row::highestKeyRow: return shape.highest;
+            case Row::transposeRow: return shape.transpose;
+            case Row::softestRow: return shape.velLow;
+            case Row::hardestRow: return shape.velHigh;
+            case Row::fixedVelocityRow: break;
+        }
+        return shape.velFixed;
+    }
 } // namespace
 
 void showMidiGateEditor (Engine& engine, const juce::String& gateUid, Say say)
@@ -84,25 +102,31 @@ MidiGateEditor::MidiGateEditor (Engine& e, const juce::String& gateUid, Say s)
     for (auto* toggle : { &octDown, &octUp })
     {
         toggle->setClickingTogglesState (true);
-        toggle->onClick = [this] {
-            if (! refreshing)
-                apply();
+        toggle->onClick = [this, toggle] {
+            if (refreshing)
+                return;
+            const auto on = toggle->getToggleState();
+            write ([&] (GateShape& shape) { (toggle == &octDown ? shape.octDown : shape.octUp) = on; });
         };
         addAndMakeVisible (toggle);
     }
 
     addAndMakeVisible (allKeys);
     allKeys.onClick = [this] {
-        slider (lowestKeyRow).setValue (0, juce::dontSendNotification);
-        slider (highestKeyRow).setValue (127, juce::dontSendNotification);
-        apply();
+        write ([] (GateShape& shape) {
+            shape.lowest = 0;
+            shape.highest = 127;
+        });
     };
 
     addAndMakeVisible (plain);
-    plain.onClick = [this] { engine.setGateShape (uid, GateShape(), "MIDI GATE PLAIN"); };
+    plain.onClick = [this] {
+        if (findGate (engine.rig, uid).isValid())
+            engine.setGateShape (uid, GateShape(), "MIDI GATE PLAIN");
+    };
 
     engine.rig.addListener (this);
-    refresh();
+    follow();
     setSize (editorWidth, 104 + rowPitch * (int) rows.size());
 }
 
@@ -119,6 +143,7 @@ void MidiGateEditor::detach()
     if (detached)
         return;
     detached = true;
+    cancelPendingUpdate();
     engine.rig.removeListener (this);
     // A bar deleted in the middle of a drag would end the drag from its destructor, when the engine
     // may have gone: the drag's gesture ends here instead.
@@ -184,9 +209,9 @@ juce::Slider& MidiGateEditor::add (const juce::String& label, int minimum, int m
         if (drag != nullptr)
             drag->end();
     };
-    bar.onValueChange = [this] {
+    bar.onValueChange = [this, index = (RowIndex) rows.size()] {
         if (! refreshing)
-            apply();
+            apply (index);
     };
     addAndMakeVisible (bar);
 
@@ -215,43 +240,80 @@ void MidiGateEditor::learnKey (size_t index)
                 tell (safe->say, "SPLIT  |  " + label + "  |  THE GATE IS GONE: NOTHING CHANGED");
                 return;
             }
-            safe->rows[index].slider->setValue (note, juce::dontSendNotification);
-            safe->apply();
+            safe->write ([&] (GateShape& shape) { settingOf (shape, (RowIndex) index) = note; });
             tell (safe->say, "SPLIT  |  " + label + " = " + noteName (note));
         });
 }
 
-void MidiGateEditor::apply()
+void MidiGateEditor::apply (RowIndex row)
 {
-    if (detached || drag == nullptr)
-        return;
-    GateShape shape;
-    auto value = [this] (RowIndex row) { return juce::roundToInt (slider (row).getValue()); };
-    shape.channel = value (channelInRow);
-    shape.channelOut = value (channelOutRow);
-    shape.transpose = value (transposeRow);
-    shape.lowest = value (lowestKeyRow);
-    shape.highest = value (highestKeyRow);
-    shape.velLow = value (softestRow);
-    shape.velHigh = value (hardestRow);
-    shape.velFixed = value (fixedVelocityRow);
-    shape.octDown = octDown.getToggleState();
-    shape.octUp = octUp.getToggleState();
+    const auto value = juce::roundToInt (slider (row).getValue());
+    write ([&] (GateShape& shape) {
+        settingOf (shape, row) = value;
 
-    // While one edge of a pair is dragged, the other is where it was when the drag began, or
-    // where the dragged edge pushes it: it never keeps a push the drag has taken back.
-    switch (draggedRow)
-    {
-        case lowestKeyRow: shape.highest = juce::jmax (atDragStart.highest, shape.lowest); break;
-        case highestKeyRow: shape.lowest = juce::jmin (atDragStart.lowest, shape.highest); break;
-        case softestRow: shape.velHigh = juce::jmax (atDragStart.velHigh, shape.velLow); break;
-        case hardestRow: shape.velLow = juce::jmin (atDragStart.velLow, shape.velHigh); break;
-        default: break;
-    }
+        // While one edge of a pair is dragged, the other is where it was when the drag began, or
+        // where the dragged edge pushes it: it never keeps a push the drag has taken back.
+        if (row != draggedRow)
+            return;
+        switch (row)
+        {
+            case lowestKeyRow: shape.highest = juce::jmax (atDragStart.highest, value); break;
+            case highestKeyRow: shape.lowest = juce::jmin (atDragStart.lowest, value); break;
+            case softestRow: shape.velHigh = juce::jmax (atDragStart.velHigh, value); break;
+            case hardestRow: shape.velLow = juce::jmin (atDragStart.velLow, value); break;
+            case channelInRow:
+            case channelOutRow:
+            case transposeRow:
+            case fixedVelocityRow: break;
+        }
+    });
+}
+
+void MidiGateEditor::write (const std::function<void (GateShape&)>& change)
+{
+    // What the bars show may be a moment old (a change under them is shown at once, but a bar
+    // being dragged keeps its place): only the setting touched is taken from the editor.
+    if (detached || drag == nullptr || ! findGate (engine.rig, uid).isValid())
+        return;
+    auto shape = gateShape (engine.rig, uid);
+    change (shape);
 
     // Inside a drag, the drag's step; otherwise a step of its own.
     const auto hold = drag->hold();
     engine.setGateShape (uid, shape, {});
+}
+
+void MidiGateEditor::follow()
+{
+    if (detached)
+        return;
+    const auto there = findGate (engine.rig, uid).isValid();
+    if (there == ! gone)
+    {
+        if (there)
+            refresh();
+        return;
+    }
+    gone = ! there;
+    for (auto* child : getChildren())
+        child->setVisible (there);
+    if (there)
+        refresh();
+    else
+        triggerAsyncUpdate();
+    repaint();
+}
+
+void MidiGateEditor::handleAsyncUpdate()
+{
+    if (! gone || detached)
+        return;
+    detach();
+    if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+    {
+        box->exitModalState (0);
+        box->setVisible (false);
+    }
 }
 
 void MidiGateEditor::refresh()
@@ -284,6 +346,9 @@ void MidiGateEditor::paint (juce::Graphics& g)
 {
     const auto& p = palette();
     g.fillAll (p.colours[Palette::panel]);
+
+    if (gone || detached)
+        return;
 
     g.setFont (displayFont (12.0f));
     g.setColour (p.colours[Palette::gold]);

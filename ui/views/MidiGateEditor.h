@@ -23,8 +23,11 @@ void closeMidiGateEditors();
 // What a MIDI gate does to the notes that pass, one bar per setting: the input channel that
 // passes, the output channel, the zone of keys, the transposition, the velocity layer, a fixed
 // velocity, and the octaves stacked below and above. Every change is written at once as an
-// undoable step, a whole drag as one; the bars follow the gate when the rig changes under them.
-class MidiGateEditor : public juce::Component, public juce::ValueTree::Listener
+// undoable step, a whole drag as one, and writes only the setting touched. The bars follow the
+// gate when the rig changes under them (an undo, a rig loaded that holds a gate of that uid);
+// while the rig holds no such gate the editor shows and writes nothing, and it closes when the
+// gate is still gone once the change is over.
+class MidiGateEditor : public juce::Component, public juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
     struct Row
@@ -58,11 +61,22 @@ public:
     // Sets every control from the gate (a bar being dragged keeps its place).
     void refresh();
 
-    // Writes every control to the gate: into the drag's step while a bar is dragged, else as a
-    // step of its own.
-    void apply();
+    // Writes a bar's value to the gate, and nothing else of it: into the drag's step while a bar
+    // is dragged, else as a step of its own.
+    void apply (RowIndex row);
+
+    // Changes the gate's settings as the rig holds them now and writes them back in the same way.
+    // Nothing, when the rig holds no such gate.
+    void write (const std::function<void (GateShape&)>& change);
+
+    // The gate is there (again): the bars show it. It has gone: the editor shows nothing of it,
+    // and closes at the next turn of the message loop unless the gate is back by then.
+    void follow();
+    bool gone = false;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { follow(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { follow(); }
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -94,6 +108,7 @@ public:
 private:
     juce::String routeLabel() const;
     void learnKey (size_t row);
+    void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiGateEditor)
 };
