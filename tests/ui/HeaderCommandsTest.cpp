@@ -160,10 +160,11 @@ TEST_F (HeaderCommands, TheMidiMenuForgetsOnlyWhatItListedAndTheRigStillHolds)
 
     const auto forgetTempo = idOf (menu, "FORGET  TEMPO  (CC 7, CH 1)");
     ASSERT_NE (forgetTempo, 0);
+    main->statusText = "BEFORE";
     main->chooseFromMidiMenu (forgetTempo, listed);
     main->chooseFromMidiMenu (idOf (menu, "FORGET ALL"), listed);
     EXPECT_EQ (engine->controllers.links().size(), 2u);
-    EXPECT_EQ (main->statusText, "MIDI  |  NOTHING FORGOTTEN: THE RIG CHANGED WHILE THE MENU WAS OPEN");
+    EXPECT_EQ (main->statusText, "BEFORE"); // nothing of what was listed is left: nothing said
 }
 
 TEST_F (HeaderCommands, AFactoryRigFromTheRigMenuTakesThePlaceOfTheRigAndItsFile)

@@ -138,13 +138,13 @@ void MainComponent::showMidiMenu()
 void MainComponent::chooseFromMidiMenu (int result, const std::vector<LearnedLink>& learnedLinks)
 {
     // The menu forgets what it listed, and only what the rig still holds of it: links that came
-    // with a rig loaded while it was open are not its to forget.
-    const juce::String nothingLeft = "MIDI  |  NOTHING FORGOTTEN: THE RIG CHANGED WHILE THE MENU WAS OPEN";
+    // with a rig loaded while it was open are not its to forget. What is no longer there is
+    // left as it is, without a word.
     if (result >= firstLearnedItem && result < firstLearnedItem + (int) learnedLinks.size())
     {
         const auto& link = learnedLinks[(size_t) (result - firstLearnedItem)];
         if (! engine.controllers.holdsLink (link))
-            return setStatus (nothingLeft);
+            return;
         engine.controllers.forget (link.target);
         setStatus ("MIDI  |  FORGOTTEN");
         return;
@@ -169,7 +169,8 @@ void MainComponent::chooseFromMidiMenu (int result, const std::vector<LearnedLin
                 engine.controllers.forget (link);
                 forgotten = true;
             }
-            setStatus (forgotten ? juce::String ("MIDI  |  EVERYTHING FORGOTTEN") : nothingLeft);
+            if (forgotten)
+                setStatus ("MIDI  |  EVERYTHING FORGOTTEN");
             break;
         }
         case customModeItem: saveCustomMode (customModeFile()); break;
