@@ -19,7 +19,6 @@ namespace
     constexpr double renderRate = 48000.0;
     constexpr int renderBlock = 512;
     constexpr int renderBits = 24;
-    constexpr int streamBufferBytes = 32768;
     constexpr float peakFloorDb = -100.0f;
 
     // The longest render: its frame count must stay a 32-bit number.
