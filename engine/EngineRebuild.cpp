@@ -26,12 +26,12 @@ namespace
 void Engine::rebuild()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // 1. The followed port; the tempo, unless an outside clock is driving it right now.
+    // 1. The port lists as they are now; the followed port; the tempo, unless an outside clock
+    // is driving it right now.
+    portLists.read();
     refreshFollow();
     if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
         clock.setRigTempo (props::tempo.read (rig));
-
-    portLists.read();
 
     // 2. Fields.
     std::set<juce::String> seen;
