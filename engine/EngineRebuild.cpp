@@ -275,13 +275,14 @@ void Engine::retireMidiGate (const GateEntry& entry)
         if (c.source.nodeID == entry.node)
             keep = c;
 
-    if (gate == nullptr || ! running.load() || keep.destination.nodeID.uid == 0)
+    if (gate == nullptr || keep.destination.nodeID.uid == 0)
     {
         edit().removeNode (entry.node, later);
         return;
     }
 
-    // Closed, it ends the notes it started in its next block, at the old destination.
+    // Closed, it ends the notes it started in its next block, at the old destination (with the
+    // audio away, in the first block after it is back).
     gate->on = false;
     retiredGates.push_back ({ entry.node, keep, blockCount.load(), {} });
 }
@@ -296,8 +297,6 @@ void Engine::letGoOfSource (const juce::String& uid, NodeID gateNode)
     if (gate == nullptr)
         return;
     gate->letGo();
-    if (! running.load())
-        return;
     for (const auto& c : graph.getConnections())
         if (c.source.nodeID == gateNode)
             retiredGates.push_back ({ gateNode, c, blockCount.load(), uid });
@@ -319,9 +318,10 @@ void Engine::dropRetiredGates()
     for (auto it = retiredSinks.begin(); it != retiredSinks.end();)
         it = ! running.load() || blockCount.load() - it->second >= 2 ? retiredSinks.erase (it) : std::next (it);
 
+    // A retired gate waits for two blocks of the audio, however long the audio is away.
     for (auto it = retiredGates.begin(); it != retiredGates.end();)
     {
-        if (! running.load() || blockCount.load() - it->atBlock >= 2)
+        if (running.load() && blockCount.load() - it->atBlock >= 2)
         {
             if (it->uid.isEmpty())
                 edit().removeNode (it->node, later);

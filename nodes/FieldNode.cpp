@@ -78,8 +78,13 @@ void FieldNode::prepareToPlay (double rate, int block)
     dry.setSize (juce::jmax (ins, 1), b);
     dry.clear();
 
+    // A field switched off while the audio was away still holds what it was playing: its fade
+    // ends in the first block, which lets go of its notes, pedals and bends.
     const auto isOn = on.load();
+    const auto letGoFirst = everPrepared && ! resting && ! isOn;
     onRamp.prepare (sampleRate, isOn ? 1.0f : 0.0f);
+    if (letGoFirst)
+        onRamp.current = onRamp.step;
     levelRamp.prepare (sampleRate, muted.load() ? 0.0f : level.load());
     leftRamp.prepare (sampleRate, 1.0f);
     rightRamp.prepare (sampleRate, 1.0f);
@@ -89,7 +94,8 @@ void FieldNode::prepareToPlay (double rate, int block)
     ringPos = 0;
     ringStale = false;
 
-    resting = ! isOn;
+    resting = ! isOn && ! letGoFirst;
+    everPrepared = true;
 }
 
 void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

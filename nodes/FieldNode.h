@@ -109,6 +109,7 @@ private:
     int ringPos = 0;
     bool ringStale = false; // the ring went unwritten while there was no delay
     bool resting = false;
+    bool everPrepared = false;
 
     // The channels on which the product was last given a sustain pedal down, or a pitch bend
     // away from centre (one bit per channel), so that switching it off lets go of them.

@@ -202,3 +202,48 @@ TEST_F (NothingLeftHanging, AnAudioRestartKeepsWhatLetsGoUntilTheAudioIsBack)
     render (2);
     EXPECT_EQ (leftWith (*productOf (synth)).text(), "keys 0, pedals 0, bends 0");
 }
+
+// What goes while the audio is away (between a release and the next prepare) lets go of what
+// it held as soon as the audio is back: nothing rings on across the restart.
+TEST_F (NothingLeftHanging, WhatGoesWhileTheAudioIsAwayLetsGoWhenItComesBack)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void (const juce::String& gateUid)> go;
+    };
+    const std::vector<Way> ways {
+        { "the gate removed",
+          [this] (const juce::String& gateUid) {
+              engine->rig.getChildWithName (keys::GATES).removeChild (gate (gateUid), nullptr);
+          } },
+        { "the gate closed",
+          [this] (const juce::String& gateUid) { gate (gateUid).setProperty (keys::on, false, nullptr); } },
+        { "the port switched off", [this] (const juce::String&) { engine->setPortOn ("in", "Keys", false); } },
+        { "the field switched off",
+          [this] (const juce::String& gateUid) {
+              field (gate (gateUid)[keys::dst].toString().fromFirstOccurrenceOf (":", false, false))
+                  .setProperty (keys::on, false, nullptr);
+          } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        fresh();
+        prepare();
+        const auto synth = addField ("ZUNO RUMA", instrumentKind);
+        const auto gateUid = addGate (midiKind, "midiin:Keys", "field:" + synth);
+        render();
+        hold();
+        render();
+        ASSERT_EQ (leftWith (*productOf (synth)).text(), "keys 1, pedals 1, bends 1");
+
+        engine->releaseResources();
+        way.go (gateUid);
+        settle();
+        prepare (44100.0, 256);
+        render (4);
+        EXPECT_EQ (leftWith (*productOf (synth)).text(), "keys 0, pedals 0, bends 0");
+    }
+}
