@@ -266,6 +266,11 @@ void ControllerInput::drive (const juce::String& id, bool rising, int value)
         return;
     }
 
+    // While an outside clock is followed the tempo is its own: a learned tempo rests, as the
+    // tempo field does.
+    if (target.kind == Kind::tempo && engine.rig[keys::follow].toString().isNotEmpty())
+        return;
+
     // The continuous moves go into the run's step.
     const auto run = learnRun.hold();
     const auto v = (float) value / 127.0f;

@@ -30,6 +30,22 @@ TEST_F (Learn, ALearnBindsTheNextControllerAndOnlyItsNextMoveActs)
     EXPECT_EQ ((double) engine->rig[keys::tempo], 150.0);
 }
 
+// While the rig follows an outside clock its tempo is the clock's: a learned tempo knob rests,
+// as the tempo field does, and makes no step that the followed tempo would undo at once.
+TEST_F (Learn, ALearnedTempoRestsWhileTheRigFollowsAClock)
+{
+    learn ("tempo", 1, 21, 90);
+    engine->followClock ("Clock");
+    const auto lastStep = engine->undo.getUndoDescription();
+    move (1, 21, 100);
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 120.0);
+    EXPECT_EQ (engine->undo.getUndoDescription(), lastStep);
+
+    engine->followClock ({});
+    move (1, 21, 100);
+    EXPECT_EQ ((double) engine->rig[keys::tempo], 160.0);
+}
+
 TEST_F (Learn, AControllerAndATargetKeepOneLinkEach)
 {
     learn ("master", 2, 7);
