@@ -115,7 +115,7 @@ namespace
 
     bool sameFile (const juce::File& a, const juce::File& b)
     {
-        return a == b || a.getLinkedTarget() == b.getLinkedTarget();
+        return a == b || writeTargetOf (a) == writeTargetOf (b); // through every link on the way
     }
 
     void cannotWrite (const juce::File& file, const juce::String& reason)

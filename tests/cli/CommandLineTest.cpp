@@ -525,6 +525,17 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
             EXPECT_TRUE (S_ISCHR (info.st_mode)) << device;
         }
     EXPECT_EQ (filesUnder (at ("takes")), juce::StringArray ({ "old.wav" })); // no leftovers
+
+    // A link to a link to the rig file being rendered is the rig file: it is not written over.
+    const auto rigFile = at ("rigs/My Set.brenola");
+    rigFile.getParentDirectory().createDirectory();
+    rigFile.replaceWithText (mySet, false, false, "\n");
+    ASSERT_TRUE (rigFile.createSymbolicLink (at ("rigs/first.wav"), false));
+    ASSERT_TRUE (at ("rigs/first.wav").createSymbolicLink (at ("second.wav"), false));
+    const auto r = run ({ "--render", rigFile.getFullPathName(), "0.1", at ("second.wav").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 2);
+    EXPECT_TRUE (r.err.startsWith ("won't write over the rig file")) << r.err;
+    EXPECT_EQ (rigFile.loadFileAsString(), juce::String (mySet));
 }
 
 TEST_F (CommandLine, CtrlCStopsARenderAndLeavesNoWav)
