@@ -194,8 +194,9 @@ private:
 
 public:
     //==============================================================================================
-    // Rig file: the rig written to and read from a file, the products' states in it too.
-    bool writeRigFile (const juce::File& file);
+    // Rig file: the rig written to and read from a file, the products' states in it too. A write
+    // that fails leaves the file as it was and says why in `reason` (RigFile::tooBig, or the disk's).
+    bool writeRigFile (const juce::File& file, juce::String* reason = nullptr);
     bool readRigFile (const juce::File& file, juce::String& error);
 
     //==============================================================================================

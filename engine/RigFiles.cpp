@@ -3,13 +3,13 @@
 
 namespace zuno::brenola
 {
-bool Engine::writeRigFile (const juce::File& file)
+bool Engine::writeRigFile (const juce::File& file, juce::String* reason)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     captureStates();
     if (! rig.isValid())
         return false;
-    if (! RigFile::write (rig, file))
+    if (! RigFile::write (rig, file, reason))
         return false;
     rigFile = file;
     return true;

@@ -10,6 +10,17 @@
 
 namespace zuno::brenola
 {
+namespace
+{
+    // A write that did not happen: false, with the reason given when the caller asked for one.
+    bool refuse (juce::String* reason, const juce::String& why)
+    {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    }
+} // namespace
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 namespace
 {
@@ -82,25 +93,20 @@ WriteTarget writeTargetKind (const juce::File& resolved)
 
 bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason)
 {
-    const auto say = [reason] (const juce::String& why) {
-        if (reason != nullptr)
-            *reason = why;
-        return false;
-    };
     if (file == juce::File())
-        return say ("no file");
+        return refuse (reason, "no file");
 
     const auto target = writeTargetOf (file);
     switch (writeTargetKind (target))
     {
         case WriteTarget::refused:
-            return say (target.isDirectory() ? "it is a folder" : "it is not a file (a pipe or a device)");
+            return refuse (reason, target.isDirectory() ? "it is a folder" : "it is not a file (a pipe or a device)");
 
         case WriteTarget::straight:
         {
             DiskStream out (target, DiskStream::Open::existing);
             if (! out.openedOk() || ! out.write (bytes, size) || ! out.close())
-                return say (out.failure());
+                return refuse (reason, out.failure());
             return true;
         }
 
@@ -115,7 +121,7 @@ bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juc
 
     const auto fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return say (plainError (errno));
+        return refuse (reason, plainError (errno));
 
     struct stat old;
     if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0)
@@ -140,7 +146,7 @@ bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juc
     if (error != 0)
     {
         ::unlink (temporaryPath.c_str());
-        return say (plainError (error));
+        return refuse (reason, plainError (error));
     }
     return true;
 }
@@ -240,31 +246,26 @@ WriteTarget writeTargetKind (const juce::File& resolved)
 
 bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason)
 {
-    const auto say = [reason] (const juce::String& why) {
-        if (reason != nullptr)
-            *reason = why;
-        return false;
-    };
     if (file == juce::File())
-        return say ("no file");
+        return refuse (reason, "no file");
     const auto target = writeTargetOf (file);
     if (writeTargetKind (target) == WriteTarget::refused)
-        return say ("it is a folder");
+        return refuse (reason, "it is a folder");
 
     juce::TemporaryFile replacement (target);
     {
         juce::FileOutputStream out (replacement.getFile(), 0);
         if (! out.openedOk())
-            return say (out.getStatus().getErrorMessage());
+            return refuse (reason, out.getStatus().getErrorMessage());
         const auto written = out.write (bytes, size);
         out.flush();
         if (! written || out.getStatus().failed())
-            return say (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "the disk is full");
+            return refuse (reason, out.getStatus().failed() ? out.getStatus().getErrorMessage() : "the disk is full");
     }
     if (replacement.getFile().getSize() != (juce::int64) size)
-        return say ("the disk is full");
+        return refuse (reason, "the disk is full");
     if (! replacement.overwriteTargetFileWithTemporary())
-        return say ("the file could not be replaced");
+        return refuse (reason, "the file could not be replaced");
     return true;
 }
 

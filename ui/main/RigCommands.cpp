@@ -135,9 +135,10 @@ void MainComponent::writeRig (const juce::File& file, const juce::ValueTree& ask
 
     engine.adoptRigName (rigNameFromFile (file));
 
-    if (engine.writeRigFile (file))
+    juce::String reason;
+    if (engine.writeRigFile (file, &reason))
         setStatus ("SAVED  |  " + rigNameFromFile (file) + "  |  EVERY PRODUCT WITH ITS SOUND");
-    else if (RigFile::toText (engine.rig).getNumBytesAsUTF8() > RigFile::maxFileBytes)
+    else if (reason == RigFile::tooBig)
         setStatus ("COULD NOT SAVE  |  " + RigFile::tooBig + ": ITS PRODUCTS HOLD TOO MUCH  |  "
                    + file.getFullPathName());
     else
