@@ -275,7 +275,8 @@ void Engine::retireMidiGate (const GateEntry& entry)
         if (c.source.nodeID == entry.node)
             keep = c;
 
-    if (gate == nullptr || keep.destination.nodeID.uid == 0)
+    // A gate that never had a block to play in holds nothing: it goes at once.
+    if (gate == nullptr || keep.destination.nodeID.uid == 0 || blockCount.load() == 0)
     {
         edit().removeNode (entry.node, later);
         return;
