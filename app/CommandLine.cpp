@@ -115,7 +115,7 @@ namespace
 
     bool sameFile (const juce::File& a, const juce::File& b)
     {
-        return a == b || writeTargetOf (a) == writeTargetOf (b); // through every link on the way
+        return a == b || isSameFileOnDisk (a, b); // the file itself, however either path reaches it
     }
 
     void cannotWrite (const juce::File& file, const juce::String& reason)
@@ -125,86 +125,70 @@ namespace
     }
 
     //==================================================================================================
-    // The WAV file of a render. A regular file (or a new one) is written beside the target under
-    // a temporary name and takes the target's name only once every byte of it is on the disk;
-    // until then (and when anything fails) the target stays as it was and the temporary file
-    // goes. A link is followed, so that the file it points at gets the render and the link stays;
-    // a character device (/dev/null) is written into as it is; a pipe or anything else that is
-    // not a file is refused, for a WAV file needs to go back to its start when it is complete.
+    // The WAV writer's way into the render's file, which stays the file's: the writer deletes
+    // the stream it is given.
+    class LentStream : public juce::OutputStream
+    {
+    public:
+        explicit LentStream (DiskStream& s) : to (s) {}
+        void flush() override {}
+        juce::int64 getPosition() override { return to.getPosition(); }
+        bool setPosition (juce::int64 newPosition) override { return to.setPosition (newPosition); }
+        bool write (const void* data, size_t numBytes) override { return to.write (data, numBytes); }
+
+    private:
+        DiskStream& to;
+    };
+
+    // The WAV file of a render, written whole as a saved rig is (WholeFileWriter): a regular file
+    // (or a new one) grows as a hidden temporary beside what the path leads to and takes its
+    // place only once every byte of it is on the disk; until then, and when anything fails or
+    // Ctrl-C stops the render, the target stays as it was and the temporary goes. A character
+    // device (/dev/null) is written into as it is; a pipe or anything else that is not a file is
+    // refused, for a WAV file needs to go back to its start when it is complete.
     class RenderFile
     {
     public:
-        explicit RenderFile (const juce::File& targetFile)
-            : target (targetFile), resolved (writeTargetOf (targetFile)), temp (resolved)
-        {
-        }
+        explicit RenderFile (const juce::File& targetFile) : target (targetFile), file (targetFile) {}
 
         bool open()
         {
-            const auto kind = writeTargetKind (resolved);
-            if (kind == WriteTarget::refused)
-                return fail (resolved.isDirectory() ? "it is a folder"
-                                                    : "it is not a file: name a file or a device to render to");
-            straight = kind == WriteTarget::straight;
-
-            auto owned = std::make_unique<DiskStream> (straight ? resolved : temp.getFile(),
-                                                       straight ? DiskStream::Open::existing : DiskStream::Open::fresh);
-            if (! owned->openedOk())
-                return fail (owned->failure());
-
+            if (! file.open())
+                return fail();
+            auto lent = std::make_unique<LentStream> (file.stream());
             juce::WavAudioFormat wav;
-            writer.reset (wav.createWriterFor (owned.get(), renderRate, 2, renderBits, {}, 0));
+            writer.reset (wav.createWriterFor (lent.get(), renderRate, 2, renderBits, {}, 0));
             if (writer == nullptr)
-                return fail ({});
-            stream = owned.release(); // the writer owns it now
-            if (stream->failed())
-                return fail (stream->failure());
-            return true;
+                return fail();
+            lent.release(); // the writer owns it now
+            return ! file.stream().failed() || fail();
         }
 
         bool write (const juce::AudioBuffer<float>& block)
         {
-            if (writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()))
-                return true;
-            return fail (stream->failed() ? stream->failure() : juce::String ("the disk took only part of it"));
+            return writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples())
+                   || fail ("the disk took only part of it");
         }
 
         // Completes the file and gives it the target's name.
         bool finish()
         {
-            // The header is written and everything synced before the stream's state is looked
-            // at: closing the writer would drop a late error unseen.
-            writer->flush();
-            stream->sync();
-            if (stream->failed())
-                return fail (stream->failure());
-            const auto size = stream->getPosition();
-            writer.reset();
-            stream = nullptr;
-
-            if (straight)
-                return true;
-            if (temp.getFile().getSize() != size)
-                return fail ("the disk took only part of it");
-            if (! temp.overwriteTargetFileWithTemporary())
-                return fail ({});
-            return true;
+            writer.reset(); // writes the header, into the file that is still open
+            return file.commit() || fail();
         }
 
     private:
-        bool fail (juce::String reason) // a copy: the stream it may come from goes here
+        bool fail (const juce::String& otherwise = {})
         {
             writer.reset();
-            stream = nullptr;
-            cannotWrite (target, reason);
+            const auto why = file.failure();
+            cannotWrite (target, why.isNotEmpty() ? why : otherwise);
             return false;
         }
 
-        juce::File target, resolved;
-        juce::TemporaryFile temp; // beside what a link points at
-        bool straight = false;
-        DiskStream* stream = nullptr;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
+        juce::File target;
+        WholeFileWriter file;
+        std::unique_ptr<juce::AudioFormatWriter> writer; // goes first: its header into the open file
     };
 
     int render (Maker& maker, const juce::String& rigToken, const juce::String& secondsToken,

@@ -58,7 +58,7 @@ bool saveSettings (juce::PropertiesFile& settings, juce::String* reason)
 
     juce::MemoryOutputStream text;
     doc.writeTo (text, {});
-    writeTargetOf (file).getParentDirectory().createDirectory();
+    makeFolderOf (file);
     if (! writeWholeFile (file, text.getData(), text.getDataSize(), reason))
         return false;
     settings.setNeedsToBeSaved (false);

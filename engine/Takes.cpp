@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "model/Folders.h"
+#include "model/WholeFile.h"
 #include "nodes/FieldNode.h"
 
 // Takes: one WAV file per field that makes sound and one of the whole mix, in a new folder per
@@ -110,7 +111,9 @@ void Takes::start (const juce::File& wanted)
 
 std::unique_ptr<TakeWriter> Takes::openWriter (const juce::String& name)
 {
-    const auto file = juce::File (folder).getChildFile (juce::File::createLegalFileName (name) + ".wav");
+    const juce::File dir (folder);
+    const auto file =
+        dir.getChildFile (cutToBytes (juce::File::createLegalFileName (name), longestNameIn (dir) - 4) + ".wav");
     auto writer = TakeWriter::open (file, rate, thread);
     if (writer != nullptr)
         files.add (file);
@@ -162,10 +165,13 @@ bool Takes::press()
     {
         case State::idle:
         {
+            // The rig's name is cut on a character boundary where the folder's name would grow
+            // past what the disk takes in bytes, with room for the time and a " (n)" after it.
             const auto rigName = engine.rig[keys::name].toString().toUpperCase();
-            const auto name = juce::File::createLegalFileName (trimmedName ? rigName.trim() : rigName) + " "
-                              + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
-            start (takesFolder().getChildFile (name));
+            const auto time = " " + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
+            const auto room = longestNameIn (takesFolder()) - (int) time.getNumBytesAsUTF8() - 8;
+            start (takesFolder().getChildFile (
+                cutToBytes (juce::File::createLegalFileName (trimmedName ? rigName.trim() : rigName), room) + time));
             break;
         }
         case State::armed: cancel(); break;

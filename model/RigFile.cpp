@@ -90,7 +90,7 @@ bool RigFile::write (const juce::ValueTree& rig, const juce::File& file, juce::S
         return say (tooBig);
 
     // Its result is not looked at: a folder that cannot be made fails the write below.
-    writeTargetOf (file).getParentDirectory().createDirectory();
+    makeFolderOf (file);
 
     return writeWholeFile (file, text.getData(), text.getDataSize(), reason);
 }

@@ -2,8 +2,10 @@
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -19,7 +21,79 @@ namespace
             *reason = why;
         return false;
     }
+
+    // The hidden temporary a write goes to before it takes the target's name, beside the target
+    // so that the rename stays on one disk. Its name holds the target's own (cut where the folder
+    // would not take it whole) and is at most 14 bytes longer.
+    juce::File temporaryFor (const juce::File& target)
+    {
+        const auto folder = target.getParentDirectory();
+        const auto room = longestNameIn (folder) - 14; // the dots, the hex digits and ".tmp"
+        return folder.getChildFile (
+            "." + cutToBytes (target.getFileName(), room) + "."
+            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp");
+    }
 } // namespace
+
+juce::String cutToBytes (const juce::String& text, int maxBytes)
+{
+    if ((int) text.getNumBytesAsUTF8() <= maxBytes)
+        return text;
+    const auto start = text.getCharPointer();
+    auto p = start;
+    for (int bytes = 0; ! p.isEmpty(); ++p)
+    {
+        bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+        if (bytes > maxBytes)
+            break;
+    }
+    return juce::String (start, p);
+}
+
+bool makeFolderOf (const juce::File& file)
+{
+    // The framework makes each missing folder of the path as the path names it; where a link on
+    // the way leads nowhere, making the link's own name fails, so its target is never made.
+    return file != juce::File() && file.getParentDirectory().createDirectory().wasOk();
+}
+
+bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason)
+{
+    WholeFileWriter writer (file);
+    if (! writer.open() || ! writer.stream().write (bytes, size) || ! writer.commit())
+        return refuse (reason, writer.failure());
+    return true;
+}
+
+WholeFileWriter::WholeFileWriter (const juce::File& file) : named (file) {}
+
+WholeFileWriter::~WholeFileWriter()
+{
+    out.reset();
+    if (! committed && temporary != juce::File())
+        temporary.deleteFile();
+}
+
+juce::String WholeFileWriter::failure() const
+{
+    if (problem.isNotEmpty() || out == nullptr)
+        return problem;
+    return out->failure();
+}
+
+bool WholeFileWriter::fail (const juce::String& why)
+{
+    if (problem.isEmpty())
+        problem = why;
+    // Nothing more reaches the disk, and a temporary that will never take the target's place
+    // goes at once.
+    if (out != nullptr)
+        out->close();
+    if (! committed && temporary != juce::File())
+        temporary.deleteFile();
+    temporary = juce::File();
+    return false;
+}
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 namespace
@@ -40,43 +114,73 @@ namespace
         }
     }
 
-    // Every byte to the descriptor, through short writes and interruptions; 0 when all went,
-    // else the error (a write that takes nothing counts as a full disk).
-    int writeAll (int fd, const void* data, size_t size)
+    std::string realPathOf (const std::string& path)
     {
-        auto* bytes = static_cast<const char*> (data);
-        while (size > 0)
+        std::unique_ptr<char, decltype (&std::free)> real (::realpath (path.c_str(), nullptr), &std::free);
+        return real != nullptr ? std::string (real.get()) : std::string();
+    }
+
+    // The path a write to `path` lands on, every link followed as the system follows it: the
+    // folder part through realpath, and a link's text counted from the folder the link really
+    // lies in. The file itself need not be there; its folder must. 0, or what stops it.
+    int resolveForWrite (std::string path, std::string& resolved)
+    {
+        for (int hops = 0; hops <= 40; ++hops) // as many links as the system itself follows
         {
-            const auto n = ::write (fd, bytes, size);
+            while (path.size() > 1 && path.back() == '/')
+                path.pop_back();
+            const auto slash = path.rfind ('/');
+            if (slash == std::string::npos)
+                return ENOENT;
+
+            auto folder = realPathOf (slash == 0 ? std::string ("/") : path.substr (0, slash));
+            if (folder.empty())
+                return errno;
+            if (folder.back() != '/')
+                folder += '/';
+            const auto name = path.substr (slash + 1);
+            const auto joined = folder + name;
+            if (name.empty() || name == "." || name == "..") // the root, or a link's odd text
+            {
+                resolved = realPathOf (joined);
+                return resolved.empty() ? errno : 0;
+            }
+
+            char text[4096];
+            const auto n = ::readlink (joined.c_str(), text, sizeof (text));
             if (n < 0)
             {
-                if (errno == EINTR)
-                    continue;
-                return errno;
+                if (errno != EINVAL && errno != ENOENT)
+                    return errno;
+                resolved = joined; // not a link, or nothing there yet: this is the file
+                return 0;
             }
-            if (n == 0)
-                return ENOSPC;
-            bytes += n;
-            size -= (size_t) n;
+            if (n == 0 || (size_t) n >= sizeof (text))
+                return ENAMETOOLONG;
+            const std::string link (text, (size_t) n);
+            path = link.front() == '/' ? link : folder + link;
         }
-        return 0;
+        return ELOOP;
+    }
+
+    // The folder's own entry for a file renamed into it reaches the disk.
+    int syncFolder (const juce::File& folder)
+    {
+        const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        const auto error = ::fsync (fd) == 0 || errno == EINVAL ? 0 : errno; // EINVAL: nothing to sync
+        ::close (fd);
+        return error;
     }
 } // namespace
 
 juce::File writeTargetOf (const juce::File& file)
 {
-    auto target = file;
-    for (int hops = 0; hops < 40; ++hops) // as many as the system itself follows
-    {
-        char buffer[4096];
-        const auto path = target.getFullPathName().toStdString();
-        const auto n = ::readlink (path.c_str(), buffer, sizeof (buffer) - 1);
-        if (n <= 0)
-            break;
-        buffer[n] = 0;
-        target = target.getParentDirectory().getChildFile (juce::String::fromUTF8 (buffer, (int) n));
-    }
-    return target;
+    std::string resolved;
+    if (file == juce::File() || resolveForWrite (file.getFullPathName().toStdString(), resolved) != 0)
+        return file;
+    return juce::File (juce::String::fromUTF8 (resolved.data(), (int) resolved.size()));
 }
 
 WriteTarget writeTargetKind (const juce::File& resolved)
@@ -91,63 +195,88 @@ WriteTarget writeTargetKind (const juce::File& resolved)
     return WriteTarget::refused;
 }
 
-bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason)
+bool isSameFileOnDisk (const juce::File& a, const juce::File& b)
 {
-    if (file == juce::File())
-        return refuse (reason, "no file");
+    struct stat one, other;
+    return ::stat (a.getFullPathName().toRawUTF8(), &one) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &other) == 0
+           && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
 
-    const auto target = writeTargetOf (file);
+int longestNameIn (const juce::File& folder)
+{
+    for (auto f = folder; f != juce::File(); f = f.getParentDirectory())
+    {
+        const auto n = ::pathconf (f.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+        if (n > 0)
+            return (int) juce::jmin (n, (long) 4096);
+        if (f.getParentDirectory() == f)
+            break;
+    }
+    return 255;
+}
+
+bool WholeFileWriter::open()
+{
+    if (named == juce::File())
+        return fail ("no file");
+    std::string resolved;
+    if (const auto error = resolveForWrite (named.getFullPathName().toStdString(), resolved))
+        return fail (plainError (error));
+    target = juce::File (juce::String::fromUTF8 (resolved.data(), (int) resolved.size()));
+
     switch (writeTargetKind (target))
     {
         case WriteTarget::refused:
-            return refuse (reason, target.isDirectory() ? "it is a folder" : "it is not a file (a pipe or a device)");
+            return fail (target.isDirectory() ? "it is a folder" : "it is not a file (a pipe or a device)");
 
         case WriteTarget::straight:
-        {
-            DiskStream out (target, DiskStream::Open::existing);
-            if (! out.openedOk() || ! out.write (bytes, size) || ! out.close())
-                return refuse (reason, out.failure());
-            return true;
-        }
+            straight = true;
+            out = std::make_unique<DiskStream> (target, DiskStream::Open::existing);
+            return out->openedOk() || fail (out->failure());
 
         case WriteTarget::replace: break;
     }
 
-    // The temporary lies beside the target, so that the rename stays on one disk.
-    const auto temporary =
-        target.getSiblingFile ("." + target.getFileName() + "."
-                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    const auto temporaryPath = temporary.getFullPathName().toStdString();
-
-    const auto fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return refuse (reason, plainError (errno));
-
+    temporary = temporaryFor (target);
+    out = std::make_unique<DiskStream> (temporary, DiskStream::Open::exclusive);
+    if (! out->openedOk())
+    {
+        temporary = juce::File(); // not made: not ours to remove
+        return fail (out->failure());
+    }
     struct stat old;
     if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0)
-        (void) ::fchmod (fd, old.st_mode & 07777);
+        (void) ::fchmod (out->fd, old.st_mode & 07777);
+    return true;
+}
 
-    auto error = writeAll (fd, bytes, size);
-    if (error == 0 && ::fsync (fd) != 0)
-        error = errno;
-    if (error == 0)
+bool WholeFileWriter::commit()
+{
+    if (out == nullptr || committed)
+        return committed;
+    if (! out->sync())
+        return fail (out->failure());
+    if (straight)
     {
-        struct stat written;
-        if (::fstat (fd, &written) != 0)
-            error = errno;
-        else if ((juce::uint64) written.st_size != (juce::uint64) size)
-            error = ENOSPC;
+        if (! out->close())
+            return fail (out->failure());
+        committed = true;
+        return true;
     }
-    if (::close (fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename (temporaryPath.c_str(), target.getFullPathName().toRawUTF8()) != 0)
-        error = errno;
 
-    if (error != 0)
-    {
-        ::unlink (temporaryPath.c_str());
-        return refuse (reason, plainError (error));
-    }
+    struct stat written;
+    if (::fstat (out->fd, &written) != 0)
+        return fail (plainError (errno));
+    if ((juce::int64) written.st_size != out->getEnd())
+        return fail (plainError (ENOSPC));
+    if (! out->close())
+        return fail (out->failure());
+    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return fail (plainError (errno));
+    committed = true;
+    temporary = juce::File();
+    if (const auto error = syncFolder (target.getParentDirectory()))
+        return fail (plainError (error));
     return true;
 }
 
@@ -155,10 +284,19 @@ bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juc
 DiskStream::DiskStream (const juce::File& file, Open how)
 {
     const auto path = file.getFullPathName().toStdString();
-    fd = how == Open::fresh ? ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                            : ::open (path.c_str(), O_WRONLY | O_CLOEXEC);
+    switch (how)
+    {
+        case Open::fresh: fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); break;
+        case Open::existing: fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC); break;
+        case Open::exclusive: fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); break;
+    }
     if (fd < 0)
+    {
         problem = plainError (errno);
+        return;
+    }
+    struct stat info;
+    device = ::fstat (fd, &info) == 0 && S_ISCHR (info.st_mode);
 }
 
 DiskStream::~DiskStream() { close(); }
@@ -176,6 +314,14 @@ bool DiskStream::write (const void* data, size_t numBytes)
         return false;
     auto* bytes = static_cast<const char*> (data);
     auto left = numBytes;
+    if (device && position < end)
+    {
+        // The device has had these bytes already (a header written again at the end).
+        const auto skip = (size_t) juce::jmin ((juce::int64) left, end - position);
+        bytes += skip;
+        left -= skip;
+        position += (juce::int64) skip;
+    }
     while (left > 0)
     {
         const auto n = ::write (fd, bytes, left);
@@ -189,6 +335,7 @@ bool DiskStream::write (const void* data, size_t numBytes)
         bytes += n;
         left -= (size_t) n;
         position += n;
+        end = juce::jmax (end, position);
     }
     return true;
 }
@@ -199,6 +346,13 @@ bool DiskStream::setPosition (juce::int64 newPosition)
         return false;
     if (newPosition == position)
         return true;
+    if (device)
+    {
+        if (newPosition < 0 || newPosition > end)
+            return false;
+        position = newPosition;
+        return true;
+    }
     if (::lseek (fd, (off_t) newPosition, SEEK_SET) != (off_t) newPosition)
         return false;
     position = newPosition;
@@ -230,7 +384,8 @@ bool DiskStream::close()
 // Elsewhere the same promises through the framework's file streams: an unbuffered stream reports
 // a short write as a failure, its flush syncs, and the temporary's size is checked before it
 // takes the target's place. Links are followed as the framework knows them; devices and pipes
-// are not told apart, so only a folder is refused.
+// are not told apart, so only a folder is refused. Permissions and the folder's sync are the
+// system's own affair there.
 juce::File writeTargetOf (const juce::File& file)
 {
     auto target = file;
@@ -244,34 +399,56 @@ WriteTarget writeTargetKind (const juce::File& resolved)
     return resolved.isDirectory() ? WriteTarget::refused : WriteTarget::replace;
 }
 
-bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason)
+bool isSameFileOnDisk (const juce::File& a, const juce::File& b)
 {
-    if (file == juce::File())
-        return refuse (reason, "no file");
-    const auto target = writeTargetOf (file);
-    if (writeTargetKind (target) == WriteTarget::refused)
-        return refuse (reason, "it is a folder");
+    return a.exists() && b.exists() && writeTargetOf (a) == writeTargetOf (b);
+}
 
-    juce::TemporaryFile replacement (target);
+int longestNameIn (const juce::File&) { return 255; }
+
+bool WholeFileWriter::open()
+{
+    if (named == juce::File())
+        return fail ("no file");
+    target = writeTargetOf (named);
+    if (writeTargetKind (target) == WriteTarget::refused)
+        return fail ("it is a folder");
+    temporary = temporaryFor (target);
+    out = std::make_unique<DiskStream> (temporary, DiskStream::Open::exclusive);
+    if (! out->openedOk())
     {
-        juce::FileOutputStream out (replacement.getFile(), 0);
-        if (! out.openedOk())
-            return refuse (reason, out.getStatus().getErrorMessage());
-        const auto written = out.write (bytes, size);
-        out.flush();
-        if (! written || out.getStatus().failed())
-            return refuse (reason, out.getStatus().failed() ? out.getStatus().getErrorMessage() : "the disk is full");
+        temporary = juce::File();
+        return fail (out->failure());
     }
-    if (replacement.getFile().getSize() != (juce::int64) size)
-        return refuse (reason, "the disk is full");
-    if (! replacement.overwriteTargetFileWithTemporary())
-        return refuse (reason, "the file could not be replaced");
+    return true;
+}
+
+bool WholeFileWriter::commit()
+{
+    if (out == nullptr || committed)
+        return committed;
+    if (! out->sync())
+        return fail (out->failure());
+    const auto size = out->getEnd();
+    if (! out->close())
+        return fail (out->failure());
+    if (temporary.getSize() != size)
+        return fail ("the disk is full");
+    if (! temporary.replaceFileIn (target))
+        return fail ("the file could not be replaced");
+    committed = true;
+    temporary = juce::File();
     return true;
 }
 
 //==================================================================================================
 DiskStream::DiskStream (const juce::File& file, Open how)
 {
+    if (how == Open::exclusive && file.exists())
+    {
+        problem = "the file is there already";
+        return;
+    }
     if (how == Open::fresh)
         file.deleteFile();
     stream = std::make_unique<juce::FileOutputStream> (file, 0);
@@ -296,6 +473,7 @@ bool DiskStream::write (const void* data, size_t numBytes)
         return false;
     }
     position = stream->getPosition();
+    end = juce::jmax (end, position);
     return true;
 }
 

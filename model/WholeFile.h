@@ -2,13 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace zuno::brenola
 {
 // Writing files so that a full disk, a size limit or a read-only folder never passes for
 // success and never costs the user the file they had.
 //
-// What a write lands on: a symbolic link is followed to what it points at (through every link
-// on the way), so the link stays and its target gets the new text.
+// What a write lands on: the file the system resolves the path to. Every symbolic link on the
+// way, in the folders above as in the file itself, is followed as the system follows it (a
+// link's text counts from the folder the link really lies in), so a link stays and its target
+// gets the new text. When a folder on the way cannot be resolved, the path as it is given.
 juce::File writeTargetOf (const juce::File& file);
 
 // How a write treats what it lands on.
@@ -20,25 +24,36 @@ enum class WriteTarget
 };
 WriteTarget writeTargetKind (const juce::File& resolved);
 
-// Makes `bytes` the whole content of the file. A regular file (or a new one) is written under a
-// temporary name beside the link's target, every byte checked as the system takes it, synced,
-// its size compared with what was meant, and only then renamed over the old file, which keeps
-// its permissions; anything short of that leaves the old file as it was and no temporary behind.
-// A character device is written into straight; anything else is refused. The folder is not
-// created here. On false `reason` (when given) says why, in a few plain words.
-bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason = nullptr);
+// Makes the folder a file is named in, and those above it, as the path names them. A folder that
+// only a link leads to (a link to a folder that is not there) is never made: the write that
+// follows fails instead. True when the folder is there afterwards.
+bool makeFolderOf (const juce::File& file);
+
+// True when both name one and the same file on the disk (its device and inode), however their
+// paths reach it: through links, linked folders or another hard link.
+bool isSameFileOnDisk (const juce::File& a, const juce::File& b);
+
+// The longest name, in bytes, that the folder (or, while it is not there yet, the nearest folder
+// above it that is) takes for a file.
+int longestNameIn (const juce::File& folder);
+
+// The text cut to at most `maxBytes` bytes of UTF-8, on a character boundary.
+juce::String cutToBytes (const juce::String& text, int maxBytes);
 
 // An output stream on a file that counts only what the system has taken: every write is handed
 // to the system at once and checked (a short write is a failure, as a full disk makes it), and
-// the first failure is kept. Seeking works where the file allows it (not on a pipe). Used where a
-// file grows while it is written (a take, a render).
+// the first failure is kept. Seeking works where the file allows it (not on a pipe). On a
+// character device there is no going back: a seek is taken, and what would go over bytes the
+// device has already had is not sent again. Used where a file grows while it is written (a take,
+// a render).
 class DiskStream : public juce::OutputStream
 {
 public:
     enum class Open
     {
-        fresh,   // create the file, or empty the one there
-        existing // write into what is there as it is (a device)
+        fresh,    // create the file, or empty the one there
+        existing, // write into what is there as it is (a device)
+        exclusive // create the file; nothing of that name may be there yet
     };
     DiskStream (const juce::File& file, Open how);
     ~DiskStream() override;
@@ -54,16 +69,21 @@ public:
     // Closes the file; false when closing reported a failure (or one came before).
     bool close();
 
+    // How far into the file anything was written: its size when it is complete.
+    juce::int64 getEnd() const { return end; }
+
     void flush() override {}
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
     bool write (const void* data, size_t numBytes) override;
 
 private:
+    friend class WholeFileWriter;
     void fail (int error);
 
     int fd = -1;
-    juce::int64 position = 0;
+    juce::int64 position = 0, end = 0;
+    bool device = false;
 #if ! (JUCE_LINUX || JUCE_BSD || JUCE_MAC)
     std::unique_ptr<juce::FileOutputStream> stream; // fd is 0 while it is open
 #endif
@@ -71,4 +91,40 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (DiskStream)
 };
+
+// One whole file, written as it grows (a render) or at once (writeWholeFile), so that it is
+// either all there or the old file stays as it was. Opening resolves the target (writeTargetOf)
+// and, for a regular file or a new one, opens a hidden temporary beside it with the old file's
+// permissions, named within what the folder takes ("." + the name, cut where needed, + "." +
+// 8 hex digits + ".tmp"); a character device is written into straight, anything else refused.
+// commit() syncs the temporary, checks its size against what was written, renames it over the
+// target and syncs the folder, so the new name outlives a power cut. A writer that is not
+// committed takes its temporary with it.
+class WholeFileWriter
+{
+public:
+    explicit WholeFileWriter (const juce::File& file);
+    ~WholeFileWriter();
+
+    bool open();
+    DiskStream& stream() { return *out; } // once open() succeeded
+    bool commit();
+
+    // Why open() or commit() failed, or the stream's first failure, in a few plain words.
+    juce::String failure() const;
+
+private:
+    bool fail (const juce::String& why);
+
+    juce::File named, target, temporary;
+    std::unique_ptr<DiskStream> out;
+    bool straight = false, committed = false;
+    juce::String problem;
+
+    JUCE_DECLARE_NON_COPYABLE (WholeFileWriter)
+};
+
+// Makes `bytes` the whole content of the file through a WholeFileWriter. The folder is not
+// created here (makeFolderOf). On false `reason` (when given) says why, in a few plain words.
+bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason = nullptr);
 } // namespace zuno::brenola

@@ -1,6 +1,7 @@
 // The settings file as the program writes it: whole or not at all, and again when it went.
 #include "app/Settings.h"
 #include "support/FileSizeLimit.h"
+#include "support/LinkedFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +44,22 @@ TEST (SettingsFile, IsWrittenWholeOrNotAtAllAndAgainWhenItWent)
     EXPECT_FALSE (reread.containsKey ("audio"));
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1); // no temporaries
     folder.deleteRecursively();
+}
+
+TEST (SettingsFile, IsWrittenWhereItsLinksLead)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("brenola-settings-" + juce::Uuid().toString());
+    const LinkedFolders linked (root, "settings.xml");
+    ASSERT_TRUE (linked.made);
+    {
+        juce::PropertiesFile settings (linked.named(), settingsOptions());
+        settings.setValue ("skin", "0");
+        juce::String why;
+        EXPECT_TRUE (saveSettings (settings, &why)) << why;
+    }
+    EXPECT_EQ (juce::PropertiesFile (linked.held(), settingsOptions()).getValue ("skin"), "0");
+    EXPECT_TRUE (root.getChildFile ("data/rigs/settings.xml").isSymbolicLink()); // the link stays
+    EXPECT_FALSE (linked.astray().exists());
+    root.deleteRecursively();
 }

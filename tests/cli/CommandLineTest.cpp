@@ -4,6 +4,7 @@
 #include "app/InstanceLink.h"
 #include "catalog/Catalog.h"
 #include "cli/ProgramRun.h"
+#include "support/LinkedFolders.h"
 #include "support/ProductHome.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +491,9 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
     ASSERT_TRUE (real.createSymbolicLink (at ("link.wav"), false));
     const auto pipe = at ("pipe.wav");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    // Rigs a link to data/rigs, out.wav in it a link to ../shared/out.wav.
+    const LinkedFolders linked (work, "out.wav");
+    ASSERT_TRUE (linked.made);
 
     struct Case
     {
@@ -499,6 +503,7 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
     };
     const Case cases[] = {
         { at ("link.wav"), 0, "" },
+        { linked.named(), 0, "" },
         { juce::File ("/dev/null"), 0, "" },
         { pipe, 2, "can't write " + pipe.getFullPathName() + " (it is not a file" },
         { juce::File ("/dev/full"), 2, "can't write /dev/full (the disk is full)" },
@@ -511,8 +516,14 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
         const auto r = run ({ "--render", "AGUA PRIMERA", "0.1", c.target.getFullPathName() });
         EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
         EXPECT_TRUE (r.err.startsWith (c.err)) << r.err;
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ (r.err, ""); // a device too: no complaint from the WAV writer's seeks
+        }
         EXPECT_EQ (r.out.contains ("rendered"), c.exitCode == 0) << r.out;
     }
+    EXPECT_EQ (readWav (linked.held()).samples, wholeBlocks (0.1));
+    EXPECT_FALSE (linked.astray().exists());
 
     EXPECT_TRUE (at ("link.wav").isSymbolicLink());
     EXPECT_EQ (readWav (real).samples, wholeBlocks (0.1));
@@ -536,16 +547,63 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
     EXPECT_EQ (r.exitCode, 2);
     EXPECT_TRUE (r.err.startsWith ("won't write over the rig file")) << r.err;
     EXPECT_EQ (rigFile.loadFileAsString(), juce::String (mySet));
+
+    // Nor is it when one of the two paths goes through a linked folder, either way round.
+    ASSERT_EQ (symlink ("rigs", at ("linked").getFullPathName().toRawUTF8()), 0);
+    const std::pair<const char*, const char*> ways[] { { "linked/My Set.brenola", "rigs/My Set.brenola" },
+                                                       { "rigs/My Set.brenola", "linked/My Set.brenola" } };
+    for (const auto& [rig, output] : ways)
+    {
+        SCOPED_TRACE (rig);
+        const auto way = run ({ "--render", rig, "0.1", output });
+        EXPECT_EQ (way.exitCode, 2);
+        EXPECT_TRUE (way.err.startsWith ("won't write over the rig file")) << way.err;
+        EXPECT_EQ (rigFile.loadFileAsString(), juce::String (mySet));
+    }
+}
+
+TEST_F (CommandLine, ARenderKeepsTheModeOfTheFileItReplacesAndTakesNamesUpToTheLimit)
+{
+    const auto kept = at ("kept.wav");
+    kept.replaceWithText ("the take from before");
+    ASSERT_EQ (chmod (kept.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto longName = juce::String::repeatedString ("n", 250 - 4) + ".wav"; // 250 bytes
+
+    for (const auto& name : { juce::String ("kept.wav"), longName })
+    {
+        SCOPED_TRACE (name.length());
+        const auto r = run ({ "--render", "AGUA PRIMERA", "0.1", name });
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_EQ (r.err, "");
+        EXPECT_EQ (readWav (at (name)).samples, wholeBlocks (0.1));
+    }
+    struct stat info;
+    ASSERT_EQ (stat (kept.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    juce::StringArray both;
+    both.add ("kept.wav");
+    both.add (longName);
+    EXPECT_EQ (filesUnder (work), both); // no leftovers
 }
 
 TEST_F (CommandLine, CtrlCStopsARenderAndLeavesNoWav)
 {
     const auto target = at ("long.wav");
     target.replaceWithText ("the take from before");
+    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
 
     ProgramRun program (setting(), { "--render", "AGUA PRIMERA", "40000", "long.wav" });
     ASSERT_TRUE (program.waitForOutput ("  gate SIVO > MAIN OUT\n"));
     juce::Thread::sleep (200); // well into the blocks
+
+    // Meanwhile the render grows in a hidden file beside the target, with the target's mode.
+    const auto growing = filesUnder (work);
+    ASSERT_EQ (growing.size(), 2) << growing.joinIntoString (", ");
+    const auto temporary = growing[growing[0] == "long.wav" ? 1 : 0];
+    EXPECT_TRUE (temporary.startsWith (".long.wav.") && temporary.endsWith (".tmp")) << temporary;
+    struct stat info;
+    ASSERT_EQ (stat (at (temporary).getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
     program.interrupt();
     const auto r = program.finish (10000);
 

@@ -1,6 +1,7 @@
 #include "model/RigFile.h"
 #include "model/RigModel.h"
 #include "model/StateText.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -256,8 +257,7 @@ TEST (RigFile, AFailedWriteKeepsThePreviousFile)
 {
     Folder folder;
 
-    // A name so long that no file beside it can be made for the new text.
-    const auto target = folder.file (juce::String::repeatedString ("R", 240) + ".brenola");
+    const auto target = folder.file ("old.brenola");
     {
         juce::FileOutputStream out (target);
         ASSERT_TRUE (out.openedOk());
@@ -266,7 +266,11 @@ TEST (RigFile, AFailedWriteKeepsThePreviousFile)
     const auto before = bytesOf (target);
     ASSERT_GT (before.getSize(), 0u);
 
-    EXPECT_FALSE (RigFile::write (richRig(), target));
+    {
+        // A disk with room for no more than the old file's first bytes.
+        const zuno::brenola::test::FileSizeLimit limit (64);
+        EXPECT_FALSE (RigFile::write (richRig(), target));
+    }
     EXPECT_EQ (bytesOf (target), before);
 
     EXPECT_FALSE (RigFile::write (juce::ValueTree(), target)); // no tree

@@ -450,6 +450,27 @@ TEST_F (TakeFiles, ATakeThatCannotBeWrittenSaysSo)
     EXPECT_TRUE (takesFolder().existsAsFile());
 }
 
+TEST_F (TakeFiles, ARigNamedInManyBytesTakesInAFolderCutBetweenCharacters)
+{
+    // 60 four-byte characters and the time are more than a folder's name may hold in bytes.
+    prepare();
+    counterToMain();
+    const juce::String wave (juce::CharPointer_UTF8 ("\xf0\x9f\x8c\x8a"));
+    engine->rig.setProperty (keys::name, juce::String::repeatedString (wave, 60), nullptr);
+
+    engine->takes.press();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_EQ (lines[0], "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
+    const juce::File folder (engine->takes.currentFolder());
+    EXPECT_EQ (filesIn (folder), juce::StringArray ({ "01 POS.wav", "MAIN OUT (THE WHOLE MIX).wav" }));
+
+    const auto rigPart = folder.getFileName().upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_LE (folder.getFileName().getNumBytesAsUTF8(), 255u);
+    EXPECT_GT (rigPart.length(), 40);
+    EXPECT_TRUE (rigPart.removeCharacters (wave).isEmpty()) << "whole characters only";
+    engine->takes.cancel();
+}
+
 TEST_F (TakeFiles, SamplesDroppedWhileTheDiskFellBehindAreReported)
 {
     prepare();

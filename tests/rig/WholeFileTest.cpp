@@ -3,11 +3,13 @@
 #include "model/RigModel.h"
 #include "model/WholeFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/LinkedFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -192,4 +194,60 @@ TEST (WholeFile, ARigTooBigToOpenAgainIsNotWritten)
     juce::ValueTree back;
     juce::String error;
     EXPECT_TRUE (RigFile::read (file, back, error)) << error;
+}
+
+TEST (WholeFile, AWriteLandsWhereTheSystemLeadsAndMakesNoFolderALinkLeadsTo)
+{
+    Folder folder;
+    const LinkedFolders linked (folder.dir, "tonight.brenola");
+    ASSERT_TRUE (linked.made);
+
+    juce::String why;
+    ASSERT_TRUE (RigFile::write (makeRig ("TONIGHT"), linked.named(), &why)) << why;
+    juce::ValueTree back;
+    juce::String error;
+    ASSERT_TRUE (RigFile::read (linked.held(), back, error)) << error;
+    EXPECT_EQ (back[keys::name].toString(), "TONIGHT");
+    EXPECT_EQ (writeTargetOf (linked.named()), linked.held());
+    EXPECT_EQ (kindOf (folder.file ("data/rigs/tonight.brenola")), (mode_t) S_IFLNK);
+
+    // A link out of the linked folder into a folder that is not there: nothing is written and no
+    // folder is made, neither the one it leads to nor the one text joining would lead to.
+    ASSERT_EQ (
+        symlink ("../missing/gone.brenola", folder.file ("data/rigs/gone.brenola").getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (RigFile::write (makeRig ("GONE"), folder.file ("Rigs/gone.brenola"), &why));
+    EXPECT_EQ (why, "no such folder");
+    EXPECT_FALSE (folder.file ("data/missing").exists());
+    EXPECT_FALSE (linked.astray().exists());
+    EXPECT_FALSE (folder.file ("missing").exists());
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "data/shared/tonight.brenola" }));
+}
+
+TEST (WholeFile, NamesUpToTheLongestTheFolderTakesAreWritten)
+{
+    Folder folder;
+    const auto longest = (int) pathconf (folder.dir.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    ASSERT_GE (longest, 249);
+
+    const juce::String names[] = {
+        juce::String::repeatedString ("r", 249 - 8) + ".brenola",              // 249 bytes
+        juce::String::repeatedString ("r", longest - 8) + ".brenola",          // as long as it may be
+        juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), // a 3-byte character
+                                      (longest - 8) / 3)
+            + ".brenola",
+    };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        const auto file = folder.file (name);
+        juce::String why;
+        ASSERT_TRUE (RigFile::write (makeRig ("LONG"), file, &why)) << why;
+        ASSERT_TRUE (RigFile::write (makeRig ("LONGER"), file, &why)) << why; // over the one there
+        juce::ValueTree back;
+        juce::String error;
+        ASSERT_TRUE (RigFile::read (file, back, error)) << error;
+        EXPECT_EQ (back[keys::name].toString(), "LONGER");
+        EXPECT_EQ (folder.names(), juce::StringArray ({ name }));
+        file.deleteFile();
+    }
 }

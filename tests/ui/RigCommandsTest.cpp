@@ -4,6 +4,7 @@
 #include "model/RigFile.h"
 #include "rig/EditFixture.h"
 #include "support/FileSizeLimit.h"
+#include "support/LinkedFolders.h"
 #include "support/MessagePump.h"
 #include "support/ProductHome.h"
 #include "ui/look/LearnMenu.h"
@@ -166,6 +167,11 @@ TEST_F (RigCommands, SavingWritesTheRigsFileAndNamesAnUnnamedRigFromIt)
                                                             { "night water", "NIGHT WATER.brenola" },
                                                             { "a/b", "AB.brenola" },
                                                             { "..", "NEW RIG.brenola" } };
+    // A name of many bytes is cut between characters, so the file's name stays within what a
+    // folder takes.
+    const juce::String wave (juce::CharPointer_UTF8 ("\xf0\x9f\x8c\x8a"));
+    EXPECT_EQ (MainComponent::proposedRigFileName (juce::String::repeatedString (wave, 100)),
+               juce::String::repeatedString (wave, 61) + ".brenola");
     for (const auto& [name, file] : proposals)
         EXPECT_EQ (MainComponent::proposedRigFileName (name), file) << name;
 }
@@ -349,6 +355,44 @@ TEST_F (RigCommands, TheLoadUndoSaveCaseWritesARigOnlyIntoTheFileItCameFrom)
     EXPECT_EQ (engine->rigFile, juce::File());
     EXPECT_TRUE (holds (alpha, "ALPHA"));
     EXPECT_TRUE (holds (beta, "BETA"));
+}
+
+TEST_F (RigCommands, SaveWritesTheFileTheRigCameFromHoweverItWasReachedOrSpelt)
+{
+    // Rigs is a link to data/rigs, and tonight.brenola in it a link to ../shared/tonight.brenola;
+    // UP.BRENOLA came with its extension in capitals, as a later start may hand a rig over.
+    opener ("#!/bin/sh\nexit 0\n");
+    const LinkedFolders tonight (home.home(), "tonight.brenola");
+    const LinkedFolders mode (home.home(), "mode.syx");
+    ASSERT_TRUE (tonight.made && mode.made);
+    ASSERT_TRUE (tonight.held().replaceWithText (RigFile::toText (makeRig ("TONIGHT"))));
+    const auto up = home.home().getChildFile ("handed/UP.BRENOLA");
+    ASSERT_TRUE (RigFile::write (makeRig ("UP"), up));
+
+    struct Case
+    {
+        juce::File opened, holder;
+        const char* name;
+    };
+    for (const auto& c : { Case { tonight.named(), tonight.held(), "TONIGHT" }, Case { up, up, "UP" } })
+    {
+        SCOPED_TRACE (c.name);
+        main.openRigFile (c.opened);
+        ASSERT_EQ (rigName(), c.name);
+        engine->rig.setProperty ("note", "saved again", nullptr);
+        main.saveRig (false);
+        EXPECT_FALSE (answer (0)); // no dialog
+        EXPECT_EQ (main.statusText, "SAVED  |  " + juce::String (c.name) + "  |  EVERY PRODUCT WITH ITS SOUND");
+        EXPECT_TRUE (c.holder.loadFileAsString().contains ("saved again"));
+    }
+    EXPECT_FALSE (tonight.astray().exists());
+    EXPECT_EQ (up.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // The custom mode through the same links.
+    main.saveCustomMode (mode.named());
+    EXPECT_TRUE (main.statusText.startsWith ("SAVED  |  IMPORT IT")) << main.statusText;
+    EXPECT_EQ (mode.held().getSize(), 996);
+    EXPECT_FALSE (mode.astray().exists());
 }
 
 TEST_F (RigCommands, RenamingIsOneNamedStepAndABlankNameChangesNothing)

@@ -186,7 +186,7 @@ juce::File MainComponent::customModeFile()
 void MainComponent::saveCustomMode (const juce::File& file)
 {
     // Written whole or not at all: on a full disk the old file stays and the folder is not shown.
-    writeTargetOf (file).getParentDirectory().createDirectory();
+    makeFolderOf (file);
     const auto bytes = writeCustomMode();
     if (bytes.getSize() == 0 || ! writeWholeFile (file, bytes.getData(), bytes.getSize()))
     {

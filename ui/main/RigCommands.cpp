@@ -3,6 +3,7 @@
 #include "model/FactoryRigs.h"
 #include "model/Folders.h"
 #include "model/RigFile.h"
+#include "model/WholeFile.h"
 #include "ui/main/OutsideProgram.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/views/DitchView.h"
@@ -33,7 +34,10 @@ namespace
 
 juce::String MainComponent::proposedRigFileName (const juce::String& rigName)
 {
-    const auto name = juce::File::createLegalFileName (rigName.toUpperCase()).trim();
+    // Within what the disk takes for a name in bytes, the extension included.
+    const auto name = cutToBytes (juce::File::createLegalFileName (rigName.toUpperCase()),
+                                  longestNameIn (rigsFolder()) - (int) rigExtension.getNumBytesAsUTF8())
+                          .trim();
     return (name.isNotEmpty() && name != "." && name != ".." ? name : juce::String ("NEW RIG")) + rigExtension;
 }
 
@@ -100,7 +104,9 @@ void MainComponent::saveRigTo (const juce::File& chosen) { saveRigTo (chosen, ri
 
 void MainComponent::saveRigTo (const juce::File& chosen, const juce::ValueTree& asking)
 {
-    const auto file = chosen.withFileExtension (rigExtension);
+    // A name with the rig extension in any letter case is a rig file's name as it stands (a rig
+    // handed over as UP.BRENOLA saves into UP.BRENOLA); any other gets the extension.
+    const auto file = chosen.hasFileExtension (rigExtension) ? chosen : chosen.withFileExtension (rigExtension);
 
     // The dialog asked about the name as it was chosen; an existing file that the extension
     // leads to instead is never replaced without asking too, whichever rig it holds.
