@@ -153,6 +153,9 @@ namespace
 
         bool open()
         {
+            const auto resolved = writeTargetOf (target);
+            if (writeTargetKind (resolved) == WriteTarget::refused && ! resolved.isDirectory())
+                return fail ("it is not a file: name a file or a device to render to");
             if (! file.open())
                 return fail();
             auto lent = std::make_unique<LentStream> (file.stream());
