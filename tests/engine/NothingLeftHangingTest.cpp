@@ -103,6 +103,16 @@ protected:
         engine = std::make_unique<Engine> (with, hub);
     }
 
+    // A pedal learned for the master level: the learn completes with the pedal's press.
+    void learnThePedal()
+    {
+        engine->controllers.learn ("master");
+        hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 64, 127));
+        render();
+        static_cast<juce::Timer&> (*engine).timerCallback();
+        ASSERT_TRUE (engine->controllers.learning().isEmpty());
+    }
+
     // The maker of the stand-in products' bundles, hosted for real.
     std::unique_ptr<BundleMaker> bundles;
 };
@@ -159,6 +169,10 @@ TEST_F (NothingLeftHanging, WhateverGoesTheDestinationIsLetGoOf)
           [this] (const juce::String& synth, const juce::String&) {
               field (synth).setProperty (keys::on, false, nullptr);
           } },
+        { "the pedal learned, then the keys let go", "midiin:Keys",
+          [this] (const juce::String&, const juce::String&) { learnThePedal(); }, true },
+        { "EVERY MIDI IN, the pedal learned, then the keys let go", everyMidiIn,
+          [this] (const juce::String&, const juce::String&) { learnThePedal(); }, true },
     };
 
     for (const auto& way : ways)
