@@ -103,14 +103,17 @@ protected:
         engine = std::make_unique<Engine> (with, hub);
     }
 
-    // A pedal learned for the master level: the learn completes with the pedal's press.
-    void learnThePedal()
+    // A pedal learned for the master level: the learn completes with the pedal's press, which
+    // reached the synth. The pedal goes up there as soon as it is learned.
+    void learnThePedal (const juce::String& synth)
     {
         engine->controllers.learn ("master");
         hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 64, 127));
         render();
         static_cast<juce::Timer&> (*engine).timerCallback();
         ASSERT_TRUE (engine->controllers.learning().isEmpty());
+        render (2);
+        EXPECT_EQ (leftWith (*productOf (synth)).pedals, 0);
     }
 
     // The maker of the stand-in products' bundles, hosted for real.
@@ -170,9 +173,9 @@ TEST_F (NothingLeftHanging, WhateverGoesTheDestinationIsLetGoOf)
               field (synth).setProperty (keys::on, false, nullptr);
           } },
         { "the pedal learned, then the keys let go", "midiin:Keys",
-          [this] (const juce::String&, const juce::String&) { learnThePedal(); }, true },
+          [this] (const juce::String& synth, const juce::String&) { learnThePedal (synth); }, true },
         { "EVERY MIDI IN, the pedal learned, then the keys let go", everyMidiIn,
-          [this] (const juce::String&, const juce::String&) { learnThePedal(); }, true },
+          [this] (const juce::String& synth, const juce::String&) { learnThePedal (synth); }, true },
     };
 
     for (const auto& way : ways)
@@ -279,6 +282,27 @@ TEST_F (NothingLeftHanging, WhatGoesWhileTheAudioIsAwayLetsGoWhenItComesBack)
     }
 }
 
+// A MIDI product may forget what it was playing when the audio is prepared again, without
+// ending it: what the gate out of it carried is let go of at its destination all the same.
+TEST_F (NothingLeftHanging, AnAudioRestartLetsGoOfWhatAProductSentOn)
+{
+    hub.outputList = { "Synth" };
+    prepare();
+    engine->setPortOn ("out", "Synth", true);
+    const auto feva = addField ("ZUNO FEVA", midiProductKind); // it passes the keys on
+    addGate (midiKind, "midiin:Keys", "field:" + feva);
+    addGate (midiKind, "field:" + feva, "midiout:Synth");
+    render();
+    hold();
+    render();
+    ASSERT_EQ (leftWith (hub.log->forPort ("Synth")).text(), "keys 1, pedals 1, bends 1");
+
+    engine->releaseResources();
+    prepare (44100.0, 256);
+    render (2);
+    EXPECT_EQ (leftWith (hub.log->forPort ("Synth")).text(), "keys 0, pedals 0, bends 0");
+}
+
 // The stand-in products hosted for real, which hear no controller they have not mapped: RUMA
 // played from the keys into the main out, and FEVA from the keys into an outboard synth. Each
 // goes (switched off, or the audio released) while a key holds it ringing, the key is let go
@@ -297,10 +321,11 @@ TEST_F (NothingLeftHanging, HostedProductsLetGoOfTheirNotesWhenTheyGoAndComeBack
         const char* name;
         std::function<void()> go, back;
         bool audioAway = false;
+        bool fevaGoes = false; // the synth holds nothing once it has gone
     };
     const std::vector<Way> ways {
         { "RUMA switched off and on again", [&] { setOn (ruma, false); }, [&] { setOn (ruma, true); } },
-        { "FEVA switched off and on again", [&] { setOn (feva, false); }, [&] { setOn (feva, true); } },
+        { "FEVA switched off and on again", [&] { setOn (feva, false); }, [&] { setOn (feva, true); }, false, true },
         { "the audio prepared again", [this] { engine->releaseResources(); }, [this] { prepare (44100.0, 256); },
           true },
     };
@@ -332,6 +357,10 @@ TEST_F (NothingLeftHanging, HostedProductsLetGoOfTheirNotesWhenTheyGoAndComeBack
         way.go();
         if (! way.audioAway)
             render (4);
+        if (way.fevaGoes)
+        {
+            EXPECT_EQ (leftWith (hub.log->forPort ("Synth")).keys, 0);
+        }
         hub.deliver ("Keys", juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
         if (! way.audioAway)
             render (4);
