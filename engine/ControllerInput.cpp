@@ -389,7 +389,13 @@ void ControllerInput::refresh()
         table[(size_t) LearnedTable::indexOf (13, cc)] = true;
 
     for (int i = 0; i < LearnedTable::size; ++i)
+    {
+        // A controller learned from now on is held back, its release too: what it holds at the
+        // destinations is let go of.
+        if (table[(size_t) i] && ! learned.isSet (i))
+            engine.letGoOfController (i / LearnedTable::controllers + 1, i % LearnedTable::controllers);
         learned.set (i, table[(size_t) i]);
+    }
 }
 void ControllerInput::playMap (int cc, int value, int previous)
 {

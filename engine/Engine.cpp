@@ -113,6 +113,14 @@ void Engine::prepareToPlay (double rate, int block)
     makeIoNodes();
     graph.prepareToPlay (rate, block);
     chunkBuffer.setSize (maxChannels, juce::jmax (1, block)); // room for a chunk of any layout taken
+
+    // A product prepared again may forget what it was playing without ending it: each MIDI gate
+    // out of a field lets go of what it carried, at the start of the first block.
+    for (const auto& kept : gateNodes)
+        if (parseEndpoint (kept.second.src).kind == Endpoint::Kind::field)
+            if (auto* node = graph.getNodeForId (kept.second.node))
+                if (auto* gate = dynamic_cast<MidiGate*> (node->getProcessor()))
+                    gate->letGo();
     running = true;
 
     cancelPendingUpdate();

@@ -268,6 +268,7 @@ private:
     void handleAsyncUpdate() override { rebuild(); }
 
     void handleMidi (const juce::String& port, const juce::MidiMessage& message);
+    void letGoOfController (int channel, int controller);
     void refreshFollow();
     void renderChunk (juce::AudioBuffer<float>& chunk);
     void retireField (const juce::String& uid);

@@ -43,4 +43,22 @@ void Engine::handleMidi (const juce::String& port, const juce::MidiMessage& mess
     if (every != routes.end())
         every->second->addMessageToQueue (message);
 }
+
+// A controller that has just been learned is held back from the products from now on, its
+// release too: what each port holds with it there (a sustain pedal down, with the press that
+// completed the learn) is let go of now, through the rivers it went in by.
+void Engine::letGoOfController (int channel, int controller)
+{
+    const juce::ScopedLock sl (lock);
+    if (! alive)
+        return;
+    const auto every = routes.find ("all");
+    for (const auto& [port, river] : routes)
+        if (auto* held = heldInputs.find (port); held != nullptr && port != "all")
+            held->letGoOf (channel, controller, [&, into = river] (const juce::MidiMessage& m) {
+                into->addMessageToQueue (m);
+                if (every != routes.end())
+                    every->second->addMessageToQueue (m);
+            });
+}
 } // namespace zuno::brenola

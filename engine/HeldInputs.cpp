@@ -76,6 +76,12 @@ void HeldInputs::Held::release (const std::function<void (const juce::MidiMessag
             take (juce::MidiMessage::pitchWheel (ch + 1, 0x2000));
 }
 
+void HeldInputs::Held::letGoOf (int channel, int controller, const std::function<void (const juce::MidiMessage&)>& take)
+{
+    if (controller == 64 && channel >= 1 && channel <= 16 && std::exchange (pedals[(size_t) channel - 1], false))
+        take (juce::MidiMessage::controllerEvent (channel, 64, 0));
+}
+
 HeldInputs::Held* HeldInputs::find (const juce::String& port)
 {
     const auto it = ports.find (port);

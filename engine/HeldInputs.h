@@ -30,6 +30,10 @@ public:
         // back to centre), handed one by one to `take`; afterwards nothing is held.
         void release (const std::function<void (const juce::MidiMessage&)>& take);
 
+        // The message that takes back what a controller holds on a channel (1 to 16): a
+        // pedal-up for a sustain pedal down, handed to `take`; nothing for any other controller.
+        void letGoOf (int channel, int controller, const std::function<void (const juce::MidiMessage&)>& take);
+
     private:
         std::array<std::array<bool, 128>, 16> keys {};
         std::array<bool, 16> pedals {}, bends {};

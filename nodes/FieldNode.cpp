@@ -46,6 +46,7 @@ FieldNode::FieldNode (std::unique_ptr<juce::AudioProcessor> product, Ending endi
 {
     ins = getTotalNumInputChannels();
     outs = getTotalNumOutputChannels();
+    givesMidi = instance->producesMidi();
 }
 
 FieldNode::~FieldNode() = default;
@@ -124,32 +125,23 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
                 dry.copyFrom (c, 0, buffer, c, 0, n);
         }
 
-        followPedalsAndBends (midi);
+        for (const auto m : midi)
+            intoProduct.follow (m.data, m.numBytes);
 
-        // The fade ends in this block: every channel's notes are ended at its last sample, and
-        // a pedal left down goes up and a bend left away comes back, where they are.
+        // The fade ends in this block: at its last sample every channel gets an all-notes-off,
+        // and every note the product was given and not let go of gets its own note-off (a hosted
+        // product may never hear a controller it has not mapped), a pedal left down goes up and
+        // a bend left away comes back.
+        const auto last = juce::jmax (n - 1, 0);
         if (onRamp.target == 0.0f && onRamp.current - (float) n * onRamp.step <= 0.0f)
         {
-            const auto last = juce::jmax (n - 1, 0);
             for (int ch = 0; ch < 16; ++ch)
             {
                 const juce::uint8 allNotesOff[] { (juce::uint8) (0xB0 + ch), 123, 0 };
                 midi.addEvent (allNotesOff, 3, last);
             }
-            for (int ch = 0; ch < 16; ++ch)
-            {
-                if ((pedalsDown >> ch) & 1)
-                {
-                    const juce::uint8 pedalUp[] { (juce::uint8) (0xB0 + ch), 64, 0 };
-                    midi.addEvent (pedalUp, 3, last);
-                }
-                if ((bendsAway >> ch) & 1)
-                {
-                    const juce::uint8 centre[] { (juce::uint8) (0xE0 + ch), 0, 0x40 };
-                    midi.addEvent (centre, 3, last);
-                }
-            }
-            pedalsDown = bendsAway = 0;
+            intoProduct.addNoteOffs (midi, last);
+            intoProduct = {};
         }
 
         instance->setPlayHead (getPlayHead());
@@ -159,15 +151,31 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         const auto load = elapsed / juce::jmax ((double) n / sampleRate, 1e-6);
         cpu.store ((float) (load * 0.1 + (double) cpu.load() * 0.9));
 
+        if (givesMidi)
+            for (const auto m : midi)
+                fromProduct.follow (m.data, m.numBytes);
+
         if (crossfading)
         {
             crossfade (buffer, n);
             if (onRamp.current == 0.0f)
                 resting = true;
-            // A product that is off gives nothing more downstream, except a MIDI product's
-            // answer to the all-notes-off, so that nothing it started is left hanging.
-            if (onRamp.target == 0.0f && onRamp.current == 0.0f && ! instance->producesMidi())
-                midi.clear();
+            // A product that is off gives nothing more downstream. A MIDI product's last block
+            // goes on, its answer to the note-offs and all-notes-off included, and whatever it
+            // still leaves sounding is ended behind it: nothing it started is left hanging while
+            // it rests.
+            if (onRamp.target == 0.0f && onRamp.current == 0.0f)
+            {
+                if (givesMidi)
+                {
+                    fromProduct.addNoteOffs (midi, last);
+                    fromProduct = {};
+                }
+                else
+                {
+                    midi.clear();
+                }
+            }
         }
     }
 
@@ -190,21 +198,6 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     raise (mixerPeak, loudest);
     delay (buffer, n);
     writeStem (buffer, n);
-}
-
-void FieldNode::followPedalsAndBends (const juce::MidiBuffer& midi)
-{
-    for (const auto m : midi)
-    {
-        if (m.numBytes < 3 || m.data[0] >= 0xF0)
-            continue;
-        const auto bit = (juce::uint16) (1u << (m.data[0] & 0x0F));
-        const auto type = m.data[0] & 0xF0;
-        if (type == 0xB0 && m.data[1] == 64)
-            pedalsDown = (juce::uint16) (m.data[2] >= 64 ? pedalsDown | bit : pedalsDown & ~bit);
-        else if (type == 0xE0)
-            bendsAway = (juce::uint16) (m.data[1] != 0 || m.data[2] != 0x40 ? bendsAway | bit : bendsAway & ~bit);
-    }
 }
 
 void FieldNode::crossfade (juce::AudioBuffer<float>& buffer, int n)

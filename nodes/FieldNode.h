@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "nodes/HeldNotes.h"
 #include "nodes/Ramp.h"
 #include "nodes/TakeWriter.h"
 
@@ -111,10 +112,11 @@ private:
     bool resting = false;
     bool everPrepared = false;
 
-    // The channels on which the product was last given a sustain pedal down, or a pitch bend
-    // away from centre (one bit per channel), so that switching it off lets go of them.
-    juce::uint16 pedalsDown = 0, bendsAway = 0;
-    void followPedalsAndBends (const juce::MidiBuffer&);
+    // What the product was given and not let go of yet (notes, pedals down, bends away), so that
+    // switching it off lets go of them; and for a MIDI product, what it sent on, so that what
+    // it leaves sounding downstream is let go of too once it rests.
+    HeldNotes intoProduct, fromProduct;
+    bool givesMidi = false;
 
     double sampleRate = 44100.0;
     Ramp onRamp, levelRamp, leftRamp, rightRamp;

@@ -34,26 +34,26 @@ bool HeldNotes::any() const
     return false;
 }
 
-void HeldNotes::addNoteOffs (juce::MidiBuffer& into) const
+void HeldNotes::addNoteOffs (juce::MidiBuffer& into, int position) const
 {
     for (size_t channel = 0; channel < held.size(); ++channel)
         for (size_t note = 0; note < held[channel].size(); ++note)
             if (held[channel][note])
             {
                 const juce::uint8 off[] = { (juce::uint8) (0x80 + channel), (juce::uint8) note, 0 };
-                into.addEvent (off, 3, 0);
+                into.addEvent (off, 3, position);
             }
     for (size_t channel = 0; channel < held.size(); ++channel)
     {
         if (pedals[channel])
         {
             const juce::uint8 up[] = { (juce::uint8) (0xB0 + channel), 64, 0 };
-            into.addEvent (up, 3, 0);
+            into.addEvent (up, 3, position);
         }
         if (bends[channel])
         {
             const juce::uint8 centre[] = { (juce::uint8) (0xE0 + channel), 0, 0x40 };
-            into.addEvent (centre, 3, 0);
+            into.addEvent (centre, 3, position);
         }
     }
 }

@@ -6,9 +6,10 @@
 
 namespace zuno::brenola
 {
-// The notes a MIDI output sent and has not ended yet, with the sustain pedals it put down and
-// the pitch bends it moved away from centre, so that all of them can be let go of when the
-// output goes away. Touched only by the node that owns it.
+// The notes a node sent (out of a MIDI output, or into a product) and has not ended yet, with
+// the sustain pedals it put down and the pitch bends it moved away from centre, so that all of
+// them can be let go of when the output goes away or the product stops being played. Touched
+// only by the node that owns it.
 class HeldNotes
 {
 public:
@@ -23,8 +24,8 @@ public:
 
     // A note-off (velocity 0) for every held note, channel by channel and note by note
     // upward, then a pedal-up and a bend back to centre on each channel where one is held,
-    // all at position 0.
-    void addNoteOffs (juce::MidiBuffer& into) const;
+    // all at the given sample position.
+    void addNoteOffs (juce::MidiBuffer& into, int position = 0) const;
 
 private:
     std::array<std::array<bool, 128>, 16> held {};

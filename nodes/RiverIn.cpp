@@ -96,8 +96,18 @@ void RiverIn::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& m
         const auto sample = (juce::int64) std::floor ((arrivedMs - since) * 0.001 * rate);
         const auto at = span > n ? sample * n / span : sample + (n - span);
         const auto* data = scratch.data();
-        if (length >= 2 && (data[0] & 0xF0) == 0xB0 && learned.holdsBack (data[0], data[1]))
-            continue;
+        if (length >= 2 && (data[0] & 0xF0) == 0xB0)
+        {
+            // A learned controller is held back, except the pedal-up of a sustain pedal this
+            // input let down before it was learned: that pedal would otherwise stay down.
+            const auto bit = (juce::uint16) (1u << (data[0] & 0x0F));
+            const auto isPedal = length >= 3 && data[1] == 64;
+            const auto letsGo = isPedal && data[2] < 64 && (pedalsDown & bit) != 0;
+            if (learned.holdsBack (data[0], data[1]) && ! letsGo)
+                continue;
+            if (isPedal)
+                pedalsDown = (juce::uint16) (data[2] >= 64 ? pedalsDown | bit : pedalsDown & ~bit);
+        }
         midi.addEvent (data, (int) length, (int) juce::jlimit ((juce::int64) 0, (juce::int64) n - 1, at));
     }
     collector.finishedRead (done);

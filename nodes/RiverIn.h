@@ -9,7 +9,7 @@ namespace zuno::brenola
 {
 // A MIDI input port in the graph (or, named "all", every input at once): turns what the
 // port delivered since the last block into sample-placed MIDI, holding back the controllers
-// that drive the rig's own controls.
+// that drive the rig's own controls (though a sustain pedal it let down still comes up).
 //
 // What arrives waits in a queue of its own until a block takes it, however late that block
 // comes: a stall of the audio, or the audio being prepared again, delays MIDI but never drops
@@ -46,6 +46,9 @@ private:
     std::vector<juce::uint8> queued, scratch;
     double rate = 44100.0;
     double lastBlockMs = 0.0; // when the last block took its messages (audio thread)
+
+    // The channels (one bit each) whose sustain pedal went out down and not up yet (audio thread).
+    juce::uint16 pedalsDown = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiverIn)
 };

@@ -20,7 +20,10 @@ void Feva::prepare (double, int)
 {
     out.ensureSize (8192);
     keys = 0;
-    bells = 0;
+    // Bells still ringing from before end at the start of the next block: the host may have
+    // sent their note-ons on, and nothing else would end them.
+    for (int b = 0; b < bells; ++b)
+        ringing[(size_t) b].samplesLeft = 0;
     freeBeat = 0.0;
     clock.reset();
     wasPlaying = false;

@@ -11,7 +11,8 @@ namespace zuno::products
 // one to three octaves, in time with the host's transport (when the transport stands still it
 // keeps its own time at the host's tempo, counted from the first key). Each bell lasts a share
 // of a step. Controller 123 on a channel ends the bells it started there and forgets that
-// channel's keys; other messages pass through.
+// channel's keys; other messages pass through. Prepared again, it forgets the keys and ends
+// the bells still ringing at the start of its next block.
 class Feva final : public Product
 {
 public:

@@ -1,4 +1,6 @@
 #include "engine/EngineFixture.h"
+#include "support/BundleMaker.h"
+#include "support/ProductHome.h"
 
 #include <functional>
 
@@ -20,13 +22,13 @@ struct Left
     }
 };
 
-Left leftWith (const FakeProduct& product)
+template <typename Messages> Left leftWith (const Messages& messages)
 {
     std::array<std::array<bool, 128>, 16> keys {};
     std::array<bool, 16> pedals {}, bends {};
-    for (int i = 0; i < product.eventCount.load(); ++i)
+    for (const auto& message : messages)
     {
-        const auto* b = product.events[(size_t) i].bytes;
+        const auto* b = message.bytes;
         const auto ch = (size_t) (b[0] & 0x0F);
         switch (b[0] & 0xF0)
         {
@@ -53,10 +55,19 @@ Left leftWith (const FakeProduct& product)
     return left;
 }
 
+Left leftWith (const FakeProduct& product)
+{
+    return leftWith (
+        std::vector<FakeProduct::Event> (product.events.begin(), product.events.begin() + product.eventCount.load()));
+}
+
 class NothingLeftHanging : public EngineFixture
 {
 protected:
     void SetUp() override { hub.inputList = { "Keys" }; }
+
+    // An engine on the stand-in products' bundles goes before the maker that made its products.
+    void TearDown() override { engine.reset(); }
 
     // A key held down, the pedal down and the pitch bent, on one channel of the keyboard.
     void hold (int channel = 1)
@@ -80,14 +91,33 @@ protected:
         static_cast<juce::Timer&> (*engine).timerCallback();
     }
 
-    void fresh()
+    void fresh() { fresh (maker); }
+
+    void fresh (Maker& with)
     {
         engine.reset();
         hub.inputList = { "Keys" };
         hub.outputList = {};
         hub.listenHistory.clear();
-        engine = std::make_unique<Engine> (maker, hub);
+        hub.log = std::make_shared<SinkLog>();
+        engine = std::make_unique<Engine> (with, hub);
     }
+
+    // A pedal learned for the master level: the learn completes with the pedal's press, which
+    // reached the synth. The pedal goes up there as soon as it is learned.
+    void learnThePedal (const juce::String& synth)
+    {
+        engine->controllers.learn ("master");
+        hub.deliver ("Keys", juce::MidiMessage::controllerEvent (1, 64, 127));
+        render();
+        static_cast<juce::Timer&> (*engine).timerCallback();
+        ASSERT_TRUE (engine->controllers.learning().isEmpty());
+        render (2);
+        EXPECT_EQ (leftWith (*productOf (synth)).pedals, 0);
+    }
+
+    // The maker of the stand-in products' bundles, hosted for real.
+    std::unique_ptr<BundleMaker> bundles;
 };
 } // namespace
 
@@ -142,6 +172,10 @@ TEST_F (NothingLeftHanging, WhateverGoesTheDestinationIsLetGoOf)
           [this] (const juce::String& synth, const juce::String&) {
               field (synth).setProperty (keys::on, false, nullptr);
           } },
+        { "the pedal learned, then the keys let go", "midiin:Keys",
+          [this] (const juce::String& synth, const juce::String&) { learnThePedal (synth); }, true },
+        { "EVERY MIDI IN, the pedal learned, then the keys let go", everyMidiIn,
+          [this] (const juce::String& synth, const juce::String&) { learnThePedal (synth); }, true },
     };
 
     for (const auto& way : ways)
@@ -245,5 +279,103 @@ TEST_F (NothingLeftHanging, WhatGoesWhileTheAudioIsAwayLetsGoWhenItComesBack)
         prepare (44100.0, 256);
         render (4);
         EXPECT_EQ (leftWith (*productOf (synth)).text(), "keys 0, pedals 0, bends 0");
+    }
+}
+
+// A MIDI product may forget what it was playing when the audio is prepared again, without
+// ending it: what the gate out of it carried is let go of at its destination all the same.
+TEST_F (NothingLeftHanging, AnAudioRestartLetsGoOfWhatAProductSentOn)
+{
+    hub.outputList = { "Synth" };
+    prepare();
+    engine->setPortOn ("out", "Synth", true);
+    const auto feva = addField ("ZUNO FEVA", midiProductKind); // it passes the keys on
+    addGate (midiKind, "midiin:Keys", "field:" + feva);
+    addGate (midiKind, "field:" + feva, "midiout:Synth");
+    render();
+    hold();
+    render();
+    ASSERT_EQ (leftWith (hub.log->forPort ("Synth")).text(), "keys 1, pedals 1, bends 1");
+
+    engine->releaseResources();
+    prepare (44100.0, 256);
+    render (2);
+    EXPECT_EQ (leftWith (hub.log->forPort ("Synth")).text(), "keys 0, pedals 0, bends 0");
+}
+
+// The stand-in products hosted for real, which hear no controller they have not mapped: RUMA
+// played from the keys into the main out, and FEVA from the keys into an outboard synth. Each
+// goes (switched off, or the audio released) while a key holds it ringing, the key is let go
+// meanwhile, and it comes back: the rig ends silent, the synth holds no note, and nothing
+// rings again once the key is up.
+TEST_F (NothingLeftHanging, HostedProductsLetGoOfTheirNotesWhenTheyGoAndComeBack)
+{
+    ASSERT_TRUE (ProductHome::productsWereBuilt());
+    bundles = std::make_unique<BundleMaker> (ProductHome::builtProducts());
+
+    juce::String ruma, feva;
+    auto setOn = [this] (const juce::String& uid, bool on) { field (uid).setProperty (keys::on, on, nullptr); };
+
+    struct Way
+    {
+        const char* name;
+        std::function<void()> go, back;
+        bool audioAway = false;
+        bool fevaGoes = false; // the synth holds nothing once it has gone
+    };
+    const std::vector<Way> ways {
+        { "RUMA switched off and on again", [&] { setOn (ruma, false); }, [&] { setOn (ruma, true); } },
+        { "FEVA switched off and on again", [&] { setOn (feva, false); }, [&] { setOn (feva, true); }, false, true },
+        { "the audio prepared again", [this] { engine->releaseResources(); }, [this] { prepare (44100.0, 256); },
+          true },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        fresh (*bundles);
+        hub.outputList = { "Synth" };
+        prepare();
+        engine->setPortOn ("out", "Synth", true);
+        ruma = addField ("ZUNO RUMA", instrumentKind);
+        feva = addField ("ZUNO FEVA", midiProductKind);
+        addGate (midiKind, "midiin:Keys", "field:" + ruma);
+        addGate (audioKind, "field:" + ruma, "out:1");
+        addGate (midiKind, "midiin:Keys", "field:" + feva);
+        addGate (midiKind, "field:" + feva, "midiout:Synth");
+        render();
+        ASSERT_NE (engine->fieldNode (ruma), nullptr);
+        ASSERT_NE (engine->fieldNode (feva), nullptr);
+        ASSERT_TRUE (engine->gateProblems.empty());
+
+        // The key rings FEVA's first bell at once, and RUMA's note.
+        hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+        const auto sounding = render (4);
+        ASSERT_EQ (leftWith (hub.log->forPort ("Synth")).keys, 1);
+        ASSERT_GT (sounding.getMagnitude (0, 0, sounding.getNumSamples()), 0.01f);
+
+        way.go();
+        if (! way.audioAway)
+            render (4);
+        if (way.fevaGoes)
+        {
+            EXPECT_EQ (leftWith (hub.log->forPort ("Synth")).keys, 0);
+        }
+        hub.deliver ("Keys", juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
+        if (! way.audioAway)
+            render (4);
+        const auto keyUp = hub.log->forPort ("Synth").size();
+
+        way.back();
+        const auto blocksInTwoSeconds = (int) (2.0 * engine->sampleRate.load() / engine->blockSize);
+        const auto last = render (blocksInTwoSeconds);
+
+        const auto synth = hub.log->forPort ("Synth");
+        EXPECT_EQ (leftWith (synth).text(), "keys 0, pedals 0, bends 0");
+        const auto ringsAgain = std::count_if (synth.begin() + (long) keyUp, synth.end(), [] (const SinkLog::Sent& m) {
+            return (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
+        });
+        EXPECT_EQ (ringsAgain, 0);
+        EXPECT_LT (last.getMagnitude (0, 0, last.getNumSamples()), 1e-4f);
     }
 }

@@ -154,5 +154,36 @@ namespace
             EXPECT_TRUE (rings (again - 1, length, true)) << describe (notes);
         }
     }
+
+    // Prepared again while a bell rings (an audio restart), it ends the bell at the start of its
+    // next block, and rings no more for the key it held before.
+    TEST (FevaProcessor, PreparedAgainItEndsItsRingingBellsAtOnce)
+    {
+        products::Feva feva;
+        feva.prepareToPlay (rate, block);
+        juce::AudioBuffer<float> audio (0, block);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        feva.processBlock (audio, midi);
+        ASSERT_EQ (midi.getNumEvents(), 1);
+        const auto bell = (*midi.cbegin()).getMessage();
+        ASSERT_TRUE (bell.isNoteOn());
+
+        feva.releaseResources();
+        feva.prepareToPlay (44100.0, 256);
+        audio.setSize (0, 256);
+        Events next;
+        for (int k = 0; k < 100; ++k) // over a second
+        {
+            midi.clear();
+            feva.processBlock (audio, midi);
+            for (const auto m : midi)
+                next.push_back ({ k * 256 + m.samplePosition, m.getMessage() });
+        }
+        ASSERT_EQ (next.size(), 1u) << describe (next);
+        EXPECT_EQ (next[0].position, 0);
+        EXPECT_EQ (next[0].message.getDescription(),
+                   juce::MidiMessage::noteOff (1, bell.getNoteNumber()).getDescription());
+    }
 } // namespace
 } // namespace zuno::brenola::test
