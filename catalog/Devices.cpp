@@ -14,21 +14,23 @@ Devices::~Devices()
     listen ({});
 }
 
-juce::StringArray Devices::inputs()
+namespace
 {
-    juce::StringArray names;
-    for (const auto& device : system->inputDevices())
-        names.add (device.name);
-    return names;
-}
+    PortHub::Listing listingOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+    {
+        PortHub::Listing listing;
+        for (const auto& device : devices)
+        {
+            listing.names.add (device.name);
+            listing.identifiers.add (device.identifier);
+        }
+        return listing;
+    }
+} // namespace
 
-juce::StringArray Devices::outputs()
-{
-    juce::StringArray names;
-    for (const auto& device : system->outputDevices())
-        names.add (device.name);
-    return names;
-}
+PortHub::Listing Devices::inputPorts() { return listingOf (system->inputDevices()); }
+
+PortHub::Listing Devices::outputPorts() { return listingOf (system->outputDevices()); }
 
 void Devices::listen (const juce::StringArray& names)
 {

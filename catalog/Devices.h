@@ -17,8 +17,8 @@ public:
     explicit Devices (std::unique_ptr<MidiSystem> system);
     ~Devices() override;
 
-    juce::StringArray inputs() override;
-    juce::StringArray outputs() override;
+    Listing inputPorts() override;
+    Listing outputPorts() override;
     void listen (const juce::StringArray& names) override;
     std::unique_ptr<Outlet::Sink> open (const juce::String& name) override;
 

@@ -2,8 +2,8 @@
 
 namespace zuno::brenola
 {
-juce::StringArray NoPorts::inputs() { return {}; }
-juce::StringArray NoPorts::outputs() { return {}; }
+PortHub::Listing NoPorts::inputPorts() { return {}; }
+PortHub::Listing NoPorts::outputPorts() { return {}; }
 void NoPorts::listen (const juce::StringArray&) {}
 std::unique_ptr<Outlet::Sink> NoPorts::open (const juce::String&) { return nullptr; }
 } // namespace zuno::brenola

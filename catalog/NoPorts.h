@@ -8,8 +8,8 @@ namespace zuno::brenola
 class NoPorts : public PortHub
 {
 public:
-    juce::StringArray inputs() override;
-    juce::StringArray outputs() override;
+    Listing inputPorts() override;
+    Listing outputPorts() override;
     void listen (const juce::StringArray& names) override;
     std::unique_ptr<Outlet::Sink> open (const juce::String& name) override;
 };

@@ -1,7 +1,5 @@
 #include "catalog/PortSink.h"
 
-#include <algorithm>
-
 namespace zuno::brenola
 {
 PortSink::PortSink (std::unique_ptr<MidiSystem::Output> o)
@@ -54,11 +52,10 @@ void PortSink::take (std::vector<juce::MidiMessage>& waiting)
         k = 0;
         queue.read (header.size).forEach ([&] (int index) { data[k++] = bytes[(size_t) index]; });
 
-        const juce::MidiMessage message (data.get(), header.size, header.due);
-        const auto later =
-            std::upper_bound (waiting.begin(), waiting.end(), header.due,
-                              [] (double due, const juce::MidiMessage& m) { return due < m.getTimeStamp(); });
-        waiting.insert (later, message);
+        // Events leave in the order they were sent: one sent with a shorter delay than the one
+        // before it (the delay lowered between a note's on and its off) waits for it.
+        lastDue = juce::jmax (lastDue, header.due);
+        waiting.emplace_back (data.get(), header.size, lastDue);
     }
 }
 

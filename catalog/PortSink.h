@@ -8,9 +8,9 @@
 namespace zuno::brenola
 {
 // An opened MIDI output as the rig's sink. The audio thread only queues the events with the
-// moment each one is due; the sink's own thread sends them when their time comes. Queueing
-// allocates nothing and never waits: a block that does not fit in the queue loses its
-// remaining events.
+// moment each one is due; the sink's own thread sends them when their time comes, never one
+// before an event queued ahead of it. Queueing allocates nothing and never waits: a block that
+// does not fit in the queue loses its remaining events.
 class PortSink : public Outlet::Sink, private juce::Thread
 {
 public:
@@ -37,5 +37,6 @@ private:
     std::unique_ptr<MidiSystem::Output> output;
     juce::AbstractFifo queue { queueBytes };
     std::vector<juce::uint8> bytes;
+    double lastDue = 0.0; // of the last event taken from the queue (the sink's thread)
 };
 } // namespace zuno::brenola

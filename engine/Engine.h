@@ -288,7 +288,9 @@ private:
     }
     bool graphEdited = false;
     void commitGraph();
-    void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted);
+    // The nodes of ports not wanted go, and those of ports plugged back (to be made afresh).
+    void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted,
+                          const juce::StringArray& replugged);
 
     bool toldPlaying = false; // the transport as last announced
     double toldBeats = 0.0;   // the position at the last tick

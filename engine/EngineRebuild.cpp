@@ -32,6 +32,10 @@ void Engine::rebuild()
     refreshFollow();
     if (rig[keys::follow].toString().isEmpty() || clock.clockBeats.load() < 0.0)
         clock.setRigTempo (props::tempo.read (rig));
+    // A port unplugged and plugged back since the last rebuild is another device under the same
+    // name: what was opened on it goes as if the port had gone, and comes again afresh.
+    const auto repluggedIns = portLists.takeRepluggedInputs();
+    const auto repluggedOuts = portLists.takeRepluggedOutputs();
 
     // 2. Fields.
     std::set<juce::String> seen;
@@ -52,7 +56,8 @@ void Engine::rebuild()
         {
             retireField (uid);
         }
-        else if (kept != fieldNodes.end() && isBox && kept->second.portListed != boxPortListed)
+        else if (kept != fieldNodes.end() && isBox
+                 && (kept->second.portListed != boxPortListed || (boxPortListed && repluggedOuts.contains (boxPort))))
         {
             // The box's port went or came back: it is opened again (or sent to no more), and
             // the box keeps its node.
@@ -143,7 +148,7 @@ void Engine::rebuild()
         const auto every = routes.find ("all");
         for (auto it = routes.begin(); it != routes.end();)
         {
-            if (wanted.count (it->first) > 0)
+            if (wanted.count (it->first) > 0 && ! repluggedIns.contains (it->first))
             {
                 ++it;
                 continue;
@@ -153,7 +158,7 @@ void Engine::rebuild()
             it = routes.erase (it);
         }
     }
-    removePortNodes (riverInNodes, wanted);
+    removePortNodes (riverInNodes, wanted, repluggedIns);
     for (const auto& name : wanted)
         if (riverInNodes.count (name) == 0)
             if (auto added = edit().addNode (std::make_unique<RiverIn> (name, controllers.learned), {}, later))
@@ -164,7 +169,7 @@ void Engine::rebuild()
     for (const auto& name : portLists.outputs())
         if (portOn (rig, "out", name))
             wantedOut.insert (name);
-    removePortNodes (outletNodes, wantedOut);
+    removePortNodes (outletNodes, wantedOut, repluggedOuts);
     for (const auto& name : wantedOut)
     {
         if (outletNodes.count (name) == 0)
@@ -203,11 +208,12 @@ void Engine::rebuild()
     graphBuilt.announce();
 }
 
-void Engine::removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted)
+void Engine::removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted,
+                              const juce::StringArray& replugged)
 {
     for (auto it = nodes.begin(); it != nodes.end();)
     {
-        if (wanted.count (it->first) == 0)
+        if (wanted.count (it->first) == 0 || replugged.contains (it->first))
         {
             edit().removeNode (it->second, later);
             it = nodes.erase (it);

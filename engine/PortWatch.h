@@ -3,6 +3,8 @@
 #include "engine/Announcer.h"
 #include "nodes/PortHub.h"
 
+#include <utility>
+
 namespace zuno::brenola
 {
 // The system's MIDI ports as the program shows them: their lists, read in this one place (every
@@ -16,11 +18,18 @@ class PortWatch
 public:
     explicit PortWatch (PortHub& hub) : ports (hub) {}
 
-    const juce::StringArray& inputs() const { return ins; }
-    const juce::StringArray& outputs() const { return outs; }
+    const juce::StringArray& inputs() const { return ins.names; }
+    const juce::StringArray& outputs() const { return outs.names; }
 
-    // Reads both lists from the system now; announces, and gives true, when either changed.
+    // Reads both lists from the system now; announces, and gives true, when either changed,
+    // also when only the device behind a name did.
     bool read();
+
+    // The names of the inputs (outputs) still listed whose device went since the last call:
+    // each was unplugged and plugged back (or replaced) between two reads, so what was opened on
+    // it is dead. Named once, then forgotten.
+    juce::StringArray takeRepluggedInputs() { return std::exchange (repluggedIns, {}); }
+    juce::StringArray takeRepluggedOutputs() { return std::exchange (repluggedOuts, {}); }
 
     // The engine's timer: the lists read again once half a second has gone since the last read.
     // Gives true when they changed.
@@ -32,7 +41,8 @@ public:
 
 private:
     PortHub& ports;
-    juce::StringArray ins, outs;
+    PortHub::Listing ins, outs;
+    juce::StringArray repluggedIns, repluggedOuts;
     juce::uint32 lastRead = 0;
     bool everRead = false;
 };

@@ -63,7 +63,14 @@ void Clock::forgetFollowed()
     followedTempo.store (0.0);
 }
 
-void Clock::setSampleRate (double rate) { sampleRate = rate > 0.0 ? rate : fallbackRate; }
+// The running position in samples is counted again at the new rate, so that the time the play
+// head gives keeps to its beats.
+void Clock::setSampleRate (double rate)
+{
+    const auto next = rate > 0.0 ? rate : fallbackRate;
+    samples = std::llround ((double) samples * next / sampleRate);
+    sampleRate = next;
+}
 
 void Clock::beginBlock (int n)
 {
@@ -98,10 +105,15 @@ void Clock::beginBlock (int n)
     blockPlaying = playing.load();
     auto advance = blockPlaying ? (double) n / sampleRate * blockTempo / 60.0 : 0.0;
 
-    const auto outsideBeats = clockBeats.load();
+    // A followed clock that has been silent for a while counts as stopped: no position is known.
+    auto outsideBeats = clockBeats.load();
+    const auto sinceTickMs = outsideBeats >= 0.0 ? now() - clockTickMs.load() : 0.0;
+    if (sinceTickMs > silentAfterMs)
+        outsideBeats = -1.0;
+
     if (outsideBeats >= 0.0 && blockPlaying && ! started && ! jumped)
     {
-        const auto target = outsideBeats + (now() - clockTickMs.load()) / 60000.0 * blockTempo;
+        const auto target = outsideBeats + sinceTickMs / 60000.0 * blockTempo;
         if (std::abs (target - beats) > 1.0)
             beats = target;
         else
@@ -152,7 +164,10 @@ void Clock::follow (const juce::MidiMessage& message)
             if (size < 3)
                 return;
             const auto sixteenths = (data[1] & 0x7F) | ((data[2] & 0x7F) << 7);
+            // The count starts afresh: until the next tick, no position of the old count pulls
+            // the transport back from where the song position put it.
             ticks = (juce::int64) sixteenths * 6;
+            clockBeats.store (-1.0);
             startAt.store (juce::jmax (sixteenths / 4.0, 0.0));
             break;
         }

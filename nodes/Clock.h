@@ -58,7 +58,12 @@ public:
     void forgetFollowed();
 
     // Message thread, while the audio thread is stopped: a rate of 0 or less counts as 44100.
+    // The position keeps its time in seconds.
     void setSampleRate (double rate);
+
+    // A followed clock that sends no tick for this long (its cable pulled: no Stop comes) counts
+    // as stopped: its position is not kept and nothing pulls towards it.
+    static constexpr double silentAfterMs = 1000.0;
 
     // Audio thread, before the graph renders a block of n samples: takes the tempo and the
     // pending requests, pulls towards a followed clock and fixes the block's beat range.

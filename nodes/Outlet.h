@@ -21,7 +21,7 @@ public:
         virtual ~Sink() = default;
 
         // Each event leaves at the moment of the call, plus the delay, plus its sample
-        // position converted at the given rate.
+        // position converted at the given rate; but never before an event sent earlier.
         virtual void send (const juce::MidiBuffer& block, double sampleRate, double delayMs) = 0;
     };
 

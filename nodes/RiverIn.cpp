@@ -11,6 +11,26 @@ namespace
 {
     constexpr int headerBytes = (int) (sizeof (double) + sizeof (juce::uint16));
 
+    // Room that only releases may fill: enough to let go of every key on every channel, and of
+    // every channel's pedal and bend, however full the rest of the queue is.
+    constexpr int releaseRoom = (16 * 128 + 16 + 16) * (headerBytes + 3);
+    static_assert (releaseRoom < RiverIn::queueBytes / 2);
+
+    // A note-off (or a note-on at velocity 0), a sustain pedal's release or a bend back to centre.
+    bool isRelease (const juce::uint8* d, int size)
+    {
+        if (size < 3)
+            return false;
+        switch (d[0] & 0xF0)
+        {
+            case 0x80: return true;
+            case 0x90: return d[2] == 0;
+            case 0xB0: return d[1] == 64 && d[2] < 64;
+            case 0xE0: return d[1] == 0 && d[2] == 0x40;
+            default: return false;
+        }
+    }
+
     // Copies between a linear span and the ring, which may wrap at its end.
     void intoRing (std::vector<juce::uint8>& ring, int at, const void* from, int count)
     {
@@ -50,7 +70,8 @@ void RiverIn::addMessageToQueue (const juce::MidiMessage& message)
     if (size <= 0 || size > 0xFFFF)
         return;
     const auto total = headerBytes + size;
-    if (collector.getFreeSpace() < total)
+    const auto reserved = isRelease (message.getRawData(), size) ? 0 : releaseRoom;
+    if (collector.getFreeSpace() - reserved < total)
         return;
 
     const auto arrivedMs = Clock::hiResMs();

@@ -30,7 +30,9 @@ public:
 
     // MIDI input thread, one caller at a time: queues a message that has just arrived. It is
     // stamped with the arrival time on the high-resolution counter (the clock's), whatever stamp
-    // it carried. A message that finds the queue full is dropped.
+    // it carried. A message that finds the queue full is dropped; part of the queue is kept for
+    // note-offs, pedal-ups and bends back to centre, so that a burst before a block (a long
+    // SysEx, a flood of notes) never takes the room of what lets go of a key.
     void addMessageToQueue (const juce::MidiMessage& message);
 
     const juce::String port;

@@ -190,6 +190,27 @@ TEST (PortSink, SendsEachEventAtItsMomentAndQueuesWithoutAllocating)
     }
 }
 
+// The delay lowered from 20 ms to none between a short note's on and its off: the off waits for
+// the on, so the synth never hears it first and keeps no note.
+TEST (PortSink, EventsLeaveInTheOrderTheyWereSent)
+{
+    Rig rig ({}, { { "Synth", "s" } });
+    auto sink = rig.devices->open ("Synth");
+    ASSERT_NE (sink, nullptr);
+
+    juce::MidiBuffer on, off;
+    on.addEvent (note (60), 0);
+    off.addEvent (juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0), 0);
+    sink->send (on, 48000.0, 20.0);
+    sink->send (off, 48000.0, 0.0);
+
+    ASSERT_TRUE (waitForSent (*rig.state, 2));
+    std::lock_guard<std::mutex> g (rig.state->lock);
+    ASSERT_EQ (rig.state->sent.size(), 2u);
+    EXPECT_TRUE (rig.state->sent[0].isNoteOn());
+    EXPECT_TRUE (rig.state->sent[1].isNoteOff());
+}
+
 TEST (PortSink, AFullQueueDropsTheRestAndClosingSendsWhatStillWaits)
 {
     Rig rig ({}, { { "Synth", "s" } });

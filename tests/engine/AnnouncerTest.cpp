@@ -44,13 +44,21 @@ namespace
     struct ListedPorts : PortHub
     {
         juce::StringArray ins, outs;
+        juce::String keysDevice = "k1"; // the identifier of "Keys"; the others are their names
         int reads = 0;
-        juce::StringArray inputs() override
+        Listing inputPorts() override
         {
             ++reads;
-            return ins;
+            return listing (ins);
         }
-        juce::StringArray outputs() override { return outs; }
+        Listing outputPorts() override { return listing (outs); }
+        Listing listing (const juce::StringArray& names) const
+        {
+            Listing out { names, {} };
+            for (const auto& name : names)
+                out.identifiers.add (name == "Keys" ? keysDevice : name);
+            return out;
+        }
         void listen (const juce::StringArray&) override {}
         std::unique_ptr<Outlet::Sink> open (const juce::String&) override { return nullptr; }
     };
@@ -78,6 +86,16 @@ namespace
         EXPECT_EQ (told, 2);
         watch.tick (juce::Time::getMillisecondCounter() + PortWatch::readEveryMs);
         EXPECT_EQ (system.reads, readsBefore + 3);
+
+        // Unplugged and plugged back between two reads: the same name, another device. It is
+        // said, and named as plugged back once.
+        EXPECT_TRUE (watch.takeRepluggedInputs().isEmpty());
+        system.keysDevice = "k2";
+        EXPECT_TRUE (watch.read());
+        EXPECT_EQ (told, 3);
+        EXPECT_EQ (watch.takeRepluggedInputs(), juce::StringArray ({ "Keys" }));
+        EXPECT_TRUE (watch.takeRepluggedInputs().isEmpty());
+        EXPECT_TRUE (watch.takeRepluggedOutputs().isEmpty());
     }
 } // namespace
 } // namespace zuno::brenola

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace zuno::brenola;
 
 namespace
@@ -51,6 +53,34 @@ struct ClockRig
             ms += gap;
             message ({ 0xF8 });
         }
+    }
+
+    // count blocks with the time moving at their pace; an outside clock at 120 bpm ticks in
+    // between while it runs, each tick before the first block that starts after it. Gives the
+    // position after each block.
+    static constexpr double blockMs = 512.0 / 48.0;
+    static constexpr double tickGap = 60000.0 / (120.0 * 24.0);
+    double nextTickMs = 1000.0;
+
+    std::vector<double> run (int count, bool ticking)
+    {
+        std::vector<double> positions;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto start = ms;
+            for (; ticking && nextTickMs <= start; nextTickMs += tickGap)
+            {
+                ms = nextTickMs;
+                message ({ 0xF8 });
+            }
+            ms = start;
+            block();
+            ms = start + blockMs;
+            if (! ticking)
+                nextTickMs = ms;
+            positions.push_back (clock.position.load());
+        }
+        return positions;
     }
 };
 } // namespace
@@ -217,6 +247,25 @@ TEST (Clock, SampleRateOfZeroOrLessCountsAs44100)
     }
 }
 
+// 48 to 96 kHz after about 2.13 s at 120 bpm: the play head's time in seconds still says where
+// the beats are, and runs on from there at the new rate.
+TEST (Clock, ARateChangeKeepsTheTimeWithTheBeats)
+{
+    ClockRig r;
+    r.clock.command = 1;
+    r.blocks (200);
+    r.clock.setSampleRate (96000.0);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        r.clock.beginBlock (ClockRig::n);
+        const auto info = r.clock.getPosition();
+        EXPECT_EQ (*info->getTimeInSamples(), 2 * 200 * ClockRig::n + i * ClockRig::n);
+        EXPECT_NEAR (*info->getTimeInSeconds(), r.clock.blockStart * 0.5, 1.0e-9); // half a second a beat
+        r.clock.endBlock();
+    }
+}
+
 TEST (ClockFollower, PublishesTempoAfter24AcceptedIntervals)
 {
     ClockRig r;
@@ -342,4 +391,73 @@ TEST (ClockFollower, PullsTheTransportTowardsTheOutsideClock)
     r.clock.togglePlay();
     r.blocks (375); // 4 seconds
     EXPECT_NEAR (r.clock.position.load(), 8.0, 1e-9);
+}
+
+// A followed clock that falls silent without a Stop (its cable pulled) counts as stopped once a
+// second has gone without a tick: PLAY then runs from bar 1 on the rig's own time. A shorter gap
+// is still the clock's, and a clock that ticks again is followed again.
+TEST (ClockFollower, AClockSilentForASecondCountsAsStopped)
+{
+    struct Case
+    {
+        const char* what;
+        int silentBlocks;
+        bool fromBarOne;
+    };
+    const Case cases[] = {
+        { "20 s", 1875, true },
+        { "2 s", 188, true },
+        { "half a second", 47, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ClockRig r;
+        r.message ({ 0xFA });
+        r.run (200, true);    // about 2.1 s of playing along
+        r.clock.togglePlay(); // the rig stopped, the clock runs on
+        r.run (50, true);
+        const auto lastTick = r.clock.clockBeats.load();
+        r.run (c.silentBlocks, false); // the cable pulled
+
+        r.clock.togglePlay();
+        const auto played = r.run (4, false);
+        if (c.fromBarOne)
+            EXPECT_NEAR (played.back(), 4 * ClockRig::beatsPerBlock, 1e-9);
+        else
+            EXPECT_GT (played.back(), lastTick + 1.0);
+
+        // Ticking again, the clock is followed from its next tick.
+        const auto followed = r.run (4, true);
+        const auto clockThere = r.clock.clockBeats.load() + (r.ms - r.clock.clockTickMs.load()) / 500.0;
+        EXPECT_NEAR (followed.back(), clockThere, 0.05);
+    }
+}
+
+// A song position while the followed clock runs moves the transport there, and the position
+// runs on from it without going back to the old count.
+TEST (ClockFollower, ASongPositionWhileRunningStartsTheCountAfresh)
+{
+    for (int sixteenths : { 0, 64 })
+    {
+        SCOPED_TRACE (sixteenths);
+        ClockRig r;
+        r.message ({ 0xFA });
+        r.run (375, true); // 4 s: at beat 8
+        ASSERT_NEAR (r.clock.position.load(), 8.0, 0.05);
+
+        // Right after a tick, so that blocks run before the next one.
+        r.ms = r.nextTickMs;
+        r.message ({ 0xF8 });
+        r.nextTickMs += ClockRig::tickGap;
+        r.message ({ 0xF2, sixteenths, 0 });
+        const auto positions = r.run (12, true);
+        auto before = sixteenths / 4.0;
+        for (auto p : positions)
+        {
+            EXPECT_GE (p, before);
+            EXPECT_LT (p, sixteenths / 4.0 + 0.3);
+            before = p;
+        }
+    }
 }

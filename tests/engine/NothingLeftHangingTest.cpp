@@ -143,6 +143,11 @@ TEST_F (NothingLeftHanging, WhateverGoesTheDestinationIsLetGoOf)
         hub.unplug ("Keys");
         portListsRead();
     };
+    auto replugged = [this] (const juce::String&, const juce::String&) {
+        hub.unplug ("Keys");
+        hub.inputList.add ("Keys");
+        portListsRead();
+    };
 
     const std::vector<Way> ways {
         { "the gate closed", "midiin:Keys", setGate (keys::on, false) },
@@ -163,6 +168,8 @@ TEST_F (NothingLeftHanging, WhateverGoesTheDestinationIsLetGoOf)
         { "the port unplugged", "midiin:Keys", unplugged },
         { "EVERY MIDI IN, the port switched off", everyMidiIn, portOff },
         { "EVERY MIDI IN, the port unplugged", everyMidiIn, unplugged },
+        { "the port plugged back within one read", "midiin:Keys", replugged },
+        { "EVERY MIDI IN, the port plugged back within one read", everyMidiIn, replugged },
         { "the source field removed", "",
           [this] (const juce::String&, const juce::String&) {
               auto fields = engine->rig.getChildWithName (keys::FIELDS);

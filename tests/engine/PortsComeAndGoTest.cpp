@@ -1,4 +1,6 @@
+#include "catalog/Devices.h"
 #include "engine/EngineFixture.h"
+#include "fakes/FakeMidiSystem.h"
 
 #include <functional>
 
@@ -124,6 +126,17 @@ TEST_F (PortsComeAndGo, EachIsListenedToRoutedAndOpenedAgainAtTheNextRead)
           { "Late", "Synth" },
           { "Box", "Late", "RUMA", "Synth" },
           { "RUMA" } },
+        { "all of them unplugged and plugged back within one read",
+          [this] {
+              for (const auto* name : { "Pads", "Synth", "Late", "Box" })
+                  hub.unplug (name);
+              hub.inputList.add ("Pads");
+              hub.outputList.addArray ({ "Synth", "Late", "Box" });
+          },
+          { "Keys", "Pads", "all" },
+          { "Late", "Synth" },
+          { "Box", "Late", "RUMA", "Synth" },
+          { "RUMA" } },
     };
 
     for (const auto& step : steps)
@@ -144,4 +157,53 @@ TEST_F (PortsComeAndGo, EachIsListenedToRoutedAndOpenedAgainAtTheNextRead)
     EXPECT_EQ (engine->fieldNode (box), boxNode); // the box kept its node, the product its own
     EXPECT_EQ (engine->fieldNode (synth), synthNode);
     EXPECT_FALSE (engine->undo.canUndo());
+}
+
+// On the computer's own ports: a keyboard unplugged and plugged back within one read of the port
+// lists is another device under the same name. The key held on the old one is let go of, and the
+// new one is opened and heard.
+TEST_F (PortsComeAndGo, AKeyboardPluggedBackWithinOneReadIsOpenedAgainAndLetsGo)
+{
+    auto midi = std::make_shared<FakeMidiSystem::State>();
+    midi->ins = { { "Keys", "k1" } };
+    Devices devices (std::make_unique<FakeMidiSystem> (midi));
+    engine = std::make_unique<Engine> (maker, devices);
+    struct GoesFirst
+    {
+        std::unique_ptr<Engine>& engine;
+        ~GoesFirst() { engine.reset(); }
+    } goesFirst { engine };
+
+    prepare();
+    portOn ("in", "Keys");
+    const auto synth = addField ("ZUNO RUMA", instrumentKind);
+    addGate (midiKind, "midiin:Keys", "field:" + synth);
+    render();
+    auto* product = productOf (synth);
+    auto heard = [product] (bool on, int key) {
+        for (int i = 0; i < product->eventCount.load(); ++i)
+        {
+            const auto* b = product->events[(size_t) i].bytes;
+            const auto isOn = (b[0] & 0xF0) == 0x90 && b[2] > 0;
+            const auto isOff = (b[0] & 0xF0) == 0x80 || ((b[0] & 0xF0) == 0x90 && b[2] == 0);
+            if (b[1] == key && (on ? isOn : isOff))
+                return true;
+        }
+        return false;
+    };
+
+    ASSERT_TRUE (midi->play ("k1", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    render();
+    ASSERT_TRUE (heard (true, 60));
+
+    midi->ins = { { "Keys", "k2" } };
+    portListsRead();
+    render (2);
+    EXPECT_TRUE (heard (false, 60));
+    EXPECT_EQ (midi->liveInputs.count ("k1"), 0u);
+
+    product->clearEvents();
+    EXPECT_TRUE (midi->play ("k2", juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100)));
+    render();
+    EXPECT_TRUE (heard (true, 62));
 }

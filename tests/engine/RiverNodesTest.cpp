@@ -464,6 +464,51 @@ TEST (RiverIn, AStallDelaysMidiButDropsNothing)
     EXPECT_EQ (got, expected);
 }
 
+// A burst before the next block that would fill the queue, then what lets go of keys, the pedal
+// and the bend: the releases get through, whatever came before them.
+TEST (RiverIn, AReleaseAlwaysFindsRoomAfterABurst)
+{
+    std::vector<juce::uint8> sysex ((size_t) RiverIn::queueBytes);
+    const auto longSysEx = juce::MidiMessage::createSysExMessage (sysex.data(), 65515 - 2);
+    ASSERT_EQ (longSysEx.getRawDataSize(), 65515);
+
+    struct Burst
+    {
+        const char* what;
+        std::vector<juce::MidiMessage> messages;
+    };
+    const Burst bursts[] = {
+        { "a SysEx that fills the queue", { longSysEx } },
+        { "a flood of notes", std::vector<juce::MidiMessage> (6000, bytes ({ 0x91, 61, 100 })) },
+    };
+    const std::vector<juce::MidiMessage> releases { bytes ({ 0x80, 60, 0 }), bytes ({ 0x90, 62, 0 }),
+                                                    bytes ({ 0xB0, 64, 0 }), bytes ({ 0xE0, 0, 0x40 }) };
+    for (const auto& burst : bursts)
+    {
+        SCOPED_TRACE (burst.what);
+        LearnedTable learned;
+        RiverIn node ("KEYS", learned);
+        node.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> audio (0, blockSize);
+        juce::MidiBuffer midi;
+        node.processBlock (audio, midi);
+
+        for (const auto& m : burst.messages)
+            node.addMessageToQueue (m);
+        for (const auto& m : releases)
+            node.addMessageToQueue (m);
+        node.processBlock (audio, midi);
+
+        std::vector<juce::String> got, expected;
+        for (const auto m : midi)
+            if (m.numBytes == 3 && m.data[0] != 0x91)
+                got.push_back (m.getMessage().getDescription());
+        for (const auto& m : releases)
+            expected.push_back (m.getDescription());
+        EXPECT_EQ (got, expected);
+    }
+}
+
 TEST (RiverNodes, SteadyBlocksAllocateNothing)
 {
     constexpr int blocks = 2000;

@@ -66,6 +66,19 @@ void FakePortHub::unplug (const juce::String& name)
     ++log->unplugged[name];
 }
 
+PortHub::Listing FakePortHub::listing (const juce::StringArray& names) const
+{
+    Listing out;
+    out.names = names;
+    std::lock_guard<std::mutex> g (log->lock);
+    for (const auto& name : names)
+    {
+        const auto unplugs = log->unplugged.find (name);
+        out.identifiers.add (name + "#" + juce::String (unplugs != log->unplugged.end() ? unplugs->second : 0));
+    }
+    return out;
+}
+
 juce::StringArray FakePortHub::listening() const
 {
     return listenHistory.empty() ? juce::StringArray() : listenHistory.back();

@@ -60,8 +60,9 @@ public:
     int openCount = 0;
     std::function<void()> whileOpening; // runs inside open: MIDI that arrives mid-rebuild
 
-    juce::StringArray inputs() override { return inputList; }
-    juce::StringArray outputs() override { return outputList; }
+    // A port's identifier is its name and how often it was unplugged.
+    Listing inputPorts() override { return listing (inputList); }
+    Listing outputPorts() override { return listing (outputList); }
     void listen (const juce::StringArray& names) override { listenHistory.push_back (names); }
     std::unique_ptr<Outlet::Sink> open (const juce::String& name) override;
 
@@ -72,5 +73,8 @@ public:
     // What an input port delivers: goes to onMidi when that input is being listened to.
     bool deliver (const juce::String& port, const juce::MidiMessage& message);
     juce::StringArray listening() const;
+
+private:
+    Listing listing (const juce::StringArray& names) const;
 };
 } // namespace zuno::brenola::test
