@@ -38,23 +38,25 @@ const juce::String BrenolaApplication::getApplicationVersion() { return "0.3.3";
 // instance per user itself (InstanceLink); a run without a window takes no part.
 bool BrenolaApplication::moreThanOneInstanceAllowed() { return true; }
 
-void BrenolaApplication::initialise (const juce::String& parameters)
+void BrenolaApplication::initialise (const juce::String&)
 {
 #if JUCE_LINUX && JUCE_ALSA
     snd_lib_error_set_handler (&dropAlsaError);
 #endif
-    const auto tokens = commandLineTokens (parameters);
-    if (isHeadless (tokens))
+    // The arguments as the system gave them: the one string the framework hands in has them
+    // joined, and no splitting gives back an argument that holds a quote or a blank.
+    const auto arguments = getCommandLineParameterArray();
+    if (isHeadless (arguments))
     {
-        setApplicationReturnValue (runCommandLine (tokens));
+        setApplicationReturnValue (runCommandLine (arguments));
         quit();
         return;
     }
-    if (! startWindowed (parameters))
+    if (! startWindowed (arguments))
         quit();
 }
 
-bool BrenolaApplication::startWindowed (const juce::String& parameters)
+bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
@@ -66,20 +68,33 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
     }
 
     instanceLink = std::make_unique<InstanceLink> (dataFolder());
-    switch (instanceLink->start (parameters))
+    juce::String notTaken;
+    switch (instanceLink->start (arguments))
     {
         case InstanceLink::Start::first: break;
         case InstanceLink::Start::handedOver:
             instanceLink.reset();
             setApplicationReturnValue (0);
             return false;
-        case InstanceLink::Start::noAnswer:
-            instanceLink.reset();
-            std::cerr << "zuno brenola: the program is already running but does not answer" << std::endl;
-            setApplicationReturnValue (1);
-            return false;
+        case InstanceLink::Start::ending:
+            notTaken = "the program is just ending and did not take this start: start it again once it has ended";
+            break;
+        case InstanceLink::Start::cannotListen:
+            notTaken = "the program is already running but cannot be handed anything: its data folder "
+                       + dataFolder().getFullPathName() + " cannot be written";
+            break;
+        case InstanceLink::Start::noAnswer: notTaken = "the program is already running but does not answer"; break;
     }
-    instanceLink->onCommandLine = [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); };
+    if (notTaken.isNotEmpty())
+    {
+        instanceLink.reset();
+        std::cerr << "zuno brenola: " << notTaken.toStdString() << std::endl;
+        setApplicationReturnValue (1);
+        return false;
+    }
+    instanceLink->onCommandLine = [this] (const juce::StringArray& handed) { openHandedOver (handed); };
+    // Settings and the last rig are written there at the exit: said now, not only when it is too late.
+    const auto keepsNothing = ! InstanceLink::canWriteIn (dataFolder());
     signals = std::make_unique<ShutdownSignals> ([this] { systemRequestedQuit(); });
 
     settings = openSettings();
@@ -123,6 +138,7 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
     // Losing the display ends the run at once, but with the take finished and the session saved.
     // Nothing may be shown any more: the take's closing line has nowhere to go.
     displayLoss = std::make_unique<DisplayLoss> ([this] {
+        instanceLink->stopTaking(); // a later start now hears that this one is ending
         deviceManager.removeAudioCallback (&player);
         engine->onStatus = nullptr;
         engine->takes.end();
@@ -134,6 +150,10 @@ bool BrenolaApplication::startWindowed (const juce::String& parameters)
     // A last rig set aside matters more than a missing sound: it is the line left on show.
     if (startLine.isNotEmpty())
         mainComponent->setStatus (startLine);
+    if (keepsNothing)
+        mainComponent->setStatus (
+            "THE DATA FOLDER CANNOT BE WRITTEN  |  THE SETTINGS AND THE LAST RIG WILL NOT BE KEPT  |  "
+            + dataFolder().getFullPathName());
     return true;
 }
 
@@ -206,9 +226,11 @@ void BrenolaApplication::shutdown()
         return;
     }
 
-    // Later starts are turned away from here on, but the lock stays until the last rig is written,
-    // so that a new start reads it.
-    instanceLink->onCommandLine = nullptr;
+    // Later starts are told from here on that this one is ending, but the lock stays until the
+    // last rig is written, so that a new start reads it. A rig handed over just before is opened
+    // first: its start was told it was taken, and it is kept as the last rig.
+    for (const auto& handed : instanceLink->stopTaking())
+        openHandedOver (handed);
 
     productWindows.clear();
     deviceManager.removeAudioCallback (&player);
@@ -276,9 +298,15 @@ bool BrenolaApplication::saveSession()
 
 void BrenolaApplication::anotherInstanceStarted (const juce::String& parameters)
 {
-    if (mainComponent == nullptr)
+    openHandedOver (juce::StringArray (parameters.trim().unquoted()));
+}
+
+void BrenolaApplication::openHandedOver (const juce::StringArray& arguments)
+{
+    // Only a start whose one argument names a rig file opens anything.
+    if (mainComponent == nullptr || arguments.size() != 1)
         return;
-    const auto path = parameters.trim().unquoted();
+    const auto& path = arguments[0];
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;
     const juce::File file (path);

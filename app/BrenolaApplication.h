@@ -71,7 +71,10 @@ public:
     bool mayWriteLastRig = true;
 
 private:
-    bool startWindowed (const juce::String& parameters);
+    bool startWindowed (const juce::StringArray& arguments);
+
+    // Opens the rig a later start handed over: when its one argument is the full path of a rig file.
+    void openHandedOver (const juce::StringArray& arguments);
     void loadStartRig();
     void openAudio();
 

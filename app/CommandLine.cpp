@@ -261,33 +261,6 @@ namespace
 } // namespace
 
 //==================================================================================================
-juce::StringArray commandLineTokens (const juce::String& parameters)
-{
-    // A double quote opens a stretch only when another one closes it; one without a partner is
-    // an ordinary character (a file may be called a"b.brenola) and never swallows the rest.
-    juce::StringArray tokens;
-    if (parameters.isEmpty())
-        return tokens;
-
-    juce::String token;
-    auto quoted = false;
-    for (auto p = parameters.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c == '"' && (quoted || (p + 1).indexOf ((juce::juce_wchar) '"') >= 0))
-            quoted = ! quoted;
-        else if (! quoted && (c == ' ' || c == '\n' || c == '\r' || c == '\t'))
-        {
-            tokens.add (token.unquoted());
-            token.clear();
-            continue;
-        }
-        token += c;
-    }
-    tokens.add (token.unquoted());
-    return tokens;
-}
-
 bool isHeadless (const juce::StringArray& tokens)
 {
     return tokens.contains ("--list") || tokens.contains ("--render") || tokens.contains ("--export");

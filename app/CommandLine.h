@@ -4,13 +4,9 @@
 
 namespace zuno::brenola
 {
-// The command line as the program reads it: split at blanks, tabs and line ends, a double-quoted
-// stretch kept as one token, every token unquoted. Two separators in a row give an empty token.
-// A double quote with no closing one is an ordinary character.
-juce::StringArray commandLineTokens (const juce::String& parameters);
-
-// Whether the tokens ask for a run without a window: one of them is exactly "--list",
-// "--render" or "--export".
+// Whether the arguments ask for a run without a window: one of them is exactly "--list",
+// "--render" or "--export". The arguments are those the system gives the program, one string
+// each, never joined and split again: a double quote or a blank inside one is part of it.
 bool isHeadless (const juce::StringArray& tokens);
 
 // The run without a window: lists the installed products ("--list"), renders a rig into a WAV

@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 
 #include "model/RigKeys.h"
+#include "model/WholeFile.h"
 
 #include <iostream>
 #include <map>
@@ -28,12 +29,20 @@ namespace
         return lines;
     }
 
+    // The catalog's files are written whole or not at all, as every file of the program is; a
+    // data folder that takes no file leaves them unwritten (the start says so).
+    bool writeText (const juce::File& file, const juce::String& text)
+    {
+        const auto bytes = text.toStdString();
+        return writeWholeFile (file, bytes.data(), bytes.size());
+    }
+
     void writePedal (const juce::File& pedal, const juce::StringArray& lines)
     {
         if (lines.isEmpty())
             pedal.deleteFile();
         else
-            pedal.replaceWithText (lines.joinIntoString ("\n"), false, false);
+            writeText (pedal, lines.joinIntoString ("\n"));
     }
 
     std::vector<std::unique_ptr<juce::AudioPluginFormat>> vst3Only()
@@ -205,7 +214,7 @@ void Catalog::scan (bool force)
     {
         dataFolder().createDirectory();
         const auto xml = knownList.createXml();
-        if (xml != nullptr && xml->writeTo (knownListFile()) && ! crashed.isEmpty())
+        if (xml != nullptr && writeText (knownListFile(), xml->toString()) && ! crashed.isEmpty())
         {
             // Their refusal is in the list now.
             auto lines = readPedal (pedal);

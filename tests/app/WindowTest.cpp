@@ -2,6 +2,9 @@
 #include "model/RigKeys.h"
 
 #include <cmath>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -17,6 +20,56 @@ protected:
 
     static constexpr auto everyButtonAndResizable =
         "ZUNO WINDOW  native yes  close yes  minimise yes  zoom yes  edges resize yes  bounds ";
+};
+
+// A terminal whose output is held, as Ctrl-S in a terminal holds it: whatever writes into it
+// waits there until it is let go.
+class HeldTerminal
+{
+public:
+    HeldTerminal()
+    {
+        controller = posix_openpt (O_RDWR | O_NOCTTY);
+        if (controller < 0 || grantpt (controller) != 0 || unlockpt (controller) != 0)
+            return;
+        path = ptsname (controller);
+        terminal = open (path.toRawUTF8(), O_RDWR | O_NOCTTY);
+        if (terminal >= 0 && tcflow (terminal, TCOOFF) != 0)
+            close (std::exchange (terminal, -1));
+    }
+    ~HeldTerminal()
+    {
+        letGo();
+        for (const auto fd : { terminal, controller })
+            if (fd >= 0)
+                close (fd);
+    }
+
+    bool ready() const { return terminal >= 0; }
+    juce::File file() const { return juce::File (path); }
+    void letGo() const
+    {
+        if (terminal >= 0)
+            tcflow (terminal, TCOON);
+    }
+
+    // Whether the process has it open now.
+    bool isOpenIn (int processId) const
+    {
+        for (const auto& fd :
+             juce::File ("/proc/" + juce::String (processId) + "/fd")
+                 .findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (fd.getLinkedTarget() == file())
+                return true;
+        return false;
+    }
+
+private:
+    int controller = -1, terminal = -1;
+    juce::String path;
+
+    HeldTerminal (const HeldTerminal&) = delete;
+    HeldTerminal& operator= (const HeldTerminal&) = delete;
 };
 
 // A start with no display at all.
@@ -107,9 +160,76 @@ TEST_F (WindowTest, ALaterStartHandsItsRigFileToTheRunningOneAndEnds)
         return VirtualDisplay::hasDrawing (now, now.getBounds()) && ! samePicture (now, before);
     })) << "the running program did not answer the hand-over";
 
+    // A name with a quote and a blank reaches it as it was given.
+    const auto quoted = work.getChildFile ("Late\" Show.brenola");
+    ASSERT_TRUE (quoted.replaceWithText ("<RIG name=\"LATE SHOW\" tempo=\"96\"/>"));
+    EXPECT_EQ (runToEnd ({ quoted.getFileName() }).exitCode, 0);
+    EXPECT_TRUE (waitForStatus ("RIG  |  LATE\" SHOW  |  OPENED")) << statusLines().joinIntoString ("\n");
+
     EXPECT_EQ (stop().exitCode, 0);
-    EXPECT_EQ (lastRig()[keys::name].toString(), "NIGHT WATER");
-    EXPECT_EQ (stored ("rigFile"), handed.getFullPathName());
+    EXPECT_EQ (lastRig()[keys::name].toString(), "LATE SHOW");
+    EXPECT_EQ (stored ("rigFile"), quoted.getFullPathName());
+}
+
+TEST_F (WindowTest, ALaterStartWhileTheFirstSavesOnItsWayOutIsToldItWasNotTaken)
+{
+    const auto late = work.getChildFile ("Late.brenola");
+    ASSERT_TRUE (late.replaceWithText ("<RIG name=\"LATE\" tempo=\"90\"/>"));
+    ASSERT_TRUE (start());
+
+    // The settings now go into a held terminal: the exit's save waits there.
+    const HeldTerminal terminal;
+    ASSERT_TRUE (terminal.ready());
+    settingsFile().deleteFile();
+    ASSERT_TRUE (terminal.file().createSymbolicLink (settingsFile(), true));
+    program->sendSignal (SIGTERM);
+    ASSERT_TRUE (waitUntil ([&] { return terminal.isOpenIn (program->processId()); })) << "the exit never saved";
+
+    const auto later = runToEnd ({ late.getFullPathName() });
+    EXPECT_EQ (later.exitCode, 1);
+    EXPECT_TRUE (later.err.contains ("zuno brenola: the program is just ending and did not take this start"))
+        << later.err;
+
+    terminal.letGo();
+    const auto result = awaitEnd();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
+}
+
+TEST_F (WindowTest, ADataFolderThatTakesNoFileIsSaidAtStartAndToALaterStart)
+{
+    // As the super-user, whom no permission stops, a link into /sys, where even it makes nothing.
+    const auto asRoot = getuid() == 0;
+    const juce::File system ("/sys/kernel");
+    if (asRoot && ! system.isDirectory())
+        GTEST_SKIP() << "no /sys here";
+    ASSERT_TRUE (dataFolder().getParentDirectory().createDirectory());
+    ASSERT_TRUE (asRoot ? system.createSymbolicLink (dataFolder(), false) : dataFolder().createDirectory().wasOk());
+    const struct Tidy
+    {
+        juce::File folder;
+        bool link;
+        ~Tidy() { link ? (void) folder.deleteFile() : (void) folder.setReadOnly (false); }
+    } tidy { dataFolder(), asRoot };
+    if (! asRoot)
+    {
+        ASSERT_TRUE (dataFolder().setReadOnly (true));
+    }
+
+    ASSERT_TRUE (start());
+    EXPECT_TRUE (
+        waitForStatus ("THE DATA FOLDER CANNOT BE WRITTEN  |  THE SETTINGS AND THE LAST RIG WILL NOT BE KEPT  |  "
+                       + dataFolder().getFullPathName()))
+        << statusLines().joinIntoString ("\n");
+
+    const auto later = runToEnd ({ "Any.brenola" });
+    EXPECT_EQ (later.exitCode, 1);
+    EXPECT_TRUE (later.err.contains ("zuno brenola: the program is already running but cannot be handed anything: its "
+                                     "data folder "
+                                     + dataFolder().getFullPathName() + " cannot be written"))
+        << later.err;
+
+    EXPECT_EQ (stop().exitCode, 1); // and at the exit it says what was not kept
 }
 
 TEST_F (WindowTest, AStartWithAModeSwitchRunsBesideTheWindow)
@@ -141,20 +261,44 @@ TEST_F (WindowTest, ALastRigThatDoesNotReadIsKeptAsideAndAFactoryRigStartsWithou
     EXPECT_EQ (stored ("rigFile"), "");
 }
 
-TEST_F (WindowTest, AnExitThatCannotWriteTheLastRigSaysSoAndNeverPairsItWithAnotherRigsFile)
+TEST_F (WindowTest, UnderAFileSizeLimitSaveATakeAndTheExitSaySoAndNeverPairTheLastRigWithAnotherRigsFile)
 {
     // The last exit's rig and its file; then a rig too big for what is left on the disk comes in.
     ASSERT_TRUE (lastRigFile().create());
     ASSERT_TRUE (lastRigFile().replaceWithText ("<RIG name=\"DELTA\" tempo=\"120\"/>"));
     store ("rigFile", work.getChildFile ("delta.brenola").getFullPathName());
     const auto big = work.getChildFile ("Big.brenola");
-    ASSERT_TRUE (
-        big.replaceWithText ("<RIG name=\"BIG\" note=\"" + juce::String::repeatedString ("water ", 8000) + "\"/>"));
+    const auto bigText = "<RIG name=\"BIG\" note=\"" + juce::String::repeatedString ("water ", 8000) + "\"/>";
+    ASSERT_TRUE (big.replaceWithText (bigText));
 
+    // A limit on the size of a file (ulimit -f), with the signal it sends at its default: a
+    // write past it must fail as on a full disk, never end the program.
     fileSizeLimitKb = 32;
+    ASSERT_TRUE (startSound());
     ASSERT_TRUE (start());
     EXPECT_EQ (runToEnd ({ big.getFullPathName() }).exitCode, 0);
     ASSERT_TRUE (waitForStatus ("BIG")) << statusLines().joinIntoString ("\n");
+
+    key ("ctrl+s");
+    EXPECT_TRUE (waitForStatus ("COULD NOT SAVE  |  " + big.getFullPathName())) << statusLines().joinIntoString ("\n");
+    EXPECT_EQ (big.loadFileAsString(), bigText);
+
+    // A take fills 32 KB in a tenth of a second. REC sits right of PLAY, where the skin puts it.
+    auto recAt = 0.0f;
+    for (const auto x : { 724.0f, 848.0f })
+    {
+        click ({ x, 29.0f });
+        if (waitForStatus ("REC  |  ARMED", 3000))
+        {
+            recAt = x;
+            break;
+        }
+    }
+    ASSERT_GT (recAt, 0.0f) << statusLines().joinIntoString ("\n");
+    key ("space"); // PLAY: the take starts on bar 1
+    juce::Thread::sleep (1500);
+    click ({ recAt, 29.0f });
+    EXPECT_TRUE (waitForStatus ("CUT SHORT")) << statusLines().joinIntoString ("\n");
 
     const auto result = stop();
     EXPECT_EQ (result.exitCode, 1);

@@ -131,36 +131,26 @@ namespace
 } // namespace
 
 //==================================================================================================
-TEST (CommandLineTokens, SplitLikeTheProgramAndOnlyExactSwitchesRunWithoutAWindow)
+TEST (CommandLineArguments, OnlyAnExactSwitchRunsWithoutAWindow)
 {
     struct Case
     {
-        const char* parameters;
-        juce::StringArray tokens;
+        juce::StringArray arguments;
         bool headless;
     };
     const Case cases[] = {
-        { "--list", { "--list" }, true },
-        { "foo --render \"AGUA PRIMERA\" 4 \"my take.wav\"",
-          { "foo", "--render", "AGUA PRIMERA", "4", "my take.wav" },
-          true },
-        { "--render  4 out.wav", { "--render", "", "4", "out.wav" }, true },
-        { "--rescan\t--export", { "--rescan", "--export" }, true },
-        { "\"--list\"", { "--list" }, true },
-        { "--LIST", { "--LIST" }, false },
-        { "--rescan", { "--rescan" }, false },
-        { "--list=1 render", { "--list=1", "render" }, false },
-        { "/home/me/My Rig.brenola", { "/home/me/My", "Rig.brenola" }, false },
-        { "--render a\"b.brenola 1 x.wav", { "--render", "a\"b.brenola", "1", "x.wav" }, true },
-        { "\"My Rig.brenola\" a\"b --list", { "My Rig.brenola", "a\"b", "--list" }, true },
-        { "", {}, false },
+        { { "--list" }, true },
+        { { "foo", "--render", "AGUA PRIMERA", "4", "my take.wav" }, true },
+        { { "--rescan", "--export" }, true },
+        { { "--LIST" }, false },
+        { { "--rescan" }, false },
+        { { "--list=1", "render" }, false },
+        { { "\"--list\"" }, false },
+        { { "--list x" }, false },
+        { {}, false },
     };
     for (const auto& c : cases)
-    {
-        const auto tokens = commandLineTokens (c.parameters);
-        EXPECT_EQ (tokens, c.tokens) << c.parameters;
-        EXPECT_EQ (isHeadless (tokens), c.headless) << c.parameters;
-    }
+        EXPECT_EQ (isHeadless (c.arguments), c.headless) << c.arguments.joinIntoString (" | ");
 }
 
 //==================================================================================================
@@ -360,18 +350,31 @@ TEST_F (CommandLine, RendersARigFileByRelativeAndAbsolutePath)
     rigFile.getParentDirectory().createDirectory();
     rigFile.replaceWithText (mySet, false, false, "\n");
 
-    // A lone double quote in a name is part of the name; it does not swallow what follows it.
+    // A double quote in a name is part of the name, also beside another argument with a quote
+    // or a blank: each argument is one, as the system gives it.
     at ("rigs/a\"b.brenola").replaceWithText (mySet, false, false, "\n");
 
-    for (const auto& rig :
-         { juce::String ("rigs/My Set.brenola"), rigFile.getFullPathName(), juce::String ("rigs/a\"b.brenola") })
+    struct Case
     {
-        SCOPED_TRACE (rig);
-        const auto r = run ({ "--render", rig, "1", "set.wav" });
-        EXPECT_EQ (r.exitCode, 0);
-        EXPECT_TRUE (r.out.startsWith (mySetLines + "rendered 1 s to " + at ("set.wav").getFullPathName())) << r.out;
+        juce::StringArray arguments;
+        juce::String wav;
+    };
+    const Case cases[] = {
+        { { "--render", "rigs/My Set.brenola", "1", "set.wav" }, "set.wav" },
+        { { "--render", rigFile.getFullPathName(), "1", "set.wav" }, "set.wav" },
+        { { "--render", "rigs/a\"b.brenola", "1", "set.wav" }, "set.wav" },
+        { { "--render", "rigs/a\"b.brenola", "1", "my set.wav" }, "my set.wav" },
+        { { "rigs/a\"b.brenola", "--render", "rigs/a\"b.brenola", "1", "q.wav" }, "q.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" | "));
+        const auto r = run (c.arguments);
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        EXPECT_TRUE (r.out.startsWith (mySetLines + "rendered 1 s to " + at (c.wav).getFullPathName())) << r.out;
         EXPECT_GT (printedPeak (r.out), -100.0);
-        EXPECT_EQ (readWav (at ("set.wav")).samples, 48128);
+        EXPECT_EQ (readWav (at (c.wav)).samples, 48128);
+        at (c.wav).deleteFile();
     }
 }
 

@@ -102,11 +102,14 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
         close (pipeEnds[1]);
         close (errFd);
 
+        // Signals as a shell leaves them (an ignored one would stay ignored through execve): a
+        // write past the file size limit ends the program unless the program itself sees to it.
         struct sigaction plain
         {};
         plain.sa_handler = SIG_DFL;
         sigemptyset (&plain.sa_mask);
         sigaction (SIGINT, &plain, nullptr);
+        sigaction (SIGXFSZ, &plain, nullptr);
         sigset_t none;
         sigemptyset (&none);
         sigprocmask (SIG_SETMASK, &none, nullptr);
@@ -118,14 +121,8 @@ ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& argumen
 
         if (limit > 0)
         {
-            // A write beyond the limit then fails with an error instead of ending the program.
             const rlimit fileSize { limit, limit };
             setrlimit (RLIMIT_FSIZE, &fileSize);
-            struct sigaction ignore
-            {};
-            ignore.sa_handler = SIG_IGN;
-            sigemptyset (&ignore.sa_mask);
-            sigaction (SIGXFSZ, &ignore, nullptr);
         }
 
         if (chdir (folder.c_str()) == 0)

@@ -14,7 +14,7 @@ public:
     struct Setting
     {
         juce::File home, folder;           // HOME and the working folder
-        int fileSizeLimitKb = 0;           // above 0: a file cannot grow beyond it, as on a full disk
+        int fileSizeLimitKb = 0;           // above 0: a file cannot grow beyond it (ulimit -f; SIGXFSZ at its default)
         juce::String display;              // DISPLAY for it; empty: none
         juce::StringPairArray environment; // further variables for it
         juce::File program;                // another program to start instead (none: the built program)
