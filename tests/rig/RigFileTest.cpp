@@ -710,19 +710,17 @@ TEST (RigFile, ACompactRigJustUnderTheCapSavesBackUnchanged)
     ASSERT_TRUE (RigFile::write (read, again, &why)) << why;
     EXPECT_EQ (bytesOf (again), bytesOf (file));
 
-    // A file within the cap whose text grows past it when written (every character outside
-    // ASCII is written as a character number) would never save again: it does not open.
-    const juce::String e (juce::CharPointer_UTF8 ("\xc3\xa9"));
-    auto wide = makeRig ("WIDE");
-    wide.setProperty ("note", juce::String::repeatedString (e, (int) (RigFile::maxFileBytes / 4)), nullptr);
-    const auto wideFile = folder.file ("wide.brenola");
+    // A file within the cap whose text grows past it when written (a double quote in a value
+    // quoted with apostrophes is written as "&quot;") would never save again: it does not open.
+    const auto quotes = folder.file ("quotes.brenola");
     {
-        juce::FileOutputStream out (wideFile);
-        out << "<RIG note=\"" << wide["note"].toString() << "\"/>";
+        juce::FileOutputStream out (quotes);
+        out << "<RIG note='";
+        out.writeRepeatedByte ('"', RigFile::maxFileBytes / 5);
+        out << "'/>";
     }
-    ASSERT_LE ((size_t) wideFile.getSize(), RigFile::maxFileBytes);
     auto mine = makeRig ("MINE");
-    EXPECT_FALSE (RigFile::read (wideFile, mine, error));
+    EXPECT_FALSE (RigFile::read (quotes, mine, error));
     EXPECT_EQ (error, "NOT A RIG FILE");
     EXPECT_EQ (mine[keys::name].toString(), "MINE");
 }
