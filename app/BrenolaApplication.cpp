@@ -8,6 +8,7 @@
 #include "app/ShutdownSignals.h"
 #include "app/X11EventPump.h"
 #include "model/FactoryRigs.h"
+#include "model/PlainXml.h"
 #include "model/RigFile.h"
 
 #include <iostream>
@@ -97,9 +98,16 @@ bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
     const auto keepsNothing = ! InstanceLink::canWriteIn (dataFolder());
     signals = std::make_unique<ShutdownSignals> ([this] { systemRequestedQuit(); });
 
-    settings = openSettings();
+    // A file of the program's own that did not read is set aside and said; a last rig set aside
+    // (loadStartRig) matters most, then the settings, then the list of plug-ins.
+    settings = openSettings (&startLine);
 
     catalog = std::make_unique<Catalog> ([] { return ShutdownSignals::raised(); });
+    if (catalog->listWasUnreadable() && startLine.isEmpty())
+        startLine =
+            "THE PLUG-IN LIST COULD NOT BE READ  |  "
+            + (catalog->listKeptAs() == juce::File() ? "IT STAYS AS " + Catalog::knownListFile().getFullPathName()
+                                                     : "KEPT AS " + catalog->listKeptAs().getFullPathName());
     if (catalog->products().isEmpty())
         catalog->scan (false);
 
@@ -168,7 +176,7 @@ void BrenolaApplication::loadStartRig()
         lastLoaded = engine->readRigFile (last, error);
         if (! lastLoaded)
         {
-            const auto aside = keepAside (last);
+            const auto aside = plainXml::keepAside (last);
             if (aside == juce::File())
             {
                 mayWriteLastRig = false; // rather keep it than overwrite it at the next exit
@@ -213,7 +221,7 @@ void BrenolaApplication::loadStartRig()
 void BrenolaApplication::openAudio()
 {
     std::unique_ptr<juce::XmlElement> saved;
-    if (auto xml = juce::parseXML (settings->getValue ("audio")); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
+    if (auto xml = plainXml::parse (settings->getValue ("audio")); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
         saved = std::move (xml);
     deviceManager.initialise (2, 2, saved.get(), true, {}, nullptr);
 }

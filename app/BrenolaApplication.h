@@ -82,7 +82,7 @@ private:
     // false (said on standard error) when either could not be written.
     bool saveSession();
 
-    juce::String startLine; // what the start has to say on the status line (the last rig set aside)
+    juce::String startLine; // what the start has to say on the status line (a file of its own set aside)
 
     JUCE_DECLARE_NON_COPYABLE (BrenolaApplication)
 };

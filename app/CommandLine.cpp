@@ -271,6 +271,11 @@ int runCommandLine (const juce::StringArray& tokens)
     const CtrlC ctrlC;
 
     Catalog catalog ([] { return CtrlC::pressed(); });
+    if (catalog.listWasUnreadable())
+        errorLine ("the list of known plug-ins could not be read: "
+                   + (catalog.listKeptAs() == juce::File() ? "it stays as " + Catalog::knownListFile().getFullPathName()
+                                                           : "it is kept as " + catalog.listKeptAs().getFullPathName())
+                   + ", and the plug-in folders are searched again");
     if (tokens.contains ("--rescan"))
         catalog.scan (true);
     else if (catalog.products().isEmpty() && ! CtrlC::pressed())

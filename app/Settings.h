@@ -10,7 +10,12 @@ namespace zuno::brenola
 // the last rig. Every writer saves them at once after its write.
 juce::PropertiesFile::Options settingsOptions();
 juce::File settingsFile();
-std::unique_ptr<juce::PropertiesFile> openSettings();
+
+// A settings file that does not read as every file of the program's own is read (see
+// plainXml; every value kept as XML text in it must read so too) is set aside and the settings
+// start empty; `problem` (when given) then receives the status line that says so. One that
+// cannot be moved is neither read nor written over: the settings then last for this run.
+std::unique_ptr<juce::PropertiesFile> openSettings (juce::String* problem = nullptr);
 
 // Writes the settings as the framework's own save would, but through writeWholeFile: the old
 // file stays unless the new one is whole on the disk. Writes when something changed or when
@@ -20,9 +25,4 @@ bool saveSettings (juce::PropertiesFile& settings, juce::String* reason = nullpt
 
 // The rig as it stood at the last exit: "last.brenola" in the data folder.
 juce::File lastRigFile();
-
-// Moves a last rig that does not read out of the way, so that the next exit does not overwrite
-// it: to "last unreadable.brenola" beside it, numbered when that name is taken. Gives the file
-// it now is, or no file when it could not be moved.
-juce::File keepAside (const juce::File& lastRig);
 } // namespace zuno::brenola

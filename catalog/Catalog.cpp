@@ -1,5 +1,6 @@
 #include "catalog/Catalog.h"
 
+#include "model/PlainXml.h"
 #include "model/RigKeys.h"
 #include "model/WholeFile.h"
 
@@ -23,8 +24,12 @@ namespace
 
     juce::StringArray readPedal (const juce::File& pedal)
     {
+        // Read as every file of the program's own is: a pipe or a device in its place is not
+        // waited on.
         juce::StringArray lines;
-        pedal.readLines (lines);
+        juce::MemoryBlock bytes;
+        if (plainXml::loadBytes (pedal, bytes))
+            lines.addLines (bytes.toString());
         lines.removeEmptyStrings();
         return lines;
     }
@@ -127,19 +132,25 @@ Catalog::~Catalog() = default;
 
 void Catalog::load()
 {
-    // Parsed from text: a file's DOCTYPE must not make the parser open other files.
+    // Read as a rig file is. One that does not read is set aside (the next scan would write over
+    // it), and the list starts empty.
     const auto file = knownListFile();
-    if (! file.existsAsFile())
+    if (! file.exists())
         return;
-    if (const auto xml = juce::parseXML (file.loadFileAsString()))
+    const auto xml = plainXml::read (file);
+    if (xml == nullptr)
     {
-        knownList.recreateFromXml (*xml);
-        // Reading puts every description in front of the ones read before it: turn the list
-        // back into the file's order, so that it is written back unchanged.
-        auto types = knownList.getTypes();
-        std::reverse (types.begin(), types.end());
-        setOrder (types);
+        listUnreadable = true;
+        listAside = plainXml::keepAside (file);
+        return;
     }
+
+    knownList.recreateFromXml (*xml);
+    // Reading puts every description in front of the ones read before it: turn the list back
+    // into the file's order, so that it is written back unchanged.
+    auto types = knownList.getTypes();
+    std::reverse (types.begin(), types.end());
+    setOrder (types);
 }
 
 void Catalog::setOrder (const juce::Array<juce::PluginDescription>& wanted)

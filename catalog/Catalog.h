@@ -50,6 +50,12 @@ public:
     // Rebuilds the products from the known-plug-in list.
     void refresh();
 
+    // True when "plugins.xml" was there but did not read when the catalog was made (a pipe or a
+    // device, too big, not plain XML): the list started empty, and the file was set aside to
+    // listKeptAs() (no file when it could not be moved), for the program to say so.
+    bool listWasUnreadable() const { return listUnreadable; }
+    juce::File listKeptAs() const { return listAside; }
+
     // Where the known-plug-in list lives, and JUCE's dead-man's-pedal file: it names the
     // plug-in file being scanned right now, so one that takes the program down while it is
     // scanned is refused from the next scan on.
@@ -68,6 +74,8 @@ private:
     juce::KnownPluginList knownList;
     juce::Array<Entry> entries;
     std::function<bool()> shouldStop;
+    bool listUnreadable = false;
+    juce::File listAside;
     RoundEnd roundEnd; // last: what still waits goes before the formats that made it
 
     JUCE_DECLARE_NON_COPYABLE (Catalog)

@@ -36,6 +36,14 @@ namespace
                 return broken;
         return nullptr;
     }
+
+    int countOf (const juce::ValueTree& rig, const juce::Identifier& list, const juce::Identifier& type)
+    {
+        int n = 0;
+        for (const auto& child : rig.getChildWithName (list))
+            n += child.hasType (type) ? 1 : 0;
+        return n;
+    }
 } // namespace
 
 const char* checkRigFileBytes (const void* data, size_t size)
@@ -46,7 +54,7 @@ const char* checkRigFileBytes (const void* data, size_t size)
 
     if (! RigFile::readData (data, size, rig, error))
     {
-        if (error != RigFile::notARigFile)
+        if (! error.startsWith (RigFile::notARigFile))
             return "a refusal without its text";
         if (rig != untouched)
             return "a refusal changed the tree";
@@ -60,6 +68,9 @@ const char* checkRigFileBytes (const void* data, size_t size)
         return broken;
     if (const auto* broken = checkStates (rig))
         return broken;
+    if (countOf (rig, keys::FIELDS, keys::FIELD) > RigFile::maxFields
+        || countOf (rig, keys::GATES, keys::GATE) > RigFile::maxGates)
+        return "the rig holds more fields or gates than allowed";
 
     const auto text = RigFile::toText (rig);
     juce::ValueTree again;

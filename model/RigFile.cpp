@@ -1,6 +1,6 @@
 #include "model/RigFile.h"
 
-#include "model/RigFileScanner.h"
+#include "model/PlainXml.h"
 #include "model/WholeFile.h"
 
 namespace zuno::brenola
@@ -31,41 +31,101 @@ namespace
         return node;
     }
 
-    // The bytes of a file of at most maxFileBytes, read in one go. A file that claims no size
-    // (empty, or a device or pipe that might never end) is never opened.
-    bool loadBytes (const juce::File& file, juce::MemoryBlock& bytes)
+    // Counts the bytes written to it and keeps none.
+    class ByteCount : public juce::OutputStream
     {
-        if (! file.existsAsFile())
-            return false;
-
-        const auto size = file.getSize();
-        if (size <= 0 || size > (juce::int64) RigFile::maxFileBytes)
-            return false;
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return false;
-
-        bytes.setSize ((size_t) size);
-        auto* data = static_cast<char*> (bytes.getData());
-        for (juce::int64 done = 0; done < size;)
+    public:
+        void flush() override {}
+        bool setPosition (juce::int64) override { return false; }
+        juce::int64 getPosition() override { return count; }
+        bool write (const void*, size_t numBytes) override
         {
-            const auto n = in.read (data + done, (int) (size - done));
-            if (n <= 0)
-                return false; // shorter than it said, or a read error
-            done += n;
+            count += (juce::int64) numBytes;
+            return true;
         }
-        return ! in.getStatus().failed();
+
+    private:
+        juce::int64 count = 0;
+    };
+
+    // The rig's text in the usual layout (see toText), or on one line without indentation or line
+    // ends when that layout would pass the reader's cap: a rig read from a compact file is written
+    // back compactly rather than refused. False when the tree makes no XML.
+    bool writeText (const juce::ValueTree& rig, juce::MemoryOutputStream& text)
+    {
+        const auto xml = rig.isValid() ? rig.createXml() : nullptr;
+        if (xml == nullptr)
+            return false;
+        xml->writeTo (text, {});
+        if (text.getDataSize() > RigFile::maxFileBytes)
+        {
+            text.reset();
+            xml->writeTo (text, juce::XmlElement::TextFormat().singleLine());
+        }
+        return true;
+    }
+
+    // The size of the rig's text in the compact layout, the smallest the writer makes.
+    juce::int64 compactSize (const juce::ValueTree& rig)
+    {
+        ByteCount count;
+        if (const auto xml = rig.createXml())
+            xml->writeTo (count, juce::XmlElement::TextFormat().singleLine());
+        return count.getPosition();
+    }
+
+    int countOf (const juce::ValueTree& rig, const juce::Identifier& list, const juce::Identifier& type)
+    {
+        int n = 0;
+        for (const auto& child : rig.getChildWithName (list))
+            if (child.hasType (type))
+                ++n;
+        return n;
+    }
+
+    // The tree of parsed XML, when it is a rig the program takes; else the error, and `rig` untouched.
+    bool take (std::unique_ptr<juce::XmlElement> xml, juce::ValueTree& rig, juce::String& error)
+    {
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (keys::RIG.toString()))
+        {
+            error = RigFile::notARigFile;
+            return false;
+        }
+
+        auto tree = treeOf (*xml, true);
+        xml.reset();
+
+        if (countOf (tree, keys::FIELDS, keys::FIELD) > RigFile::maxFields)
+        {
+            error = RigFile::notARigFile + ": MORE THAN " + juce::String (RigFile::maxFields) + " FIELDS";
+            return false;
+        }
+        if (countOf (tree, keys::GATES, keys::GATE) > RigFile::maxGates)
+        {
+            error = RigFile::notARigFile + ": MORE THAN " + juce::String (RigFile::maxGates) + " GATES";
+            return false;
+        }
+
+        RigFile::sanitize (tree);
+
+        // Whatever opens saves back: a rig whose text would grow past the cap when written (the
+        // writer escapes characters a file may hold plainly) is not taken.
+        if (compactSize (tree) > (juce::int64) RigFile::maxFileBytes)
+        {
+            error = RigFile::notARigFile;
+            return false;
+        }
+
+        rig = tree;
+        return true;
     }
 } // namespace
 
 //==============================================================================
 juce::String RigFile::toText (const juce::ValueTree& rig)
 {
-    if (! rig.isValid())
-        return {};
-    auto xml = rig.createXml();
-    return xml != nullptr ? xml->toString() : juce::String();
+    juce::MemoryOutputStream text;
+    return writeText (rig, text) ? text.toUTF8() : juce::String();
 }
 
 bool RigFile::write (const juce::ValueTree& rig, const juce::File& file, juce::String* reason)
@@ -75,15 +135,9 @@ bool RigFile::write (const juce::ValueTree& rig, const juce::File& file, juce::S
             *reason = why;
         return false;
     };
-    if (! rig.isValid() || file == juce::File())
-        return say ("no rig");
-
-    const auto xml = rig.createXml();
-    if (xml == nullptr)
-        return say ("no rig");
-
     juce::MemoryOutputStream text;
-    xml->writeTo (text, {});
+    if (file == juce::File() || ! writeText (rig, text))
+        return say ("no rig");
 
     // Whatever is written must open again: a rig past the reader's cap is not written at all.
     if (text.getDataSize() > maxFileBytes)
@@ -97,57 +151,16 @@ bool RigFile::write (const juce::ValueTree& rig, const juce::File& file, juce::S
 
 bool RigFile::read (const juce::File& file, juce::ValueTree& rig, juce::String& error)
 {
-    juce::MemoryBlock bytes;
-    if (! loadBytes (file, bytes))
-    {
-        error = notARigFile;
-        return false;
-    }
-    return readData (bytes.getData(), bytes.getSize(), rig, error);
+    return take (plainXml::read (file), rig, error);
 }
 
 bool RigFile::readData (const void* data, size_t size, juce::ValueTree& rig, juce::String& error)
 {
-    auto* bytes = static_cast<const char*> (data);
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-    {
-        bytes += 3;
-        size -= 3;
-    }
-
-    if (size == 0 || size > maxFileBytes
-        || ! rigtext::isCleanUtf8 (reinterpret_cast<const unsigned char*> (bytes), size))
-    {
-        error = notARigFile;
-        return false;
-    }
-
-    return readText (juce::String::fromUTF8 (bytes, (int) size), rig, error);
+    return take (plainXml::parse (data, size), rig, error);
 }
 
 bool RigFile::readText (const juce::String& text, juce::ValueTree& rig, juce::String& error)
 {
-    const auto size = text.getNumBytesAsUTF8();
-    const auto* utf8 = text.toRawUTF8();
-
-    if (size == 0 || size > maxFileBytes || ! rigtext::isCleanUtf8 (reinterpret_cast<const unsigned char*> (utf8), size)
-        || ! rigtext::isPlainXml (utf8, size))
-    {
-        error = notARigFile;
-        return false;
-    }
-
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (keys::RIG.toString()))
-    {
-        error = notARigFile;
-        return false;
-    }
-
-    auto tree = treeOf (*xml, true);
-    sanitize (tree);
-    rig = tree;
-    return true;
+    return take (plainXml::parse (text), rig, error);
 }
 } // namespace zuno::brenola

@@ -11,8 +11,10 @@ namespace zuno::brenola
 // at the rig it names, which gets the new text. A rig too big for the reader is not written. Reading treats the file as outside input: it is read
 // into memory with a size cap, checked against a strict form of XML (no document type, no
 // entities but the five plain ones and character numbers, a nesting and size limit) before it
-// is parsed, and the tree that comes out is brought into the ranges the rig's edits keep.
-// A failed read leaves the caller's tree alone.
+// is parsed (plainXml), and the tree that comes out is brought into the ranges the rig's edits
+// keep. A rig with more fields or gates than maxFields and maxGates is refused, as is one whose
+// text would not fit the cap when written again: whatever opens saves back. A failed read
+// leaves the caller's tree alone.
 class RigFile
 {
 public:
@@ -27,8 +29,17 @@ public:
     static constexpr int maxAttributes = 1000000;
     static constexpr int maxNames = 4096; // distinct element and attribute names
 
+    // Opening a rig costs about the square of its fields and gates (each is a node of the graph,
+    // a field with a ring of its own, and the graph orders its nodes in quadratic time): a small
+    // file with thousands of them would hold the program for minutes. The largest rigs made by
+    // hand hold a few dozen of each.
+    static constexpr int maxFields = 128; // FIELD nodes in FIELDS, hardware boxes among them
+    static constexpr int maxGates = 256;  // GATE nodes in GATES, loops among them
+
     // The complete file text of a rig tree: the XML declaration, two CR LF pairs, the tree
     // indented by two spaces a level with attributes wrapped after 60 columns, a closing CR LF.
+    // A rig whose text would pass maxFileBytes so is written on one line instead, without
+    // indentation or line ends, so that a rig read from a compact file can be saved again.
     static juce::String toText (const juce::ValueTree& rig);
 
     // Writes the tree to the file, creating its folder when missing; true when the file now
@@ -38,7 +49,8 @@ public:
 
     // Reads a rig file. On success `rig` receives the new tree (root `RIG`, every attribute a
     // text property, values in range) and true is returned; otherwise `error` is set to
-    // "NOT A RIG FILE", false is returned and `rig` is untouched.
+    // "NOT A RIG FILE" (followed by ": MORE THAN 128 FIELDS" or ": MORE THAN 256 GATES" for a rig
+    // that holds too many), false is returned and `rig` is untouched.
     static bool read (const juce::File& file, juce::ValueTree& rig, juce::String& error);
 
     // The same from the bytes of a file, and from text (the host state holds the XML as text).

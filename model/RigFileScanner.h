@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-// The first look at a rig file's text, before any parser sees it.
+// The first look at a rig file's text (and at every XML the program reads: plainXml), before
+// any parser sees it.
 namespace zuno::brenola::rigtext
 {
 // UTF-8 as the standard has it: no overlong forms, no surrogates, nothing above U+10FFFF,

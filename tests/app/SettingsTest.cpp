@@ -1,9 +1,15 @@
-// The settings file as the program writes it: whole or not at all, and again when it went.
+// The settings file as the program writes it (whole or not at all, and again when it went) and
+// reads it.
 #include "app/Settings.h"
+#include "catalog/Catalog.h"
+#include "model/PlainXml.h"
 #include "support/FileSizeLimit.h"
 #include "support/LinkedFolders.h"
+#include "support/ProductHome.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -62,4 +68,74 @@ TEST (SettingsFile, IsWrittenWhereItsLinksLead)
     EXPECT_TRUE (root.getChildFile ("data/rigs/settings.xml").isSymbolicLink()); // the link stays
     EXPECT_FALSE (linked.astray().exists());
     root.deleteRecursively();
+}
+
+TEST (SettingsFile, OneThatDoesNotReadIsSetAsideAndSaidAndTheSettingsStartEmpty)
+{
+    GTEST_FLAG_SET (death_test_style, "fast"); // the child must share this home folder
+    const ProductHome home (ProductHome::Start::empty);
+    const auto file = settingsFile();
+    const auto aside = dataFolder().getChildFile ("settings unreadable.xml");
+
+    const juce::String selfReference = "<!DOCTYPE PROPERTIES [<!ENTITY a \"x&a;\">]>";
+    const auto withAudio = [] (const juce::String& audio) {
+        juce::XmlElement doc ("PROPERTIES");
+        auto* value = doc.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "audio");
+        value->setAttribute ("val", audio);
+        return doc.toString();
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String text; // empty: a named pipe
+    };
+    const Case cases[] {
+        { "an entity that names itself", selfReference + "<PROPERTIES>&a;</PROPERTIES>" },
+        { "a document type naming /dev/zero", "<!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>" },
+        { "a pipe", {} },
+        { "the entity in the audio device's state", withAudio (selfReference + "<DEVICESETUP deviceType=\"&a;\"/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dataFolder().deleteRecursively();
+        ASSERT_TRUE (dataFolder().createDirectory());
+        if (c.text.isEmpty())
+            ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (file.replaceWithText (c.text));
+
+        // Each of these took the start down or held it for ever: opened (and saved, which reads
+        // every value as XML) in a child process that a hang ends too.
+        EXPECT_EXIT (
+            {
+                alarm (10);
+                juce::String problem;
+                const auto settings = openSettings (&problem);
+                const auto empty = settings->getAllProperties().size() == 0;
+                settings->setValue ("scale", 1.5);
+                const auto saved = saveSettings (*settings);
+                std::_Exit (problem == "THE SETTINGS COULD NOT BE READ  |  KEPT AS " + aside.getFullPathName() && empty
+                                    && saved
+                                ? 0
+                                : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+
+        // Kept as it was, and new settings in its place.
+        struct stat info = {};
+        EXPECT_EQ (lstat (aside.getFullPathName().toRawUTF8(), &info), 0);
+        if (c.text.isEmpty())
+            EXPECT_TRUE (S_ISFIFO (info.st_mode));
+        else
+            EXPECT_EQ (aside.loadFileAsString(), c.text);
+        if (plainXml::read (file) == nullptr)
+        {
+            ADD_FAILURE() << "no settings written in its place";
+            continue;
+        }
+        EXPECT_EQ (juce::PropertiesFile (file, settingsOptions()).getValue ("scale"), "1.5");
+    }
 }

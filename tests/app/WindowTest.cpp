@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -259,6 +260,38 @@ TEST_F (WindowTest, ALastRigThatDoesNotReadIsKeptAsideAndAFactoryRigStartsWithou
     EXPECT_EQ (stop (SIGHUP).exitCode, 0);
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
     EXPECT_EQ (stored ("rigFile"), "");
+}
+
+TEST_F (WindowTest, SettingsOrAPluginListThatDoNotReadAreKeptAsideAndSaidAndTheProgramStarts)
+{
+    // The settings with an entity that names itself took every start down; a pipe in the place of
+    // the plug-in list held it for ever.
+    const auto settingsAside = dataFolder().getChildFile ("settings unreadable.xml");
+    const auto listAside = dataFolder().getChildFile ("plugins unreadable.xml");
+    const juce::String selfReference = "<!DOCTYPE PROPERTIES [<!ENTITY a \"x&a;\">]><PROPERTIES>&a;</PROPERTIES>";
+
+    ASSERT_TRUE (dataFolder().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText (selfReference));
+    ASSERT_TRUE (start());
+    EXPECT_TRUE (waitForStatus ("THE SETTINGS COULD NOT BE READ  |  KEPT AS " + settingsAside.getFullPathName()))
+        << statusLines().joinIntoString ("\n");
+    auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (settingsAside.loadFileAsString(), selfReference);
+    EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
+    EXPECT_EQ (stored ("rigFile"), ""); // settings written anew
+
+    const auto list = dataFolder().getChildFile ("plugins.xml");
+    ASSERT_TRUE (list.deleteFile());
+    ASSERT_EQ (mkfifo (list.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (start());
+    EXPECT_TRUE (waitForStatus ("THE PLUG-IN LIST COULD NOT BE READ  |  KEPT AS " + listAside.getFullPathName()))
+        << statusLines().joinIntoString ("\n");
+    result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (listAside.exists());
+    EXPECT_TRUE (list.existsAsFile() && list.getSize() > 0); // found again and written anew
+    EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
 }
 
 TEST_F (WindowTest, UnderAFileSizeLimitSaveATakeAndTheExitSaySoAndNeverPairTheLastRigWithAnotherRigsFile)

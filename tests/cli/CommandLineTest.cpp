@@ -4,6 +4,7 @@
 #include "app/InstanceLink.h"
 #include "catalog/Catalog.h"
 #include "cli/ProgramRun.h"
+#include "model/PlainXml.h"
 #include "support/LinkedFolders.h"
 #include "support/ProductHome.h"
 
@@ -254,6 +255,62 @@ TEST_F (CommandLine, APluginThatTookAScanDownIsSkippedAndSaysSo)
         EXPECT_EQ (r.out, without (allEight, "ZUNO SOLVIN", 7));
         EXPECT_TRUE (r.err.startsWith ("skipping " + home.bundle ("ZUNO SOLVIN").getFullPathName())) << r.err;
     }
+}
+
+TEST_F (CommandLine, AKnownListThatDoesNotReadIsSetAsideAndSaidAndTheListIsFoundAgain)
+{
+    // Each took every start down (an entity that names itself), or held it for ever (a pipe); a
+    // document type that names a file is not followed either.
+    struct Case
+    {
+        const char* name;
+        juce::String text; // empty: a named pipe
+    };
+    const Case cases[] {
+        { "an entity that names itself",
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE KNOWNPLUGINS [<!ENTITY a \"x&a;\">]>\n<KNOWNPLUGINS>&a;</KNOWNPLUGINS>\n" },
+        { "a document type naming /dev/zero", "<!DOCTYPE KNOWNPLUGINS SYSTEM \"/dev/zero\">\n<KNOWNPLUGINS/>\n" },
+        { "a pipe", {} },
+    };
+    const auto aside = dataFolder().getChildFile ("plugins unreadable.xml");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dataFolder().deleteRecursively();
+        ASSERT_TRUE (dataFolder().createDirectory());
+        if (c.text.isEmpty())
+            ASSERT_EQ (mkfifo (knownList().getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (knownList().replaceWithText (c.text, false, false, "\n"));
+
+        ProgramRun program (setting(), { "--list" });
+        const auto r = program.finish (60000);
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_EQ (r.out, allEight);
+        EXPECT_EQ (r.err, "the list of known plug-ins could not be read: it is kept as " + aside.getFullPathName()
+                              + ", and the plug-in folders are searched again\n");
+
+        struct stat info = {};
+        EXPECT_EQ (lstat (aside.getFullPathName().toRawUTF8(), &info), 0);
+        if (c.text.isEmpty())
+            EXPECT_TRUE (S_ISFIFO (info.st_mode));
+        else
+            EXPECT_EQ (aside.loadFileAsString(), c.text);
+        if (plainXml::read (knownList()) == nullptr)
+            ADD_FAILURE() << "no list written in its place";
+        else
+            EXPECT_EQ (listedFiles (knownList()).size(), 8);
+    }
+
+    // The file that names the plug-in being scanned is read with the same care.
+    dataFolder().deleteRecursively();
+    ASSERT_TRUE (dataFolder().createDirectory());
+    ASSERT_EQ (mkfifo (Catalog::scanPedalFile().getFullPathName().toRawUTF8(), 0600), 0);
+    ProgramRun program (setting(), { "--list" });
+    const auto r = program.finish (60000);
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.out, allEight);
+    EXPECT_EQ (r.err, "");
 }
 
 TEST_F (CommandLine, RendersEachFactoryRigByNameInWholeBlocks)

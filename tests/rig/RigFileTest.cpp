@@ -685,3 +685,101 @@ TEST (RigFile, FilesAreReadWithASizeCapAndOnlyAsText)
     ASSERT_TRUE (RigFile::read (bom, rig, error));
     EXPECT_EQ (rig[keys::name].toString(), "BOM");
 }
+
+TEST (RigFile, ACompactRigJustUnderTheCapSavesBackUnchanged)
+{
+    // Many small nodes, whose indentation and line ends the usual layout adds, and one long
+    // value that brings the compact text to just under the reader's cap.
+    auto rig = makeRig ("COMPACT");
+    auto learn = rig.getChildWithName (keys::LEARN);
+    for (int i = 0; i < 20000; ++i)
+        addChild (learn, keys::LINK,
+                  { { keys::channel, 1 + i % 16 }, { keys::cc, i % 128 }, { keys::target, "tempo" } });
+    const juce::XmlElement::TextFormat compact = juce::XmlElement::TextFormat().singleLine();
+    const auto base = (size_t) rig.createXml()->toString (compact).getNumBytesAsUTF8();
+    const auto noteLength = RigFile::maxFileBytes - 16 - base - sizeof (" note=\"\"") + 1;
+    rig.setProperty ("note", juce::String::repeatedString ("x", (int) noteLength), nullptr);
+
+    Folder folder;
+    const auto file = folder.file ("compact.brenola");
+    ASSERT_TRUE (rig.createXml()->writeTo (file, compact));
+    ASSERT_EQ ((size_t) file.getSize(), RigFile::maxFileBytes - 16);
+
+    juce::ValueTree read;
+    juce::String error;
+    ASSERT_TRUE (RigFile::read (file, read, error)) << error;
+    ASSERT_GT ((size_t) read.createXml()->toString().getNumBytesAsUTF8(), RigFile::maxFileBytes); // the usual layout
+    juce::String why;
+    const auto again = folder.file ("again.brenola");
+    ASSERT_TRUE (RigFile::write (read, again, &why)) << why;
+    EXPECT_EQ (bytesOf (again), bytesOf (file));
+
+    // A file within the cap whose text grows past it when written (a double quote in a value
+    // quoted with apostrophes is written as "&quot;") would never save again: it does not open.
+    const auto quotes = folder.file ("quotes.brenola");
+    {
+        juce::FileOutputStream out (quotes);
+        out << "<RIG note='";
+        out.writeRepeatedByte ('"', RigFile::maxFileBytes / 5);
+        out << "'/>";
+    }
+    auto mine = makeRig ("MINE");
+    EXPECT_FALSE (RigFile::read (quotes, mine, error));
+    EXPECT_EQ (error, "NOT A RIG FILE");
+    EXPECT_EQ (mine[keys::name].toString(), "MINE");
+}
+
+TEST (RigFile, ARigWithMoreFieldsOrGatesThanAnyRealOneIsRefused)
+{
+    // The text of a rig with that many boxes, or product fields chained one into the next, and
+    // further gates from the first field to the main out.
+    const auto rigText = [] (int fields, bool boxes, int moreGates) {
+        juce::MemoryOutputStream text;
+        text << "<RIG name=\"MANY\"><FIELDS>";
+        for (int i = 0; i < fields; ++i)
+            text << (boxes ? "<FIELD uid=\"b" : "<FIELD uid=\"f") << i
+                 << (boxes ? "\" product=\"BOX\" kind=\"HARDWARE\"/>" : "\" product=\"ZUNO SIVO\" kind=\"EFFECT\"/>");
+        text << "</FIELDS><GATES>";
+        for (int i = 1; i < fields && ! boxes; ++i)
+            text << "<GATE uid=\"g" << i << "\" kind=\"audio\" src=\"field:f" << (i - 1) << "\" dst=\"field:f" << i
+                 << "\"/>";
+        for (int i = 0; i < moreGates; ++i)
+            text << "<GATE uid=\"m" << i << "\" kind=\"audio\" src=\"field:b0\" dst=\"out:1\"/>";
+        text << "</GATES></RIG>";
+        return text.toString();
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* error; // nullptr: it opens
+    };
+    const Case cases[] {
+        { "5000 boxes", rigText (5000, true, 0), "NOT A RIG FILE: MORE THAN 128 FIELDS" },
+        { "20000 boxes", rigText (20000, true, 0), "NOT A RIG FILE: MORE THAN 128 FIELDS" },
+        { "2000 chained product fields", rigText (2000, false, 0), "NOT A RIG FILE: MORE THAN 128 FIELDS" },
+        { "129 boxes", rigText (129, true, 0), "NOT A RIG FILE: MORE THAN 128 FIELDS" },
+        { "128 boxes and 257 gates", rigText (128, true, 257), "NOT A RIG FILE: MORE THAN 256 GATES" },
+        { "128 fields and 256 gates", rigText (128, false, 256 - 127), nullptr },
+        { "128 boxes", rigText (128, true, 0), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto rig = makeRig ("MINE");
+        juce::String error;
+        const auto opened = RigFile::readText (c.text, rig, error);
+        if (c.error == nullptr)
+        {
+            EXPECT_TRUE (opened) << error;
+            EXPECT_EQ (rig.getChildWithName (keys::FIELDS).getNumChildren(), 128);
+        }
+        else
+        {
+            EXPECT_FALSE (opened);
+            EXPECT_EQ (error, c.error);
+            EXPECT_EQ (rig[keys::name].toString(), "MINE");
+        }
+    }
+}
