@@ -20,6 +20,10 @@ protected:
     }
 
     static inline const juce::Rectangle<float> counter { 700.0f, 16.0f, 232.0f, 24.0f };
+
+    // The framework's JACK device asserts that the server's notice of its end carries no reason
+    // code; a server that ends gives one.
+    juce::StringArray allowedAssertions() const override { return { "juce_linux_JackAudio.cpp:549" }; }
 };
 } // namespace
 
