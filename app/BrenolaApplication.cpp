@@ -1,5 +1,6 @@
 #include "app/BrenolaApplication.h"
 
+#include "app/AudioWatch.h"
 #include "app/CommandLine.h"
 #include "app/DisplayLoss.h"
 #include "app/InstanceLink.h"
@@ -154,7 +155,11 @@ bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
     });
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
-        mainComponent->setStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND");
+        mainComponent->setStatus (AudioWatch::noDeviceLine);
+    audioWatch = std::make_unique<AudioWatch> (deviceManager, [this] (const juce::String& line) {
+        if (mainComponent != nullptr)
+            mainComponent->setStatus (line);
+    });
     // A last rig set aside matters more than a missing sound: it is the line left on show.
     if (startLine.isNotEmpty())
         mainComponent->setStatus (startLine);
@@ -241,6 +246,7 @@ void BrenolaApplication::shutdown()
         openHandedOver (handed);
 
     productWindows.clear();
+    audioWatch.reset();
     deviceManager.removeAudioCallback (&player);
     player.setProcessor (nullptr);
 

@@ -14,6 +14,7 @@
 
 namespace zuno::brenola
 {
+class AudioWatch;
 class DisplayLoss;
 class X11EventPump;
 class InstanceLink;
@@ -55,6 +56,7 @@ public:
     std::unique_ptr<zuno::brenola::ShutdownSignals> signals;
     std::unique_ptr<zuno::brenola::DisplayLoss> displayLoss;
     std::unique_ptr<zuno::brenola::X11EventPump> eventPump;
+    std::unique_ptr<zuno::brenola::AudioWatch> audioWatch; // the device that stops of itself
 
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<zuno::brenola::Catalog> catalog;

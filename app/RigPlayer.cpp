@@ -44,14 +44,18 @@ bool RigPlayer::hasNoOutputs (const juce::AudioIODevice* device)
 
 void RigPlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    // Made ready here for any block the device may hand over, so that no block allocates.
+    prepared = juce::jmax (1, device->getCurrentBufferSizeSamples());
+    inputsAt.assign ((size_t) device->getActiveInputChannels().countNumberOfSetBits(), nullptr);
+    outputsAt.assign ((size_t) juce::jmax (2, device->getActiveOutputChannels().countNumberOfSetBits()), nullptr);
+
     silent = hasNoOutputs (device);
     if (! silent)
     {
         juce::AudioProcessorPlayer::audioDeviceAboutToStart (device);
         return;
     }
-    unheard.setSize (2, juce::jmax (1, device->getCurrentBufferSizeSamples()));
-    inputsAt.assign ((size_t) device->getActiveInputChannels().countNumberOfSetBits(), nullptr);
+    unheard.setSize (2, prepared);
     WithUnheardPair shown (*device);
     juce::AudioProcessorPlayer::audioDeviceAboutToStart (&shown);
 }
@@ -60,23 +64,29 @@ void RigPlayer::audioDeviceIOCallbackWithContext (const float* const* inputs, in
                                                   int numOutputs, int numSamples,
                                                   const juce::AudioIODeviceCallbackContext& context)
 {
-    if (! silent || numOutputs > 0)
+    const auto toUnheard = silent && numOutputs == 0;
+    if (! toUnheard && numSamples <= prepared)
     {
         juce::AudioProcessorPlayer::audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs,
                                                                       numSamples, context);
         return;
     }
 
-    // The block in pieces no longer than the pair, should the device ever hand over more.
+    // The block in pieces no longer than the player was made ready for.
     const auto ins = juce::jmin (numInputs, (int) inputsAt.size());
+    const auto outs = toUnheard ? 2 : juce::jmin (numOutputs, (int) outputsAt.size());
     for (int done = 0; done < numSamples;)
     {
-        const auto n = juce::jmin (numSamples - done, unheard.getNumSamples());
+        const auto n = juce::jmin (numSamples - done, prepared);
         for (int i = 0; i < ins; ++i)
             inputsAt[(size_t) i] = inputs[i] + done;
-        juce::AudioProcessorPlayer::audioDeviceIOCallbackWithContext (inputsAt.data(), ins,
-                                                                      unheard.getArrayOfWritePointers(), 2, n, context);
+        for (int o = 0; o < outs; ++o)
+            outputsAt[(size_t) o] = toUnheard ? unheard.getWritePointer (o) : outputs[o] + done;
+        juce::AudioProcessorPlayer::audioDeviceIOCallbackWithContext (inputsAt.data(), ins, outputsAt.data(), outs, n,
+                                                                      context);
         done += n;
     }
+    for (int o = outs; o < numOutputs; ++o) // outputs it did not have as it started are heard silent
+        juce::FloatVectorOperations::clear (outputs[o], numSamples);
 }
 } // namespace zuno::brenola

@@ -12,6 +12,11 @@ namespace zuno::brenola
 // has none) would ask it for a layout it refuses, again at every start. Such a device is shown
 // to the player as having two outputs, which the engine fills and nobody hears: the rig goes on
 // (its transport, its MIDI, its takes), silent.
+//
+// The framework's player sizes its buffers for the block size the device has as it starts, and
+// writes past them when a block is longer (a device inputs more than outputs, whose block size
+// grew while it ran: a JACK server does that without starting its clients again). A longer block
+// reaches it in pieces no longer than that size.
 class RigPlayer : public juce::AudioProcessorPlayer
 {
 public:
@@ -31,6 +36,8 @@ private:
 
     juce::AudioBuffer<float> unheard;   // the two outputs nobody hears, when the device has none
     std::vector<const float*> inputsAt; // the device's inputs from a point within the block
+    std::vector<float*> outputsAt;      // and its outputs
+    int prepared = 1;                   // the longest block the player takes in one piece
     bool silent = false;                // set before the device's callbacks start
 
     JUCE_DECLARE_NON_COPYABLE (RigPlayer)

@@ -124,6 +124,10 @@ public:
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 512;
 
+    // Whether audio blocks run: from a prepare to the next release (the device stopped or went).
+    // While they do not, none can start before the message thread prepares the engine again.
+    bool audioRuns() const { return running.load(); }
+
     // The most input and the most output channels the engine plays: 16 pairs each.
     static constexpr int maxChannels = 32;
 

@@ -11,6 +11,11 @@ void Engine::timerCallback()
     JUCE_ASSERT_MESSAGE_THREAD
     macros.tick();
 
+    // Without audio no block comes to carry out what waits for one: a stop is carried out here
+    // (a take that records then ends below).
+    if (! running.load())
+        clock.stopWithoutAudio();
+
     // A take ended by the audio thread is finished here, unless a new take has been armed
     // since: arming finished the old one already, and this must not close the new one.
     takes.tick();

@@ -320,7 +320,9 @@ void Scenes::advance (double nowMs)
     const auto& clock = engine.clock;
     if (waitPpq >= 0.0)
     {
-        if (clock.playing.load() && waitPpq > clock.position.load())
+        // Without audio the transport does not move: no bar line is coming, and the move
+        // begins now.
+        if (clock.playing.load() && engine.audioRuns() && waitPpq > clock.position.load())
             return;
         // The move begins at this tick, from the mix as it stands now: whatever changed while
         // the call waited for its bar line is where the move starts.

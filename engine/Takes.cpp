@@ -141,6 +141,11 @@ bool Takes::stop()
     for (;;)
     {
         auto state = current.load();
+        if (state == State::recording && ! engine.audioRuns())
+        {
+            endHere();
+            return false;
+        }
         if (state == State::recording)
         {
             if (current.compare_exchange_strong (state, State::ending))
@@ -221,6 +226,11 @@ void Takes::followRate()
     }
 
     // Recording: the take ends here with what it holds.
+    endHere();
+}
+
+void Takes::endHere()
+{
     for (auto state = current.load(); state != State::idle && ! current.compare_exchange_strong (state, State::idle);)
     {
     }
@@ -231,6 +241,11 @@ void Takes::followRate()
 void Takes::tick()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    if (! engine.audioRuns())
+        if (const auto state = current.load();
+            state == State::ending || (state == State::recording && ! engine.clock.playing.load()))
+            endHere();
+
     // A take ended by the audio thread is finished here, unless a new take has been armed since.
     if (done.exchange (false) && current.load() == State::idle)
         finish();

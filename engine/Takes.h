@@ -51,7 +51,8 @@ public:
     // A take that has not begun goes, with everything it made.
     void cancel();
 
-    // A recording take ends at the next bar line (true); an armed one is cancelled.
+    // A recording take ends at the next bar line (true); an armed one is cancelled. Without
+    // audio no bar line comes: a recording take ends here, with what it holds.
     bool stop();
 
     // REC, from a controller: starts a take named after the rig as its name stands, cancels an
@@ -69,7 +70,8 @@ public:
     // one, or a take that records ends here.
     void followRate();
 
-    // The timer's turn: a take the audio thread ended is finished.
+    // The timer's turn: a take the audio thread ended is finished. Without audio, one asked to
+    // end, or whose transport has stopped, ends here with what it holds (no block will end it).
     void tick();
 
     // Says when state() moved: at the engine's next tick (the audio thread moves it at bar
@@ -98,6 +100,7 @@ private:
     friend struct TakesInside; // the tests' look inside
 
     std::unique_ptr<TakeWriter> openWriter (const juce::String& name);
+    void endHere(); // a take that records ends now, with what it holds
     void finish();
     void discard();
     void tell();

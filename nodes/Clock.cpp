@@ -42,6 +42,13 @@ void Clock::togglePlay()
     command.store (1);
 }
 
+void Clock::stopWithoutAudio()
+{
+    auto stop = 0;
+    if (command.compare_exchange_strong (stop, -1))
+        playing.store (false);
+}
+
 void Clock::setRigTempo (double bpm)
 {
     // The follower stores followedTempo before tempo; reading it again after the store makes sure

@@ -48,6 +48,10 @@ public:
     // Message thread: a running transport is asked to stop, a stopped one to play from bar 1.
     void togglePlay();
 
+    // Message thread, while no audio block runs nor can start: a stop asked for is carried out
+    // here, as the next block would have; a play waits for the audio.
+    void stopWithoutAudio();
+
     // Message thread: the rig's tempo was written. While a followed clock gives the tempo, that
     // one stays: what plays is the outside clock's tempo, whatever the rig had stored.
     void setRigTempo (double bpm);

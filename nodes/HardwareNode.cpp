@@ -25,6 +25,12 @@ std::unique_ptr<Outlet::Sink> HardwareNode::replaceSink (std::unique_ptr<Outlet:
 
 HardwareNode::~HardwareNode()
 {
+    letGo();
+    sink.reset();
+}
+
+void HardwareNode::letGo()
+{
     // A box's MIDI always leaves without delay, so the closing note-offs do too and cannot
     // overtake what is still queued.
     if (sink != nullptr && held.any())
@@ -33,8 +39,10 @@ HardwareNode::~HardwareNode()
         held.addNoteOffs (offs);
         sink->send (offs, sampleRate, 0.0);
     }
-    sink.reset();
+    held = {};
 }
+
+void HardwareNode::releaseResources() { letGo(); }
 
 void HardwareNode::prepareToPlay (double rate, int)
 {

@@ -25,6 +25,10 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
+    // The audio stopped: every note still on at the box ends at once, through the sink, which
+    // needs no block.
+    void releaseResources() override;
+
     const juce::String name;
     const int hwChannel;
 
@@ -36,6 +40,8 @@ public:
     std::unique_ptr<Outlet::Sink> replaceSink (std::unique_ptr<Outlet::Sink> fresh);
 
 private:
+    void letGo(); // ends the notes still on
+
     std::unique_ptr<Outlet::Sink> sink;
     std::atomic<Outlet::Sink*> live { nullptr }; // the sink the audio thread sends to
     juce::MidiBuffer outgoing;

@@ -27,6 +27,12 @@ Outlet::Outlet (juce::String portName, const Clock& c, std::unique_ptr<Sink> s)
 
 Outlet::~Outlet()
 {
+    letGo();
+    sink.reset();
+}
+
+void Outlet::letGo()
+{
     if (sink != nullptr && (deviceRunning || held.any()))
     {
         juce::MidiBuffer last;
@@ -35,7 +41,14 @@ Outlet::~Outlet()
         held.addNoteOffs (last);
         sink->send (last, sampleRate, lastDelayMs);
     }
-    sink.reset();
+    held = {};
+    deviceRunning = false;
+}
+
+void Outlet::releaseResources()
+{
+    letGo();
+    wasClockOut = false; // the device was stopped: the next block tells it where the rig is
 }
 
 void Outlet::prepareToPlay (double rate, int)

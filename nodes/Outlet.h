@@ -34,6 +34,11 @@ public:
 
     const juce::String getName() const override { return "MIDI OUT " + port; }
     void prepareToPlay (double sampleRate, int blockSize) override;
+
+    // The audio stopped: no block may come for a long while (the device went). What the port
+    // holds is let go of at once, through the sink, which needs no block: a device that its clock
+    // kept running is stopped and every note still on ends. A clock that plays on is joined again.
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using Plumbing::processBlock;
     bool acceptsMidi() const override { return true; }
@@ -50,6 +55,7 @@ public:
 
 private:
     void addClock (bool joining);
+    void letGo(); // stops a device running on its clock and ends the notes still on
 
     const Clock& clock;
     std::unique_ptr<Sink> sink;

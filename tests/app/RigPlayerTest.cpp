@@ -40,13 +40,14 @@ public:
     {
         ++blocks;
         samples += buffer.getNumSamples();
+        longest = juce::jmax (longest, buffer.getNumSamples());
         leastOutputs = juce::jmin (leastOutputs, getTotalNumOutputChannels());
         for (int c = 0; c < getTotalNumOutputChannels(); ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, buffer.getNumSamples());
     }
 
     mutable int refused = 0;
-    int blocks = 0, samples = 0, leastOutputs = 99;
+    int blocks = 0, samples = 0, leastOutputs = 99, longest = 0;
 
     using juce::AudioProcessor::processBlock;
     const juce::String getName() const override { return "WITNESS"; }
@@ -88,13 +89,18 @@ struct Blocks
 };
 } // namespace
 
-TEST (RigPlayer, ADeviceWithoutOutputsPlaysTheRigUnheardAndNeverAsksForALayoutItRefuses)
+// Every layout plays: a device without outputs unheard, never asked for a layout the rig refuses.
+// A block longer than the device's size as it started (its JACK server's buffer size raised while
+// it plays) reaches the rig in pieces no longer than that: the framework's player keeps the inputs
+// it has no outputs for in a buffer of that size, and a longer block wrote past it.
+TEST (RigPlayer, EveryLayoutPlaysInBlocksNoLongerThanTheDeviceStartedWith)
 {
     struct Case
     {
         int ins, outs;
     };
-    for (const auto& c : { Case { 2, 0 }, Case { 0, 0 }, Case { 1, 0 }, Case { 2, 2 }, Case { 0, 2 }, Case { 1, 1 } })
+    for (const auto& c : { Case { 2, 0 }, Case { 0, 0 }, Case { 1, 0 }, Case { 2, 2 }, Case { 0, 2 }, Case { 1, 1 },
+                           Case { 4, 2 }, Case { 3, 1 } })
     {
         SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out");
         LayoutWitness witness;
@@ -115,9 +121,13 @@ TEST (RigPlayer, ADeviceWithoutOutputsPlaysTheRigUnheardAndNeverAsksForALayoutIt
             EXPECT_EQ (allocations.count(), 0);
         }
         EXPECT_EQ (witness.samples, 5 * block + block / 2);
+        EXPECT_EQ (witness.longest, block);
         EXPECT_GE (witness.leastOutputs, 1);
         for (int ch = 0; ch < c.outs; ++ch) // what the rig plays is heard where there are outputs
+        {
             EXPECT_EQ (blocks.out.getSample (ch, block - 1), 0.5f);
+            EXPECT_EQ (blocks.out.getSample (ch, 3 * block - 1), 0.5f); // to the end of the long block
+        }
 
         player.audioDeviceStopped();
         player.setProcessor (nullptr);

@@ -5,7 +5,14 @@
 
 namespace zuno::brenola::test
 {
-SoundServer::SoundServer()
+SoundServer::SoundServer (int ins) : inputs (ins)
+{
+    static std::atomic<int> count { 0 };
+    serverName = "brenola-" + juce::String ((int) getpid()) + "-" + juce::String (++count);
+    start();
+}
+
+void SoundServer::start()
 {
     const juce::File jackd ("/usr/bin/jackd"), jackWait ("/usr/bin/jack_wait");
     if (! jackd.existsAsFile() || ! jackWait.existsAsFile())
@@ -13,9 +20,6 @@ SoundServer::SoundServer()
         why = "jackd is not installed (scripts/setup installs it)";
         return;
     }
-
-    static std::atomic<int> count { 0 };
-    serverName = "brenola-" + juce::String ((int) getpid()) + "-" + juce::String (++count);
 
     ProgramRun::Setting setting;
     setting.program = jackd;
@@ -26,8 +30,9 @@ SoundServer::SoundServer()
     const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
     for (;;)
     {
-        auto process = std::make_unique<ProgramRun> (
-            setting, juce::StringArray { "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "256" });
+        auto process = std::make_unique<ProgramRun> (setting, juce::StringArray { "-n", serverName, "-r", "-d", "dummy",
+                                                                                  "-r", "48000", "-p", "256", "-C",
+                                                                                  juce::String (inputs), "-P", "2" });
 
         // jack_wait comes back once the server takes clients; between its tries, a server that
         // could not open has said so.
@@ -56,12 +61,23 @@ SoundServer::SoundServer()
     }
 }
 
-SoundServer::~SoundServer()
+SoundServer::~SoundServer() { end(); }
+
+void SoundServer::end()
 {
     if (server == nullptr)
         return;
     // Time enough to leave JACK's list of servers, which a server killed outright never leaves.
     server->sendSignal (SIGTERM);
     server->finish (30000);
+    server.reset();
+}
+
+bool SoundServer::startAgain()
+{
+    end();
+    why.clear();
+    start();
+    return running();
 }
 } // namespace zuno::brenola::test

@@ -13,16 +13,24 @@ namespace zuno::brenola::test
 class SoundServer
 {
 public:
-    SoundServer();
+    // Its device has two outputs and this many inputs.
+    explicit SoundServer (int inputs = 2);
     ~SoundServer();
 
     bool running() const { return server != nullptr; }
     juce::String problem() const { return why; }
     juce::String name() const { return serverName; }
 
+    // Ends the server (as `kill` does) and waits for its end; starts it again under its name.
+    void end();
+    bool startAgain();
+
 private:
+    void start();
+
     std::unique_ptr<ProgramRun> server;
     juce::String serverName, why;
+    int inputs = 2;
 
     JUCE_DECLARE_NON_COPYABLE (SoundServer)
 };

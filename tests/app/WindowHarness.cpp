@@ -64,9 +64,9 @@ ProgramRun::Setting WindowHarness::runSetting (bool withDisplay) const
     return s;
 }
 
-::testing::AssertionResult WindowHarness::startSound()
+::testing::AssertionResult WindowHarness::startSound (int inputs)
 {
-    sound = std::make_unique<SoundServer>();
+    sound = std::make_unique<SoundServer> (inputs);
     if (sound->running())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << sound->problem();

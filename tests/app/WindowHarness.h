@@ -46,9 +46,9 @@ protected:
     // ZUNO_WINDOW_CHECK and ZUNO_STATUS_LOG set.
     ProgramRun::Setting runSetting (bool withDisplay = true) const;
 
-    // Starts a JACK server of the test's own for the program to play through; a program started
-    // before has no sound.
-    ::testing::AssertionResult startSound();
+    // Starts a JACK server of the test's own for the program to play through (two outputs and
+    // this many inputs); a program started before has no sound.
+    ::testing::AssertionResult startSound (int inputs = 2);
 
     // Starts the windowed program and waits until its main window is on the display.
     ::testing::AssertionResult start (const juce::StringArray& arguments = {});

@@ -1,8 +1,10 @@
 #include "engine/EngineFixture.h"
 #include "support/BundleMaker.h"
+#include "support/MessagePump.h"
 #include "support/ProductHome.h"
 
 #include <functional>
+#include <thread>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -385,4 +387,50 @@ TEST_F (NothingLeftHanging, HostedProductsLetGoOfTheirNotesWhenTheyGoAndComeBack
         EXPECT_EQ (ringsAgain, 0);
         EXPECT_LT (last.getMagnitude (0, 0, last.getNumSamples()), 1e-4f);
     }
+}
+
+// The audio stops (its device went; a sound server that ends stops it on a thread of its own):
+// a MIDI output and a box let go at once of what they sent, through their ports, with no block
+// to come, and a device running on the rig's clock is stopped. When the audio is back the rig
+// plays on, and the clock's device is told where it is and set going again.
+TEST_F (NothingLeftHanging, WhenTheAudioStopsTheOutputsAndBoxesLetGoAtOnce)
+{
+    engine.reset();
+    hub.outputList = { "Synth", "Box" };
+    engine = std::make_unique<Engine> (maker, hub);
+    engine->setPortOn ("out", "Synth", true);
+    engine->setPortClock ("Synth", true);
+    const auto box = addField ("ZUNO BOX", hardwareKind);
+    field (box).setProperty (keys::hwPort, "Box", nullptr);
+    addGate (midiKind, "midiin:Keys", "midiout:Synth");
+    addGate (midiKind, "midiin:Keys", "field:" + box);
+    prepare();
+    engine->clock.togglePlay();
+    render();
+    hold();
+    render();
+
+    // What a port was sent from a point on, clock ticks left out.
+    const auto sentTo = [this] (const juce::String& port, size_t from) {
+        juce::StringArray sent;
+        for (auto i = from; i < hub.log->sent.size(); ++i)
+            if (const auto& s = hub.log->sent[i]; s.port == port && s.bytes[0] != 0xF8)
+                sent.add (juce::String::toHexString (s.bytes, s.size));
+        return sent.joinIntoString (", ");
+    };
+    ASSERT_EQ (sentTo ("Synth", 0), "fa, 90 3c 64, b0 40 7f, e0 60 5d");
+    ASSERT_EQ (sentTo ("Box", 0), "90 3c 64, b0 40 7f, e0 60 5d");
+
+    const auto before = hub.log->sent.size();
+    std::thread ([this] { engine->releaseResources(); }).join();
+    pumpMessages();
+    EXPECT_EQ (sentTo ("Synth", before), "fc, 80 3c 00, b0 40 00, e0 00 40");
+    EXPECT_EQ (sentTo ("Box", before), "80 3c 00, b0 40 00, e0 00 40");
+
+    const auto back = hub.log->sent.size();
+    prepare();
+    hub.deliver ("Keys", juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100));
+    render();
+    EXPECT_EQ (sentTo ("Synth", back), "f2 00 00, fb, 90 3e 64");
+    EXPECT_EQ (sentTo ("Box", back), "90 3e 64");
 }

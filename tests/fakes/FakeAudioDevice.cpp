@@ -46,8 +46,17 @@ void FakeAudioDevice::stop()
         callback->audioDeviceStopped();
 }
 
+void FakeAudioDevice::endOfItself()
+{
+    if (auto* callback = std::exchange (running, nullptr))
+        callback->audioDeviceStopped();
+    opened = false;
+}
+
 juce::StringArray FakeAudioDeviceType::getDeviceNames (bool wantInputNames) const
 {
+    if (! listed)
+        return {};
     return { wantInputNames ? "IN" : "OUT" };
 }
 

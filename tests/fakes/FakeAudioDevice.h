@@ -33,6 +33,10 @@ public:
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
+    // What a JACK device does when its server ends: tells its callback that it stopped and
+    // closes itself (a test calls it from another thread, as the server's own thread would).
+    void endOfItself();
+
 private:
     int ins, outs;
     juce::BigInteger activeInputs, activeOutputs;
@@ -41,10 +45,12 @@ private:
 };
 
 // One device type ("FAKE") with an output device "OUT" (two outputs) and an input device "IN"
-// (two inputs), listed apart as a sound card's would be.
+// (two inputs), listed apart as a sound card's would be; or none while not `listed`.
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
+    bool listed = true;
+
     FakeAudioDeviceType() : juce::AudioIODeviceType ("FAKE") {}
 
     void scanForDevices() override {}

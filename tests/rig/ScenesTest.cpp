@@ -58,8 +58,11 @@ protected:
     juce::String lastStep() const { return undoStepLabel (engine->undo.getUndoDescription()); }
     int countSteps() const { return engine->undo.getUndoDescriptions().size(); }
 
+    // The transport plays at a beat, with the audio running.
     void playAt (double beat)
     {
+        if (! engine->audioRuns())
+            prepare();
         engine->clock.playing = true;
         engine->clock.position = beat;
     }
@@ -344,6 +347,34 @@ TEST_F (SceneCalls, StoppingTheTransportReleasesAWaitingCall)
     tickAt (3033.0);
     EXPECT_EQ (engine->scenes.arriving(), 0);
     EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
+}
+
+// Without audio the transport does not move: a call waiting for its bar line when the audio
+// goes arrives at once, and so does a call made while it is away, the transport playing on.
+TEST_F (SceneCalls, WithoutAudioACallWaitsForNoBarLine)
+{
+    setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
+    engine->scenes.store (6);
+    setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
+    prepare();
+    engine->clock.togglePlay();
+    render (10);
+
+    engine->scenes.call (6, 0.0);
+    tickAt (3000.0);
+    EXPECT_EQ (engine->scenes.arriving(), 6);
+    EXPECT_FLOAT_EQ (levelOf (a), 0.2f);
+
+    engine->releaseResources(); // the device went
+    tickAt (3033.0);
+    EXPECT_EQ (engine->scenes.arriving(), 0);
+    EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
+    EXPECT_EQ (lastStep(), "SCENE 6");
+
+    setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
+    engine->scenes.call (6, 0.0);
+    EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
+    EXPECT_TRUE (engine->clock.playing.load());
 }
 
 TEST_F (SceneCalls, ProgramChangesCallStoredScenesWithTheRigsArrival)

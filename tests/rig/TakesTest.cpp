@@ -228,6 +228,51 @@ TEST_F (TakeFiles, StoppingTheTransportEndsTheTakeAtOnce)
     expectPositions (folder, 432 * 512, 0); // nothing of the block that stopped
 }
 
+// Without audio no bar line comes and no block stops the transport: REC, STOP, or REC pressed
+// just before the audio went, ends a take that records at once, readable with what it holds,
+// and says so.
+TEST_F (TakeFiles, WithoutAudioRecAndStopEndTheTakeThatRecordsAtOnce)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void()> before, after; // what the player does before and after the audio goes
+    };
+    const std::vector<Way> ways {
+        { "REC", [] {}, [this] { EXPECT_FALSE (engine->takes.pressKey()); } },
+        { "STOP", [] {},
+          [this] {
+              engine->clock.togglePlay();
+              engine->timerCallback();
+              EXPECT_FALSE (engine->clock.playing.load());
+          } },
+        { "REC BEFORE", [this] { EXPECT_TRUE (engine->takes.pressKey()); }, [this] { engine->timerCallback(); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        engine = std::make_unique<Engine> (maker, hub);
+        engine->onStatus = [this] (const juce::String& line) { lines.add (line); };
+        lines.clear();
+        prepare();
+        counterToMain();
+        const auto folder = takeFolder (way.name);
+        engine->takes.start (folder);
+        engine->clock.togglePlay();
+        render (100);
+        way.before();
+
+        engine->releaseResources(); // the device went
+        way.after();
+        EXPECT_EQ (engine->takes.state(), Takes::State::idle);
+        EXPECT_EQ (lines.joinIntoString ("\n"),
+                   "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1\nTAKE  |  0.5 BARS  |  "
+                       + juce::String (way.name) + "  |  IN MY TAKES (THE RIG MENU)");
+        expectPositions (folder, 100 * 512, 0);
+    }
+}
+
 TEST_F (TakeFiles, EveryFieldThatSoundsGetsANumberedStemOfEqualLength)
 {
     prepare();

@@ -153,6 +153,7 @@ TEST_F (SceneBar, ACallThatWaitsForTheBarLineShowsASliver)
 {
     engine->scenes.store (1);
     engine->scenes.store (3);
+    prepare(); // the transport plays with the audio running
     engine->clock.playing = true;
     engine->clock.position = 1.0;
     bar.slotChosen (1, 3); // on the next bar
