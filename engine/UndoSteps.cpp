@@ -157,6 +157,18 @@ int UndoSteps::goTo (const juce::String& stepName)
 
 bool UndoSteps::isHeld (const juce::String& target) const { return held.count (target) > 0; }
 
+void UndoSteps::cutGestures()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto gestures = live; // each end takes itself off the list
+    for (const auto* owner : gestures)
+    {
+        auto* gesture = static_cast<Gesture*> (const_cast<Owner*> (owner));
+        gesture->end();
+        gesture->cut = true;
+    }
+}
+
 //==================================================================================================
 void UndoSteps::Owner::startWriting()
 {
@@ -310,6 +322,7 @@ void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::Str
     JUCE_ASSERT_MESSAGE_THREAD
     end();
     on = true;
+    cut = false;
     const Owner* self = this;
     steps.live.push_back (self);
     own = {};
@@ -323,6 +336,7 @@ void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::Str
 void UndoSteps::Gesture::end()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    cut = false; // released (cutGestures marks it again after ending it)
     if (target.isNotEmpty())
     {
         const auto it = steps.held.find (target);
