@@ -491,8 +491,7 @@ TEST_F (RigComesIn, WhatWasOpenOnTheRigBeforeEndsWithoutActing)
             main.statusText = "BEFORE";
 
             auto use = row.open();
-            way.comes();
-            settle();
+            way.comes(); // what the rebuild that follows does is not waited for: the hand may be quicker
             ASSERT_EQ (engine->rig[keys::name].toString(), "B");
             const auto undoable = labels (engine->undo.getUndoDescriptions());
             const auto redoable = labels (engine->undo.getRedoDescriptions());
@@ -520,4 +519,71 @@ TEST_F (RigComesIn, WhatWasOpenOnTheRigBeforeEndsWithoutActing)
         }
     }
 }
+
+// A fader held while another rig is handed over, and a controller's knob turned meanwhile: what
+// they moved on A is one step there, ended when B came in. The hand that goes on moving the fader
+// moves nothing of B; a new press of it, and the knob's next moves (through B's own link), are
+// steps of their own in B. Undoing each step brings back what it moved.
+TEST_F (RigComesIn, AGestureHeldWhileAnotherRigComesInEndsItsStepThere)
+{
+    const auto levelOfRuma = [&] { return (double) field (ruma)[keys::level]; };
+    const auto tempo = [&] { return props::tempo.read (engine->rig); };
+    engine->loadRig (a, "A");
+    main.rebuildViews();
+    settle();
+    const auto aTempo = tempo();
+
+    juce::Component::SafePointer<juce::Slider> fader (faderOf (ruma));
+    ASSERT_NE (fader, nullptr);
+    press (*fader);
+    move (*fader, 0.02f);
+    engine->controllers.handle (1, 20, 30); // the knob learned for the tempo in both rigs
+    move (*fader, 0.04f);
+    engine->controllers.handle (1, 20, 40);
+    const auto movedOnA = levelOfRuma();
+    ASSERT_NE (movedOnA, 0.5);
+    ASSERT_EQ (tempo(), 100.0);
+
+    main.openRigFile (bFile);
+    ASSERT_NE (fader, nullptr) << "the held fader was made again";
+    move (*fader, 0.08f);
+    release (*fader);
+    EXPECT_EQ (levelOfRuma(), 0.25);
+    EXPECT_EQ (tempo(), aTempo);
+
+    main.mixer->rebuild();
+    fader = faderOf (ruma);
+    ASSERT_NE (fader, nullptr);
+    press (*fader);
+    move (*fader, 0.03f);
+    release (*fader);
+    const auto movedOnB = levelOfRuma();
+    EXPECT_NE (movedOnB, 0.25);
+    engine->controllers.handle (1, 20, 50);
+    EXPECT_EQ (tempo(), 110.0);
+    EXPECT_EQ (steps().joinIntoString ("|").upToFirstOccurrenceOf ("|A|", true, false),
+               "TEMPO|RUMA LEVEL|RIG B|RUMA LEVEL|A|");
+
+    struct Undone
+    {
+        const char* what;
+        juce::String rig;
+        double level, bpm;
+    };
+    const Undone undone[] {
+        { "the knob's move on B", "B", movedOnB, aTempo },
+        { "the new press on B", "B", 0.25, aTempo },
+        { "the hand-over", "A", movedOnA, 100.0 },
+        { "the moves on A", "A", 0.5, aTempo },
+    };
+    for (const auto& u : undone)
+    {
+        SCOPED_TRACE (u.what);
+        engine->undo.undo();
+        EXPECT_EQ (engine->rig[keys::name].toString(), u.rig);
+        EXPECT_EQ (levelOfRuma(), u.level);
+        EXPECT_EQ (tempo(), u.bpm);
+    }
+}
+
 } // namespace
