@@ -458,13 +458,14 @@ TEST_F (DitchAtEverySize, AMacroNamesWhatLeftTheRigAndItsMenuClosesWhenARigIsHan
         ASSERT_TRUE (waitUntil ([&] { return drawn ({ veldanCard.x - 60.0f, veldanCard.y - 30.0f, 120.0f, 60.0f }); }));
 
         // REMOVE, the sixth item of the card's menu (past TURN OFF, RESET, OPEN, ADD AFTER, DIG).
+        const juce::Rectangle<float> cardArea { veldanCard.x - 60.0f, veldanCard.y - 30.0f, 120.0f, 60.0f };
+        const auto withVeldan = picture (cardArea);
         const auto at = onScreen (veldanCard);
         display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
         ASSERT_FALSE (openedMenu().isEmpty()) << "no card menu";
         key ("Down Down Down Down Down Down Return");
-        ASSERT_TRUE (waitUntil ([&] {
-            return ! drawn ({ veldanCard.x - 60.0f, veldanCard.y - 30.0f, 120.0f, 60.0f });
-        })) << "VELDAN stayed";
+        ASSERT_TRUE (waitUntil ([&] { return windowNamed ("menu", 0).isEmpty(); })) << "the card menu stayed";
+        ASSERT_TRUE (waitUntil ([&] { return ! samePicture (picture (cardArea), withVeldan); })) << "VELDAN stayed";
 
         for (const auto percent : { 50, 100, 175 })
         {
