@@ -322,7 +322,6 @@ void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::Str
     JUCE_ASSERT_MESSAGE_THREAD
     end();
     on = true;
-    cut = false;
     const Owner* self = this;
     steps.live.push_back (self);
     own = {};
@@ -336,7 +335,7 @@ void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::Str
 void UndoSteps::Gesture::end()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    cut = false; // released (cutGestures marks it again after ending it)
+    cut = false; // released, or begun again (cutGestures marks it after ending it)
     if (target.isNotEmpty())
     {
         const auto it = steps.held.find (target);
