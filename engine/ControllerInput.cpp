@@ -61,6 +61,13 @@ void ControllerInput::take (const juce::MidiMessage& message)
     }
 }
 
+void ControllerInput::rigReplaced()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    cancelLearn();
+    awaitNextKey ({}); // a key waited for on the rig that went is no key of this one
+}
+
 void ControllerInput::awaitNextKey (std::function<void (int)> callback)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -148,8 +155,18 @@ bool ControllerInput::holds (const juce::String& id) const
     return true;
 }
 
-void ControllerInput::somethingLeft()
+void ControllerInput::somethingLeft (const juce::ValueTree& child)
 {
+    // Only what names it is kept: a field's product, a gate's ends (not a product's sound).
+    if (child.hasType (keys::FIELD) || child.hasType (keys::GATE))
+    {
+        juce::ValueTree named (child.getType());
+        for (const auto& key : { keys::uid, keys::product, keys::src, keys::dst })
+            if (child.hasProperty (key))
+                named.setProperty (key, child[key], nullptr);
+        left[child[keys::uid].toString()] = named;
+    }
+
     // A controller moved now would bind a control that is not there, taking its controller from
     // whatever it drove.
     if (learnTarget.isNotEmpty() && ! holds (learnTarget))
@@ -341,7 +358,7 @@ juce::String ControllerInput::label (const juce::String& id) const
         case Kind::scene: return "SCENE " + juce::String (target.number);
         case Kind::field:
         {
-            const auto name = shortName (findField (engine.rig, target.uid)[keys::product].toString());
+            const auto name = fieldName (target.uid);
             switch (target.control)
             {
                 case Control::on: return name + " ON / OFF";
@@ -356,7 +373,7 @@ juce::String ControllerInput::label (const juce::String& id) const
         }
         case Kind::gate:
         {
-            const auto gate = findGate (engine.rig, target.uid);
+            const auto gate = asItWas (findGate (engine.rig, target.uid), target.uid);
             return gateLabel (gate[keys::src].toString(), gate[keys::dst].toString(), target.control);
         }
         case Kind::param:
@@ -365,10 +382,33 @@ juce::String ControllerInput::label (const juce::String& id) const
     return id.toUpperCase();
 }
 
+juce::String ControllerInput::fieldName (const juce::String& uid) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto field = asItWas (findField (engine.rig, uid), uid);
+    return field.isValid() ? shortName (field[keys::product].toString()) : juce::String ("?");
+}
+
+juce::ValueTree ControllerInput::asItWas (const juce::ValueTree& now, const juce::String& uid) const
+{
+    if (now.isValid())
+        return now;
+    const auto it = left.find (uid);
+    return it != left.end() ? it->second : juce::ValueTree();
+}
+
 juce::String ControllerInput::gateLabel (const juce::String& src, const juce::String& dst,
                                          ControlTarget::Control control) const
 {
-    auto end = [&] (const juce::String& id) { return id.isNotEmpty() ? engine.endpointLabel (id) : juce::String(); };
+    auto end = [&] (const juce::String& id) {
+        if (id.isEmpty())
+            return juce::String ("?");
+        const auto e = parseEndpoint (id);
+        const auto ofField = e.kind == Endpoint::Kind::field || e.kind == Endpoint::Kind::side;
+        if (ofField && ! findField (engine.rig, e.name).isValid()) // a field that left, named as it was
+            return fieldName (e.name) + (e.kind == Endpoint::Kind::side ? " SIDE CHAIN" : "");
+        return engine.endpointLabel (id);
+    };
     return "GATE " + end (src) + " > " + end (dst)
            + (control == ControlTarget::Control::on ? " OPEN / CLOSE" : " AMOUNT");
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace zuno::brenola
@@ -71,9 +72,10 @@ public:
     bool holds (const juce::String& target) const;
 
     // The rig changed under a learn that waits: another rig came in (a load, or a load undone or
-    // redone), which ends it, or something left the rig, which ends it when that was its control.
-    void rigReplaced() { cancelLearn(); }
-    void somethingLeft();
+    // redone), which ends it and the next key waited for, or something left the rig, which ends
+    // the learn when that was its control (and is remembered for naming it, see label()).
+    void rigReplaced();
+    void somethingLeft (const juce::ValueTree& child);
 
     // Unbinds every controller of a control.
     void forget (const juce::String& target);
@@ -82,8 +84,11 @@ public:
     std::vector<LearnedLink> links() const;
     bool holdsLink (const LearnedLink& link) const;
     void forget (const LearnedLink& link);
-    // A control's name as the status line and the menus say it.
+    // A control's name as the status line and the menus say it; a field's or a gate's that has
+    // left the rig is named as it was when it left ("?" for one this program never saw there).
     juce::String label (const juce::String& target) const;
+    // A field's short name, so named too.
+    juce::String fieldName (const juce::String& uid) const;
     // A gate's control so named, from its ends (also for a gate about to be dug).
     juce::String gateLabel (const juce::String& src, const juce::String& dst, ControlTarget::Control control) const;
     // The learned table again from the rig's links.
@@ -122,6 +127,10 @@ private:
     juce::AbstractFifo ccFifo { 512 };
     std::array<CcRecord, 512> ccRecords {};
     std::atomic<int> pendingProgram { -1 };
+
+    // The fields and gates that left the rig, by uid, as they were then.
+    std::map<juce::String, juce::ValueTree> left;
+    juce::ValueTree asItWas (const juce::ValueTree& now, const juce::String& uid) const;
 
     std::function<void (int)> nextKey; // under the engine's lock
     std::atomic<int> nextKeyNote { -1 };

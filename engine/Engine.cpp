@@ -251,18 +251,9 @@ void Engine::loadRig (const juce::ValueTree& newRig, const juce::String& stepNam
             manager->perform (new RigFileSwap (rigFile, file));
     }
 
-    random.forget();
-    controllers.rigReplaced(); // a MIDI learn waits for a control of the rig that went
-
-    // Map learn ends with the rig it began in, products or none; what the load itself moved
-    // is not taken for a control the user moved.
-    macros.stopMapping();
+    // What was open on the rig that went has ended (anotherRigComes); its products go with it.
     for (const auto& [uid, entry] : fieldNodes)
-    {
-        if (onProductGone)
-            onProductGone (uid);
         edit().removeNode (entry.node, juce::AudioProcessorGraph::UpdateKind::async);
-    }
     fieldNodes.clear();
     fieldProblems.clear();
     cancelPendingUpdate();
@@ -393,17 +384,32 @@ void Engine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& chil
     triggerAsyncUpdate();
 }
 
+void Engine::anotherRigComes()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    scenes.drop();             // a scene call of the rig that went must not write into this one
+    controllers.rigReplaced(); // a MIDI learn and the next key waited for end
+    // Map learn ends with the rig it began in, products or none; what the load itself moved is
+    // not taken for a control the user moved.
+    macros.stopMapping();
+    random.forget(); // ORIGINAL and BACK TO RANDOM hold the levels of the rig that went
+    steps.cutGestures();
+    for (const auto& [uid, entry] : fieldNodes)
+        if (onProductGone)
+            onProductGone (uid);
+    rigCameIn.announce();
+}
+
 void Engine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    if (parent == rig && (child.getType() == keys::FIELDS || child.getType() == keys::GATES))
-    {
+    // Every rig that comes in takes the place of the FIELDS there: a load, and a load undone or
+    // redone, each take one rig's away and bring another's.
+    if (parent == rig && child.getType() == keys::FIELDS)
+        anotherRigComes();
+    else if (parent == rig && child.getType() == keys::GATES)
         scenes.drop();
-        controllers.rigReplaced();
-    }
     else
-    {
-        controllers.somethingLeft();
-    }
+        controllers.somethingLeft (child);
 
     if (child.getType() == keys::FIELD)
     {

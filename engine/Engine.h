@@ -55,6 +55,22 @@ struct FieldSockets
     bool givesAudio = false, takesAudio = false, sideChain = false, givesMidi = false, takesMidi = false;
 };
 
+// The rig on show as something the user opened on it keeps it: the same for as long as that rig is
+// there, and again when an undo or a redo brings it back; any other rig that comes in (loaded, or a
+// load undone or redone), a copy of it loaded again too, is not.
+class RigOnShow
+{
+public:
+    RigOnShow() = default;
+    bool operator== (const RigOnShow& other) const { return fields == other.fields; }
+    bool operator!= (const RigOnShow& other) const { return ! operator== (other); }
+
+private:
+    friend class Engine;
+    explicit RigOnShow (juce::ValueTree rigFields) : fields (std::move (rigFields)) {}
+    juce::ValueTree fields; // the rig's FIELDS: every rig that comes in brings its own
+};
+
 // The one audio processor the application plays: it owns the rig tree and its history, runs
 // the rig as a processing graph, keeps the rig's time and hands MIDI from the input threads
 // over to the message thread.
@@ -120,6 +136,17 @@ public:
     // Said on the message thread: the graph was built again (the fields' and the gates' problems
     // may have changed with it), and the transport started, stopped or moved while stopped.
     Announcer graphBuilt, transport;
+
+    // Whatever the user opens on the rig on show (a menu, a dialog, a call-out, a wait for the
+    // next key or the next move, a held drag, RANDOM's ORIGINAL) acts only on that rig. When
+    // another rig comes in (a load, or a load undone or redone, however far a history step goes),
+    // the engine ends what it holds of them, before anything of the new rig is there to act on: a
+    // learn or a map learn that waits, the next key awaited, a scene call, the ORIGINAL, every
+    // gesture held, the products' windows. Then it says so here, and the views end theirs (menus
+    // close, held presses let go). What answers later (a menu's choice, a dialog's button) keeps
+    // rigOnShow() from when it opened, and acts only while that is still the rig on show.
+    RigOnShow rigOnShow() const { return RigOnShow (rig.getChildWithName (keys::FIELDS)); }
+    Announcer rigCameIn;
 
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 512;
@@ -270,6 +297,8 @@ private:
     void valueTreeRedirected (juce::ValueTree&) override;
 
     void handleAsyncUpdate() override { rebuild(); }
+
+    void anotherRigComes(); // the one place where what was open on the rig that goes ends
 
     void handleMidi (const juce::String& port, const juce::MidiMessage& message);
     void letGoOfController (int channel, int controller);

@@ -171,7 +171,7 @@ juce::String Macros::label (const juce::String& target) const
     if (id.kind != ControlTarget::Kind::param)
         return engine.controllers.label (target);
 
-    const auto product = shortName (findField (engine.rig, id.uid)[keys::product].toString());
+    const auto product = engine.controllers.fieldName (id.uid);
     if (const auto* parameter = resolve (engine, target).parameter)
         return product + " " + parameter->getName (40).toUpperCase();
     return product + " KNOB " + juce::String (id.number);

@@ -157,6 +157,18 @@ int UndoSteps::goTo (const juce::String& stepName)
 
 bool UndoSteps::isHeld (const juce::String& target) const { return held.count (target) > 0; }
 
+void UndoSteps::cutGestures()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto gestures = live; // each end takes itself off the list
+    for (const auto* owner : gestures)
+    {
+        auto* gesture = static_cast<Gesture*> (const_cast<Owner*> (owner));
+        gesture->end();
+        gesture->cut = true;
+    }
+}
+
 //==================================================================================================
 void UndoSteps::Owner::startWriting()
 {
@@ -323,6 +335,7 @@ void UndoSteps::Gesture::begin (const juce::String& movedTarget, const juce::Str
 void UndoSteps::Gesture::end()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    cut = false; // released, or begun again (cutGestures marks it after ending it)
     if (target.isNotEmpty())
     {
         const auto it = steps.held.find (target);

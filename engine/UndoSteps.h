@@ -56,6 +56,10 @@ public:
     // Whether the owner writing now is a gesture (a held control or a run of controller moves).
     bool gestureWrites() const;
 
+    // Another rig came in: every gesture held ends now, cut short, and writes nothing more until
+    // it is released (see Gesture::Hold).
+    void cutGestures();
+
     // Asked before a scope changes a property: the value an undo of the step should put back
     // there, when it is not the value the property holds now (a scene crossing over moved it
     // without a step, and the player takes it over). Void: the value it holds.
@@ -161,6 +165,12 @@ public:
         Hold (Hold&& other) noexcept;
         ~Hold();
 
+        // Whether the edit made under it may be written: not while the gesture is cut short
+        // (another rig came in while it was held) and not yet released. The hand goes on moving
+        // the control, but what it moves is no longer there:
+        // `if (const auto hold = gesture.hold()) engine.set...`.
+        explicit operator bool() const { return gesture == nullptr || alive == nullptr || ! *alive || ! gesture->cut; }
+
     private:
         Gesture* gesture;
         std::shared_ptr<bool> alive; // false once the gesture is gone
@@ -172,8 +182,10 @@ public:
 
 private:
     friend class Hold;
+    friend class UndoSteps;
     juce::String target;
     bool on = false;
+    bool cut = false; // ended by another rig coming in, and not released since
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (Gesture)

@@ -415,3 +415,82 @@ TEST_F (DitchAtEverySize, WhatIsOpenFollowsARigHandedOver)
         EXPECT_EQ (lastRig()[keys::name].toString(), "NOCHE LARGA");
     }
 }
+
+// A macro that moves VELDAN, after VELDAN has gone from the ditch (REMOVE): its menu names what
+// it moves as it was, in both skins at 50, 100 and 175 %. Open when another start hands a rig
+// over, the menu closes. The pictures are kept in window-test-output, to look at.
+TEST_F (DitchAtEverySize, AMacroNamesWhatLeftTheRigAndItsMenuClosesWhenARigIsHandedOver)
+{
+    FakeMaker nothing;
+    juce::ValueTree agua;
+    for (const auto& rig : factory::rigs())
+        if (rig.name == "AGUA PRIMERA")
+            agua = rig.build (nothing);
+    ASSERT_TRUE (agua.isValid());
+    const auto veldan = agua.getChildWithName (keys::FIELDS).getChildWithProperty (keys::product, "ZUNO VELDAN");
+    ASSERT_TRUE (veldan.isValid());
+    juce::ValueTree macros (keys::MACROS), macro (keys::MACRO), map (keys::MAP);
+    macro.setProperty (keys::slot, 1, nullptr).setProperty (keys::name, "MACRO 1", nullptr);
+    map.setProperty (keys::target, "field:" + veldan[keys::uid].toString() + ":level", nullptr);
+    map.setProperty (keys::lo, 0.0, nullptr).setProperty (keys::hi, 1.0, nullptr);
+    macro.appendChild (map, nullptr);
+    macros.appendChild (macro, nullptr);
+    agua.appendChild (macros, nullptr);
+    const auto otherFile = work.getChildFile ("other.brenola");
+    ASSERT_TRUE (RigFile::write (makeRig ("OTHER"), otherFile));
+
+    // VELDAN's card in the middle of the first column; macro 1's knob at the mixer's top left.
+    const auto veldanCard = inDitch (0.5f * 384.0f + 188.0f, 304.0f);
+    const juce::Point<float> knob { 176.0f, 137.0f };
+    auto openMacroMenu = [&] {
+        const auto at = onScreen (knob);
+        display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
+        return openedMenu();
+    };
+
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE ("skin " + juce::String (skin));
+        store ("skin", skin);
+        startWith (agua);
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (showAtPercent (100));
+        ASSERT_TRUE (waitUntil ([&] { return drawn ({ veldanCard.x - 60.0f, veldanCard.y - 30.0f, 120.0f, 60.0f }); }));
+
+        // REMOVE, the sixth item of the card's menu (past TURN OFF, RESET, OPEN, ADD AFTER, DIG).
+        const juce::Rectangle<float> cardArea { veldanCard.x - 60.0f, veldanCard.y - 30.0f, 120.0f, 60.0f };
+        const auto withVeldan = picture (cardArea);
+        const auto at = onScreen (veldanCard);
+        display->run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
+        ASSERT_FALSE (openedMenu().isEmpty()) << "no card menu";
+        key ("Down Down Down Down Down Down Return");
+        ASSERT_TRUE (waitUntil ([&] { return windowNamed ("menu", 0).isEmpty(); })) << "the card menu stayed";
+        ASSERT_TRUE (waitUntil ([&] { return ! samePicture (picture (cardArea), withVeldan); })) << "VELDAN stayed";
+
+        for (const auto percent : { 50, 100, 175 })
+        {
+            SCOPED_TRACE (juce::String (percent) + " %");
+            ASSERT_TRUE (showAtPercent (percent));
+            key ("ctrl+4");
+            juce::Thread::sleep (400);
+            ASSERT_FALSE (openMacroMenu().isEmpty()) << "no macro menu";
+            key ("Down Down Down Down Right"); // WHAT IT MOVES (1), opened
+            juce::Thread::sleep (400);
+            screenshot ("macro-menu-skin" + juce::String (skin) + "-" + juce::String (percent));
+            key ("Escape Escape");
+            EXPECT_TRUE (waitUntil ([&] { return windowNamed ("menu", 0).isEmpty(); }));
+        }
+
+        // The menu open, and another start hands a rig over: the menu closes, and the rig is there.
+        ASSERT_FALSE (openMacroMenu().isEmpty()) << "no macro menu";
+        EXPECT_EQ (runToEnd ({ otherFile.getFileName() }).exitCode, 0);
+        EXPECT_TRUE (waitForStatus ("RIG  |  OTHER  |  OPENED"));
+        EXPECT_TRUE (waitUntil ([&] { return windowNamed ("menu", 0).isEmpty(); })) << "the menu stayed open";
+        juce::Thread::sleep (300);
+        screenshot ("menu-closed-skin" + juce::String (skin));
+
+        const auto result = stop();
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (lastRig()[keys::name].toString(), "OTHER");
+    }
+}

@@ -98,10 +98,10 @@ TEST_F (Learn, LabelsNameTheControlsOfTheRig)
         { "field:" + ruma + ":solo", "RUMA SOLO" },
         { "field:" + ruma + ":level", "RUMA LEVEL" },
         { "field:" + ruma + ":loud", "RUMA LEVEL" },
-        { "field:gone:pan", " PAN" },
+        { "field:gone:pan", "? PAN" }, // never in the rig: named as an unknown end is
         { "gate:" + send + ":on", "GATE RUMA > SIVO OPEN / CLOSE" },
         { "gate:" + send + ":amount", "GATE RUMA > SIVO AMOUNT" },
-        { "gate:gone:amount", "GATE  >  AMOUNT" },
+        { "gate:gone:amount", "GATE ? > ? AMOUNT" },
         { "field:" + ruma, "FIELD:" + ruma.toUpperCase() },
     };
     for (const auto& [target, label] : rows)

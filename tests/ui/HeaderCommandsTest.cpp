@@ -5,6 +5,7 @@
 #include "rig/EditFixture.h"
 #include "support/MessagePump.h"
 #include "support/ProductHome.h"
+#include "ui/look/OnRig.h"
 #include "ui/main/MainComponent.h"
 #include "ui/mixer/ChannelStrip.h"
 #include "ui/mixer/MasterStrip.h"
@@ -130,10 +131,11 @@ TEST_F (HeaderCommands, TheMidiMenuListsWhatIsLearnedAndForgetsItOneByOneOrAll)
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false);
 }
 
-// The MIDI menu chosen from after the rig changed under it: FORGET ALL forgets only the links it
-// listed that the rig still holds, and a FORGET whose link has gone forgets nothing; either says
-// when nothing was forgotten.
-TEST_F (HeaderCommands, TheMidiMenuForgetsOnlyWhatItListedAndTheRigStillHolds)
+// The MIDI menu answered after the rig changed under it. Another rig came in: the menu forgets
+// nothing of it, however alike their links (one controller learned the same way in every rig).
+// The same rig changed: FORGET ALL forgets only the links it listed that the rig still holds, and
+// a FORGET whose link has gone forgets nothing; either says nothing when nothing was forgotten.
+TEST_F (HeaderCommands, TheMidiMenuForgetsOnlyWhatItListedOfTheRigItWasShownOn)
 {
     auto linked = [] (juce::ValueTree rig, std::initializer_list<LearnedLink> links) {
         auto learn = rig.getChildWithName (keys::LEARN);
@@ -148,22 +150,44 @@ TEST_F (HeaderCommands, TheMidiMenuForgetsOnlyWhatItListedAndTheRigStillHolds)
         }
         return rig;
     };
-    engine->loadRig (linked (makeRig ("SHOWN"), { { "tempo", 1, 7 }, { "master", 1, 8 } }), "SHOWN");
+    engine->loadRig (linked (makeRig ("SHOWN"), { { "tempo", 1, 20 }, { "master", 1, 21 } }), "SHOWN");
+    juce::PopupMenu shown;
+    std::function<void (int)> answer;
+    ui::menuShower() = [&] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&,
+                            std::function<void (int)> given) {
+        shown = menu;
+        answer = std::move (given);
+    };
+    main->showMidiMenu();
+    ui::menuShower() = nullptr;
+    ASSERT_TRUE (answer);
+
+    // Another rig comes in, holding the tempo and the master as they were listed, and its play.
+    engine->loadRig (linked (makeRig ("NEW"), { { "tempo", 1, 20 }, { "master", 1, 21 }, { "play", 1, 22 } }), "NEW");
+    const auto steps = stepCount();
+    main->statusText = "BEFORE";
+    answer (idOf (shown, "FORGET ALL"));
+    EXPECT_EQ (engine->controllers.links(),
+               (std::vector<LearnedLink> { { "tempo", 1, 20 }, { "master", 1, 21 }, { "play", 1, 22 } }));
+    EXPECT_EQ (main->statusText, "BEFORE");
+    EXPECT_EQ (stepCount(), steps);
+
+    // The same rig: the tempo forgotten and REC learned while the menu was open.
     std::vector<LearnedLink> listed;
     const auto menu = main->midiMenu (listed);
-
-    // Another rig comes in, holding the master as it was listed and its own tempo and play.
-    engine->loadRig (linked (makeRig ("NEW"), { { "tempo", 1, 20 }, { "play", 1, 21 }, { "master", 1, 8 } }), "NEW");
-    main->chooseFromMidiMenu (idOf (menu, "FORGET ALL"), listed);
-    EXPECT_EQ (engine->controllers.links(), (std::vector<LearnedLink> { { "tempo", 1, 20 }, { "play", 1, 21 } }));
-    EXPECT_EQ (main->statusText, "MIDI  |  EVERYTHING FORGOTTEN");
-
-    const auto forgetTempo = idOf (menu, "FORGET  TEMPO  (CC 7, CH 1)");
-    ASSERT_NE (forgetTempo, 0);
+    engine->controllers.forget (LearnedLink { "tempo", 1, 20 });
+    engine->controllers.learn ("rec");
+    engine->controllers.handle (1, 23, 64);
     main->statusText = "BEFORE";
-    main->chooseFromMidiMenu (forgetTempo, listed);
+    main->chooseFromMidiMenu (idOf (menu, "FORGET  TEMPO  (CC 20, CH 1)"), listed);
+    EXPECT_EQ (engine->controllers.links().size(), 3u);
+    EXPECT_EQ (main->statusText, "BEFORE");
     main->chooseFromMidiMenu (idOf (menu, "FORGET ALL"), listed);
-    EXPECT_EQ (engine->controllers.links().size(), 2u);
+    EXPECT_EQ (engine->controllers.links(), (std::vector<LearnedLink> { { "rec", 1, 23 } }));
+    EXPECT_EQ (main->statusText, "MIDI  |  EVERYTHING FORGOTTEN");
+    main->statusText = "BEFORE";
+    main->chooseFromMidiMenu (idOf (menu, "FORGET ALL"), listed);
+    EXPECT_EQ (engine->controllers.links().size(), 1u);
     EXPECT_EQ (main->statusText, "BEFORE"); // nothing of what was listed is left: nothing said
 }
 

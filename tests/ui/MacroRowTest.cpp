@@ -140,6 +140,32 @@ TEST_F (MacroRow, WhatAMacroMovesIsListedRemovedSetAtItsEndsAndCleared)
     EXPECT_EQ (stepCount(), before);
 }
 
+// A field, a knob of its product or a send that has left the rig (REMOVE, undone by UNDO) stays
+// mapped, named as it was; one this program never saw in the rig (it came so in a file) is "?".
+TEST_F (MacroRow, WhatAMacroMovesIsNamedAsItWasOnceItHasLeftTheRig)
+{
+    const auto send = addGate (audioKind, "field:" + a, "field:" + b, 0.5);
+    for (const auto& target : { "field:" + a + ":level", "param:" + a + ":3", "gate:" + send + ":amount",
+                                juce::String ("field:nowhere:pan") })
+    {
+        engine->macros.startMapping (1);
+        engine->macros.map (target);
+    }
+    engine->removeField (a);
+    const auto targets = macroTargets (engine->rig, 1);
+    ASSERT_EQ (targets.size(), 4);
+
+    juce::StringArray removes;
+    const auto menu = row->menuFor (1);
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text.startsWith ("REMOVE  "))
+            removes.add (it.getItem().text);
+    EXPECT_EQ (removes, juce::StringArray ({ "REMOVE  RUMA LEVEL", "REMOVE  RUMA KNOB 3",
+                                             "REMOVE  GATE RUMA > VELDAN AMOUNT", "REMOVE  ? PAN" }));
+    row->chosen (1, targets, 100);
+    EXPECT_EQ (lastStep(), "UNMAP RUMA LEVEL");
+}
+
 TEST_F (MacroRow, ANameIsKeptTrimmedInCapitalsInOneStepAndABlankOneIsRefused)
 {
     const auto steps = stepCount();

@@ -10,7 +10,8 @@ namespace zuno::brenola::ui
 {
 // A slider's drags as undo gestures: begun at the press (on the control target it moves, which
 // a scene arriving then leaves alone) and ended at the release. The edits made while the gesture
-// is held (`const auto hold = gesture.hold();` before the edit) go into one step.
+// is held (`if (const auto hold = gesture.hold()) engine.set...`) go into one step; a drag held
+// while another rig came in writes nothing more until it is released.
 //
 // The framework also wraps a wheel turn, a double-click reset, a typed value and a value set by
 // an accessibility client in a drag of their own; none of them is a press that is held (no

@@ -1,5 +1,7 @@
 #include "ui/look/LearnMenu.h"
 
+#include "ui/look/OnRig.h"
+
 namespace zuno::brenola
 {
 namespace
@@ -72,8 +74,8 @@ void showLearnMenu (Engine& engine, const juce::String& target, juce::Component*
 
     // The engine outlives every window that can show this menu, and a result after the anchor
     // has gone still means what the user chose.
-    learnMenu (engine, target)
-        .showMenuAsync (options, [&engine, target, label, shown = shownLink (engine, target), say = std::move (say)] (
-                                     int result) { chooseFromLearnMenu (engine, target, label, result, say, shown); });
+    ui::showMenuOnRig (engine, learnMenu (engine, target), options,
+                       [&engine, target, label, shown = shownLink (engine, target), say = std::move (say)] (
+                           int result) { chooseFromLearnMenu (engine, target, label, result, say, shown); });
 }
 } // namespace zuno::brenola

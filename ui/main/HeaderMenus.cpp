@@ -3,6 +3,7 @@
 #include "model/CustomMode.h"
 #include "model/Folders.h"
 #include "model/WholeFile.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ProductMenu.h"
 #include "ui/main/WindowScale.h"
@@ -58,11 +59,11 @@ juce::PopupMenu MainComponent::addMenu()
 
 void MainComponent::showAddMenu()
 {
-    addMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addKey),
-                             [safe = juce::Component::SafePointer<MainComponent> (this)] (int result) {
-                                 if (safe != nullptr)
-                                     safe->chooseFromAddMenu (result);
-                             });
+    ui::showMenuOnRig (engine, addMenu(), juce::PopupMenu::Options().withTargetComponent (&addKey),
+                       [safe = juce::Component::SafePointer<MainComponent> (this)] (int result) {
+                           if (safe != nullptr)
+                               safe->chooseFromAddMenu (result);
+                       });
 }
 
 void MainComponent::chooseFromAddMenu (int result)
@@ -127,19 +128,19 @@ void MainComponent::showMidiMenu()
         return;
     }
     std::vector<LearnedLink> learnedLinks;
-    midiMenu (learnedLinks)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&midiKey),
-                        [safe = juce::Component::SafePointer<MainComponent> (this), learnedLinks] (int result) {
-                            if (safe != nullptr)
-                                safe->chooseFromMidiMenu (result, learnedLinks);
-                        });
+    const auto menu = midiMenu (learnedLinks);
+    ui::showMenuOnRig (engine, menu, juce::PopupMenu::Options().withTargetComponent (&midiKey),
+                       [safe = juce::Component::SafePointer<MainComponent> (this), learnedLinks] (int result) {
+                           if (safe != nullptr)
+                               safe->chooseFromMidiMenu (result, learnedLinks);
+                       });
 }
 
 void MainComponent::chooseFromMidiMenu (int result, const std::vector<LearnedLink>& learnedLinks)
 {
-    // The menu forgets what it listed, and only what the rig still holds of it: links that came
-    // with a rig loaded while it was open are not its to forget. What is no longer there is
-    // left as it is, without a word.
+    // The menu forgets what it listed, and only what the rig still holds of it (another rig that
+    // came in while it was open closed it: see showMenuOnRig). What is no longer there is left as
+    // it is, without a word.
     if (result >= firstLearnedItem && result < firstLearnedItem + (int) learnedLinks.size())
     {
         const auto& link = learnedLinks[(size_t) (result - firstLearnedItem)];

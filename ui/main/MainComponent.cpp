@@ -327,8 +327,8 @@ void MainComponent::buildHeader()
     tempo.onGestureStart = [this] { tempoMove.begin (ControlTarget::forKind (ControlTarget::Kind::tempo).id()); };
     tempo.onGestureEnd = [this] { tempoMove.end(); };
     tempo.onChange = [this] (double bpm) {
-        const auto hold = tempoMove.hold();
-        engine.setTempo (bpm);
+        if (const auto hold = tempoMove.hold())
+            engine.setTempo (bpm);
     };
     tempo.onLearn = [this] { showLearnMenu (engine, "tempo", &tempo, say()); };
     playKey.onClick = [this] {

@@ -99,8 +99,8 @@ public:
     void saveRigTo (const juce::File& chosen);
     // The same for the rig that was on show when the file was asked for (`rigOnShow` then):
     // when another rig has come in meanwhile, nothing is written.
-    void saveRigTo (const juce::File& chosen, const juce::ValueTree& asking);
-    juce::ValueTree rigOnShow() const;
+    void saveRigTo (const juce::File& chosen, const RigOnShow& asking);
+    RigOnShow rigOnShow() const;
 
     // Reads a rig file into the engine (one undo step), says how it went and rebuilds the views.
     void openRigFile (const juce::File& file);
@@ -112,7 +112,7 @@ public:
     // RENAME's answer: the rig that was on show when the dialog opened (`rigOnShow` then) takes
     // the name; when another rig has come in meanwhile, nothing is renamed.
     void renameRig (const juce::String& typed);
-    void renameRig (const juce::String& typed, const juce::ValueTree& asking);
+    void renameRig (const juce::String& typed, const RigOnShow& asking);
 
     // The ADD, MIDI and SKIN menus, each built, shown and answered.
     void showAddMenu();
@@ -223,7 +223,7 @@ private:
 
     void buildHeader();
     void closeWindowsOnTop();
-    void writeRig (const juce::File& file, const juce::ValueTree& asking);
+    void writeRig (const juce::File& file, const RigOnShow& asking);
     void showRenameDialog();
     // Shows a folder in the desktop's file manager; says so and gives false when it cannot.
     bool revealFolder (const juce::File& folder);

@@ -4,6 +4,7 @@
 #include "model/Folders.h"
 #include "model/RigFile.h"
 #include "model/WholeFile.h"
+#include "ui/look/OnRig.h"
 #include "ui/main/OutsideProgram.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/views/DitchView.h"
@@ -98,11 +99,11 @@ void MainComponent::saveRig (bool saveAs)
         });
 }
 
-juce::ValueTree MainComponent::rigOnShow() const { return engine.rig.getChildWithName (keys::FIELDS); }
+RigOnShow MainComponent::rigOnShow() const { return engine.rigOnShow(); }
 
 void MainComponent::saveRigTo (const juce::File& chosen) { saveRigTo (chosen, rigOnShow()); }
 
-void MainComponent::saveRigTo (const juce::File& chosen, const juce::ValueTree& asking)
+void MainComponent::saveRigTo (const juce::File& chosen, const RigOnShow& asking)
 {
     // A name with the rig extension in any letter case is a rig file's name as it stands (a rig
     // handed over as UP.BRENOLA saves into UP.BRENOLA); any other gets the extension.
@@ -130,7 +131,7 @@ void MainComponent::saveRigTo (const juce::File& chosen, const juce::ValueTree& 
     writeRig (file, asking);
 }
 
-void MainComponent::writeRig (const juce::File& file, const juce::ValueTree& asking)
+void MainComponent::writeRig (const juce::File& file, const RigOnShow& asking)
 {
     // A rig opened while the question was open is not written under a name chosen for another.
     if (rigOnShow() != asking)
@@ -205,12 +206,11 @@ juce::PopupMenu MainComponent::rigMenu (const juce::Array<juce::File>& rigFiles)
 void MainComponent::showRigMenu()
 {
     const auto rigFiles = myRigs();
-    rigMenu (rigFiles).showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&rigKey),
-        [safe = juce::Component::SafePointer<MainComponent> (this), rigFiles] (int result) {
-            if (safe != nullptr)
-                safe->chooseFromRigMenu (result, rigFiles);
-        });
+    ui::showMenuOnRig (engine, rigMenu (rigFiles), juce::PopupMenu::Options().withTargetComponent (&rigKey),
+                       [safe = juce::Component::SafePointer<MainComponent> (this), rigFiles] (int result) {
+                           if (safe != nullptr)
+                               safe->chooseFromRigMenu (result, rigFiles);
+                       });
 }
 
 void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>& rigFiles)
@@ -278,7 +278,7 @@ void MainComponent::showRenameDialog()
 
 void MainComponent::renameRig (const juce::String& typed) { renameRig (typed, rigOnShow()); }
 
-void MainComponent::renameRig (const juce::String& typed, const juce::ValueTree& asking)
+void MainComponent::renameRig (const juce::String& typed, const RigOnShow& asking)
 {
     const auto name = typed.trim().toUpperCase();
     if (name.isEmpty())

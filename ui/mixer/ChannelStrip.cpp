@@ -3,6 +3,7 @@
 #include "model/EditHelpers.h"
 #include "nodes/FieldNode.h"
 #include "ui/look/Gestures.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/LearnMenu.h"
 #include "ui/look/Painters.h"
 
@@ -120,8 +121,8 @@ MixerView::ChannelStrip::ChannelStrip (MixerView& o, const juce::String& u) : ow
     pan.setTooltip ("PAN (double-click: the middle; right-click: MIDI LEARN)");
     dragsAreGestures (pan, panMove, [this] { return ControlTarget::forField (uid, ControlTarget::Control::pan).id(); });
     pan.onValueChange = [this] {
-        const auto hold = panMove.hold();
-        owner.engine.setFieldPan (uid, (float) pan.getValue());
+        if (const auto hold = panMove.hold())
+            owner.engine.setFieldPan (uid, (float) pan.getValue());
     };
     pan.onLearn = [this] { learn (ControlTarget::Control::pan, &pan); };
     addAndMakeVisible (pan);
@@ -131,10 +132,8 @@ MixerView::ChannelStrip::ChannelStrip (MixerView& o, const juce::String& u) : ow
     dragsAreGestures (level, levelMove,
                       [this] { return ControlTarget::forField (uid, ControlTarget::Control::level).id(); });
     level.onValueChange = [this] {
-        {
-            const auto hold = levelMove.hold();
+        if (const auto hold = levelMove.hold())
             owner.engine.setFieldLevel (uid, (float) level.getValue());
-        }
         repaint (readoutArea()); // the readout follows the fader as it moves
     };
     level.onLearn = [this] { learn (ControlTarget::Control::level, &level); };
@@ -211,8 +210,8 @@ void MixerView::ChannelStrip::addSend (const juce::String& returnUid)
 void MixerView::ChannelStrip::turnSend (Send& send)
 {
     // A turn is one step, with the gate it may dig.
-    const auto hold = send.turn->hold();
-    owner.engine.setSend (uid, send.returnUid, (float) send.knob->getValue());
+    if (const auto hold = send.turn->hold())
+        owner.engine.setSend (uid, send.returnUid, (float) send.knob->getValue());
 }
 
 bool MixerView::ChannelStrip::shows (const juce::StringArray& returnUids) const
@@ -317,8 +316,8 @@ void MixerView::ChannelStrip::mouseUp (const juce::MouseEvent& e)
     }
 
     // The strip may be built again before the answer comes: the answer holds the view and uid.
-    menu().showMenuAsync (
-        juce::PopupMenu::Options().withMousePosition(),
+    showMenuOnRig (
+        owner.engine, menu(), juce::PopupMenu::Options().withMousePosition(),
         [view = juce::Component::SafePointer<MixerView> (&owner), id = uid, makeReturn = ! isReturn] (int result) {
             if (view == nullptr)
                 return;

@@ -3,6 +3,7 @@
 #include "model/ControlTarget.h"
 #include "model/MacroReads.h"
 #include "ui/look/Gestures.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/Palette.h"
 #include "ui/mixer/ChannelStrip.h"
 #include "ui/mixer/NameDialog.h"
@@ -52,8 +53,8 @@ MixerView::MacroRow::MacroRow (MixerView& o) : owner (o)
         dragsAreGestures (knob, *entry.turn,
                           [slot] { return ControlTarget::forSlot (ControlTarget::Kind::macro, slot).id(); });
         knob.onValueChange = [this, slot, &knob, &turn = *entry.turn] {
-            const auto hold = turn.hold();
-            owner.engine.macros.apply (slot, (float) knob.getValue());
+            if (const auto hold = turn.hold())
+                owner.engine.macros.apply (slot, (float) knob.getValue());
         };
         knob.onLearn = [this, slot, &knob] { menu (slot, &knob); };
 
@@ -135,11 +136,12 @@ void MixerView::MacroRow::menu (int slot, juce::Component* target)
     auto options = juce::PopupMenu::Options();
     if (target != nullptr)
         options = options.withTargetComponent (target);
-    menuFor (slot).showMenuAsync (options, [safe = juce::Component::SafePointer<MacroRow> (this), slot,
-                                            targets = macroTargets (owner.engine.rig, slot)] (int result) {
-        if (safe != nullptr)
-            safe->chosen (slot, targets, result);
-    });
+    showMenuOnRig (owner.engine, menuFor (slot), options,
+                   [safe = juce::Component::SafePointer<MacroRow> (this), slot,
+                    targets = macroTargets (owner.engine.rig, slot)] (int result) {
+                       if (safe != nullptr)
+                           safe->chosen (slot, targets, result);
+                   });
 }
 
 void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, int result)
@@ -162,7 +164,7 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
     else if (result == nameItem)
         showNameDialog ("NAME " + macroName (theEngine.rig, slot), macroName (theEngine.rig, slot),
                         [safe = juce::Component::SafePointer<MacroRow> (this), slot,
-                         rig = rigOnShow (theEngine)] (const juce::String& name) {
+                         rig = theEngine.rigOnShow()] (const juce::String& name) {
                             if (safe != nullptr)
                                 safe->rename (slot, name, rig);
                         });
@@ -178,15 +180,15 @@ void MixerView::MacroRow::chosen (int slot, const juce::StringArray& targets, in
 
 void MixerView::MacroRow::rename (int slot, const juce::String& typed)
 {
-    rename (slot, typed, rigOnShow (owner.engine));
+    rename (slot, typed, owner.engine.rigOnShow());
 }
 
-void MixerView::MacroRow::rename (int slot, const juce::String& typed, const juce::ValueTree& rig)
+void MixerView::MacroRow::rename (int slot, const juce::String& typed, const RigOnShow& rig)
 {
     const auto name = keptName (typed);
     if (name.isEmpty())
         return;
-    if (rigOnShow (owner.engine) != rig)
+    if (owner.engine.rigOnShow() != rig)
         return tell (owner.say, "NOT NAMED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: NAME IT AGAIN");
     owner.engine.macros.name (slot, name);
     refresh();

@@ -41,7 +41,7 @@ public:
     // only onto the macro of the rig on show when the dialog opened (`rig`): when another rig has
     // come in, nothing is named.
     void rename (int slot, const juce::String& typed);
-    void rename (int slot, const juce::String& typed, const juce::ValueTree& rig);
+    void rename (int slot, const juce::String& typed, const RigOnShow& rig);
     void clear (int slot);
 
     // Where the knob of a slot sits in the row.

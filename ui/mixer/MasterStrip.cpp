@@ -16,10 +16,8 @@ MixerView::MasterStrip::MasterStrip (MixerView& o) : owner (o)
     level.setTooltip ("MASTER: everything that runs to the main out (double-click: 0 dB; right-click: MIDI LEARN)");
     dragsAreGestures (level, move, [] { return ControlTarget::forKind (ControlTarget::Kind::master).id(); });
     level.onValueChange = [this] {
-        {
-            const auto hold = move.hold();
+        if (const auto hold = move.hold())
             owner.engine.setMasterLevel ((float) level.getValue());
-        }
         repaint (readoutArea());
     };
     level.onLearn = [this] {

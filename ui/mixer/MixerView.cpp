@@ -1,6 +1,7 @@
 #include "ui/mixer/MixerView.h"
 
 #include "nodes/FieldNode.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/OnShow.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ProductMenu.h"
@@ -131,12 +132,12 @@ void MixerView::showReturnMenu()
     fillProductMenu (menu, engine.maker, 1, returnEntries, effectKind);
     if (returnEntries.empty()) // an empty menu would open nothing at all
         return tell (say, "+ RETURN  |  NO ZUNO EFFECTS FOUND ON THIS COMPUTER");
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addReturn),
-                        [safe = juce::Component::SafePointer<MixerView> (this)] (int result) {
-                            if (safe == nullptr || result <= 0 || result > (int) safe->returnEntries.size())
-                                return;
-                            safe->addAsReturn (safe->returnEntries[(size_t) (result - 1)]);
-                        });
+    showMenuOnRig (engine, menu, juce::PopupMenu::Options().withTargetComponent (&addReturn),
+                   [safe = juce::Component::SafePointer<MixerView> (this)] (int result) {
+                       if (safe == nullptr || result <= 0 || result > (int) safe->returnEntries.size())
+                           return;
+                       safe->addAsReturn (safe->returnEntries[(size_t) (result - 1)]);
+                   });
 }
 
 void MixerView::addAsReturn (const Maker::Entry& entry)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/Engine.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -18,9 +16,4 @@ juce::AlertWindow* showNameDialog (const juce::String& title, const juce::String
 
 // A typed name as it is kept: trimmed and in upper case; empty when it is blank.
 juce::String keptName (const juce::String& typed);
-
-// The rig on show, told apart from any other that comes in later (loaded, or a load undone or
-// redone): the same tree for as long as this rig is there. A dialog keeps it to know whether its
-// answer is still for the rig it was opened for.
-inline juce::ValueTree rigOnShow (const Engine& engine) { return engine.rig.getChildWithName (keys::FIELDS); }
 } // namespace zuno::brenola::ui

@@ -1,6 +1,7 @@
 #include "ui/mixer/SceneBar.h"
 
 #include "model/ControlTarget.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
 #include "ui/mixer/NameDialog.h"
@@ -156,11 +157,11 @@ juce::PopupMenu SceneBar::slotMenu (int slot) const
 
 void SceneBar::menu (int slot)
 {
-    slotMenu (slot).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                                   [safe = juce::Component::SafePointer<SceneBar> (this), slot] (int result) {
-                                       if (safe != nullptr)
-                                           safe->slotChosen (slot, result);
-                                   });
+    showMenuOnRig (engine, slotMenu (slot), juce::PopupMenu::Options().withMousePosition(),
+                   [safe = juce::Component::SafePointer<SceneBar> (this), slot] (int result) {
+                       if (safe != nullptr)
+                           safe->slotChosen (slot, result);
+                   });
 }
 
 void SceneBar::slotChosen (int slot, int result)
@@ -173,7 +174,7 @@ void SceneBar::slotChosen (int slot, int result)
         case callCrossingItem: engine.scenes.call (slot, 4.0); break;
         case nameItem:
             showNameDialog ("NAME SCENE " + slotText (slot), findScene (engine.rig, slot)[keys::name].toString(),
-                            [safe = juce::Component::SafePointer<SceneBar> (this), slot, rig = rigOnShow (engine),
+                            [safe = juce::Component::SafePointer<SceneBar> (this), slot, rig = engine.rigOnShow(),
                              scene = findScene (engine.rig, slot)] (const juce::String& name) {
                                 if (safe != nullptr)
                                     safe->rename (slot, name, rig, scene);
@@ -191,15 +192,15 @@ void SceneBar::slotChosen (int slot, int result)
 
 void SceneBar::rename (int slot, const juce::String& typed)
 {
-    rename (slot, typed, rigOnShow (engine), findScene (engine.rig, slot));
+    rename (slot, typed, engine.rigOnShow(), findScene (engine.rig, slot));
 }
 
-void SceneBar::rename (int slot, const juce::String& typed, const juce::ValueTree& rig, const juce::ValueTree& scene)
+void SceneBar::rename (int slot, const juce::String& typed, const RigOnShow& rig, const juce::ValueTree& scene)
 {
     const auto name = keptName (typed);
     if (name.isEmpty())
         return;
-    if (rigOnShow (engine) != rig)
+    if (engine.rigOnShow() != rig)
         return tell (say, "NOT NAMED  |  ANOTHER RIG CAME IN WHILE THE NAME WAS TYPED: NAME IT AGAIN");
     if (findScene (engine.rig, slot) != scene)
         return tell (say,
@@ -223,11 +224,11 @@ juce::PopupMenu SceneBar::arrivalMenu() const
 
 void SceneBar::arriveMenu()
 {
-    arrivalMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                                 [safe = juce::Component::SafePointer<SceneBar> (this)] (int result) {
-                                     if (safe != nullptr)
-                                         safe->arriveChosen (result);
-                                 });
+    showMenuOnRig (engine, arrivalMenu(), juce::PopupMenu::Options().withMousePosition(),
+                   [safe = juce::Component::SafePointer<SceneBar> (this)] (int result) {
+                       if (safe != nullptr)
+                           safe->arriveChosen (result);
+                   });
 }
 
 void SceneBar::arriveChosen (int result)

@@ -51,7 +51,7 @@ public:
     // only onto the scene the dialog was opened for (`scene`, in the rig on show then, `rig`):
     // when another rig has come in, or the slot holds another scene or none, nothing is named.
     void rename (int slot, const juce::String& typed);
-    void rename (int slot, const juce::String& typed, const juce::ValueTree& rig, const juce::ValueTree& scene);
+    void rename (int slot, const juce::String& typed, const RigOnShow& rig, const juce::ValueTree& scene);
     void clear (int slot);
 
     // The arrival values the ARRIVE menu offers, in its order.

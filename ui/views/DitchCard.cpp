@@ -46,8 +46,8 @@ DitchView::Card::Card (DitchView& v, const juce::String& fieldUid)
     dragsAreGestures (level, levelMove,
                       [this] { return ControlTarget::forField (uid, ControlTarget::Control::level).id(); });
     level.onValueChange = [this] {
-        const auto hold = levelMove.hold();
-        view.engine.setFieldLevel (uid, (float) level.getValue());
+        if (const auto hold = levelMove.hold())
+            view.engine.setFieldLevel (uid, (float) level.getValue());
     };
     level.onLearn = [this] {
         showLearnMenu (view.engine, ControlTarget::forField (uid, ControlTarget::Control::level).id(), &level,

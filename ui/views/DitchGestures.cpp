@@ -302,6 +302,18 @@ void DitchView::mouseUp (const juce::MouseEvent& e)
     amountMove.end();
 }
 
+void DitchView::letGo()
+{
+    if (digging)
+        paintAgain (digArea());
+    digging = false;
+    repaintGate (pressGate);
+    pressGate.clear();
+    pressedLast.clear();
+    pressedBefore.clear();
+    moved = false;
+}
+
 void DitchView::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())

@@ -1,6 +1,7 @@
 #include "ui/views/DitchView.h"
 
 #include "nodes/FieldNode.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/OnShow.h"
 #include "ui/look/Palette.h"
 #include "ui/views/DitchCard.h"
@@ -81,11 +82,11 @@ DitchView::DitchView (Engine& e, Say s, OpenProduct open)
     : engine (e), say (std::move (s)), openProduct (std::move (open))
 {
     showMenu = [this] (juce::PopupMenu menu, MenuHandler handler) {
-        menu.showMenuAsync (juce::PopupMenu::Options(),
-                            [safe = juce::Component::SafePointer<DitchView> (this), handler] (int result) {
-                                if (safe != nullptr)
-                                    handler (*safe, result);
-                            });
+        showMenuOnRig (engine, menu, juce::PopupMenu::Options(),
+                       [safe = juce::Component::SafePointer<DitchView> (this), handler] (int result) {
+                           if (safe != nullptr)
+                               handler (*safe, result);
+                       });
     };
     for (auto* bar : { &across, &down })
     {
@@ -100,6 +101,7 @@ DitchView::DitchView (Engine& e, Say s, OpenProduct open)
     // The engine's rebuilds decide the fields' and gates' problems; a MIDI port that comes or
     // goes changes a box's problem and the port stones.
     graphHeard = engine.graphBuilt.listen ([this] { changed(); });
+    rigHeard = engine.rigCameIn.listen ([this] { letGo(); });
     portsHeard = engine.portLists.changes.listen ([this] {
         changed();
         dirty = true;

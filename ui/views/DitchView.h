@@ -251,6 +251,10 @@ private:
     Ancestors ancestors { *this };
 
     Announcer::Listening graphHeard, portsHeard;
+    // Another rig came in: a dig or a press on a gate held over the rig that went ends where it
+    // stands, and its release does nothing.
+    Announcer::Listening rigHeard;
+    void letGo();
 
     // What drawing a gate needs that changes only when its sockets move, its amount changes or
     // it is lit: its course flattened into points, and the outlines stroked along it. Kept

@@ -2,6 +2,7 @@
 
 #include "model/ControlTarget.h"
 #include "model/EditHelpers.h"
+#include "ui/look/OnRig.h"
 #include "ui/views/MidiGateEditor.h"
 #include "ui/views/NoteNames.h"
 
@@ -165,10 +166,10 @@ void showGateMenuImpl (Engine& engine, const juce::String& gateUid, Say say)
     if (menu.getNumItems() == 0)
         return;
     // The engine outlives every view that can show this menu.
-    menu.showMenuAsync (juce::PopupMenu::Options(),
-                        [&engine, gateUid, open = gateIsOpen (engine, gateUid), say = std::move (say)] (int result) {
-                            chooseFromGateMenu (engine, gateUid, open, result, say);
-                        });
+    showMenuOnRig (engine, menu, juce::PopupMenu::Options(),
+                   [&engine, gateUid, open = gateIsOpen (engine, gateUid), say = std::move (say)] (int result) {
+                       chooseFromGateMenu (engine, gateUid, open, result, say);
+                   });
 }
 
 void showGateMenu (Engine& engine, const juce::String& gateUid, Say say)

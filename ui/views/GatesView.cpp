@@ -57,6 +57,10 @@ GatesView::GatesView (Engine& e, Say s) : engine (e), say (std::move (s))
             repaint();
     });
     portsHeard = engine.portLists.changes.listen ([this] { dirty = true; });
+    rigHeard = engine.rigCameIn.listen ([this] {
+        pressed = -1;
+        moved = false;
+    });
     restOrRun();
 }
 

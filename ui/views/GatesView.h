@@ -127,6 +127,7 @@ private:
     void restOrRun();
     Announcer::Listening graphHeard; // the gates' problems may have changed: the cells paint again
     Announcer::Listening portsHeard; // a MIDI port came or went: its row and column follow
+    Announcer::Listening rigHeard;   // another rig came in: a press held on a cell lets go
     void layoutGrid (Grid& grid, float x, float y);
     void paintGrid (juce::Graphics& g, const Grid& grid) const;
     void paintCell (juce::Graphics& g, const Cell& cell, int index, juce::Colour accent) const;

@@ -115,14 +115,21 @@ void applyHardwareSettings (Engine& engine, const juce::String& uid, bool adding
 
 void showHardwareDialog (Engine& engine, const juce::String& uid, Say say)
 {
+    // What was set is for the rig the dialog opened on, a box of the same uid in another rig too.
     auto* dialog = new HardwareDialog (engine, uid);
-    dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [&engine, uid, safe = juce::Component::SafePointer<HardwareDialog> (dialog),
-                                  say = std::move (say)] (int result) {
-                                     if (result == 1 && safe != nullptr)
-                                         applyHardwareSettings (engine, uid, safe->adding, safe->settings(), say);
-                                 }),
-                             true);
+    dialog->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create ([&engine, uid,
+                                              safe = juce::Component::SafePointer<HardwareDialog> (dialog),
+                                              say = std::move (say), opened = engine.rigOnShow()] (int result) {
+            if (result != 1 || safe == nullptr)
+                return;
+            if (engine.rigOnShow() != opened)
+                return tell (say, safe->adding
+                                      ? "NOT ADDED  |  ANOTHER RIG CAME IN WHILE THE BOX WAS SET UP: ADD IT AGAIN"
+                                      : "NOT KEPT  |  ANOTHER RIG CAME IN WHILE THE BOX WAS SET UP: SET IT UP AGAIN");
+            applyHardwareSettings (engine, uid, safe->adding, safe->settings(), say);
+        }),
+        true);
 }
 } // namespace zuno::brenola::ui

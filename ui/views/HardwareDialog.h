@@ -12,7 +12,8 @@ namespace zuno::brenola::ui
 // An outside MIDI instrument on the user's desk, as one FIELD of kind HARDWARE: its MIDI goes
 // out to a port and its sound comes back on a pair of the interface's inputs. The dialog adds
 // such a box (an empty uid, or one no field has) or changes an existing box's settings. It is
-// modal, returns at once and deletes itself when dismissed.
+// modal, returns at once and deletes itself when dismissed. Answered after another rig came in,
+// it adds or changes nothing and says so.
 void showHardwareDialog (Engine& engine, const juce::String& uid, Say say);
 
 // The dialog, apart from showing it (the tests drive it). It remembers what the box held when

@@ -208,6 +208,7 @@ juce::Slider& MidiGateEditor::add (const juce::String& label, int minimum, int m
         draggedRow = -1;
         if (drag != nullptr)
             drag->end();
+        refresh(); // a drag that moved nothing (cut short by another rig) shows the gate again
     };
     bar.onValueChange = [this, index = (RowIndex) rows.size()] {
         if (! refreshing)
@@ -275,11 +276,14 @@ void MidiGateEditor::write (const std::function<void (GateShape&)>& change)
     // being dragged keeps its place): only the setting touched is taken from the editor.
     if (detached || drag == nullptr || ! findGate (engine.rig, uid).isValid())
         return;
+
+    // Inside a drag, the drag's step; otherwise a step of its own. A drag held while another rig
+    // came in moves nothing of it: its edges were taken from the gate of the rig that went.
+    const auto hold = drag->hold();
+    if (! hold)
+        return;
     auto shape = gateShape (engine.rig, uid);
     change (shape);
-
-    // Inside a drag, the drag's step; otherwise a step of its own.
-    const auto hold = drag->hold();
     engine.setGateShape (uid, shape, {});
 }
 

@@ -134,7 +134,13 @@ namespace
 } // namespace
 
 RiverView::Row::Row() = default;
-RiverView::Row::~Row() = default;
+RiverView::Row::~Row()
+{
+    // A slider deleted in the middle of a drag ends the drag from its destructor: by then the
+    // row is going, and the drag's end belongs to no rig.
+    if (late != nullptr)
+        late->onDragStart = late->onDragEnd = late->onValueChange = nullptr;
+}
 juce::ToggleButton& RiverView::Row::on() const { return *onKey; }
 juce::ToggleButton& RiverView::Row::clock() const { return *clockKey; }
 
@@ -176,10 +182,16 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
     lookahead.setTextValueSuffix (" ms");
     lookahead.setTooltip (lookaheadTip);
     tint (lookahead);
-    lookahead.onDragStart = [this] { lookaheadDragging = true; };
+    lookahead.onDragStart = [this] {
+        lookaheadDragging = true;
+        lookaheadDraggedOn = engine.rigOnShow();
+    };
     lookahead.onDragEnd = [this] {
         lookaheadDragging = false;
-        engine.setLookahead (lookahead.getValue());
+        if (engine.rigOnShow() == lookaheadDraggedOn)
+            engine.setLookahead (lookahead.getValue());
+        else
+            lookahead.setValue (props::lookahead.read (engine.rig), juce::dontSendNotification);
     };
     lookahead.onValueChange = [this] {
         if (! lookaheadDragging)
@@ -266,10 +278,16 @@ void RiverView::rebuild()
         late.setValue (portLate (engine.rig, port), juce::dontSendNotification);
         late.setTooltip (lateTip);
         tint (late);
-        late.onDragStart = [r] { r->dragging = true; };
+        late.onDragStart = [this, r] {
+            r->dragging = true;
+            r->draggedOn = engine.rigOnShow();
+        };
         late.onDragEnd = [this, r] {
             r->dragging = false;
-            engine.setPortLate (r->port, r->late->getValue());
+            if (engine.rigOnShow() == r->draggedOn)
+                engine.setPortLate (r->port, r->late->getValue());
+            else
+                r->late->setValue (portLate (engine.rig, r->port), juce::dontSendNotification);
         };
         late.onValueChange = [this, r] {
             if (! r->dragging)

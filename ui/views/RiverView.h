@@ -20,7 +20,7 @@ struct Key; // a lamp key of the river rows (RiverView.cpp)
 //
 // Each control edits the rig through the engine's operations as one undo step (the CLOCK key
 // writes its PORT entry itself, inside a step of its own) and says nothing; the sliders send their
-// value once, at the end of a drag. The rows are made again when the ports, the followed clock or
+// value once, at the end of a drag, and only into the rig the drag began on. The rows are made again when the ports, the followed clock or
 // the lookahead change in the rig or the system's port lists change, but never while a mouse
 // button is held on one of the view's controls.
 class RiverView : public juce::Component,
@@ -44,6 +44,7 @@ public:
         std::unique_ptr<juce::Slider> late;
         juce::Rectangle<int> area;
         bool dragging = false; // the LATE slider is being dragged
+        RigOnShow draggedOn;   // the rig its drag began on: the drag's end writes only into it
 
         juce::ToggleButton& on() const;
         juce::ToggleButton& clock() const;
@@ -93,6 +94,7 @@ public:
     bool unheard = false; // the device plays with no output chosen: the rig is silent
 
     bool lookaheadDragging = false;
+    RigOnShow lookaheadDraggedOn;
     bool scanning = false;           // LOOK AGAIN is under way
     juce::String shownClock;         // the clock line as last painted
     int rebuilds = 0;                // how many times the rows were made
