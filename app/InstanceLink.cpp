@@ -1,5 +1,11 @@
 #include "app/InstanceLink.h"
 
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace zuno::brenola
 {
 namespace
@@ -40,6 +46,28 @@ namespace
 
     constexpr auto answerTaken = "taken";
     constexpr auto answerEnding = "ending";
+
+    // The answers come back through one pipe that every later start reads in turn, and that the
+    // running instance keeps open. A start that lets go of its end wakes its own reader with a
+    // byte written into that pipe (the framework's way), which stays there when the reader had
+    // already stopped: read as the start of the next start's answer, it garbles every answer
+    // after it. Nothing in the pipe before a request is sent is meant for anyone.
+    void emptyAnswerPipe ([[maybe_unused]] const juce::String& path)
+    {
+#if ! JUCE_WINDOWS
+        const auto pipe = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        if (pipe < 0)
+            return;
+        struct stat about
+        {};
+        char left[256];
+        if (::fstat (pipe, &about) == 0 && S_ISFIFO (about.st_mode))
+            while (::read (pipe, left, sizeof (left)) > 0)
+            {
+            }
+        ::close (pipe);
+#endif
+    }
 
     juce::uint32 now() { return juce::Time::getMillisecondCounter(); }
     int msLeft (juce::uint32 deadline) { return now() >= deadline ? 0 : (int) (deadline - now()); }
@@ -173,6 +201,7 @@ InstanceLink::Answer InstanceLink::send (const juce::StringArray& arguments, juc
     if (! turn.enter (juce::jmin (2000, msLeft (deadline))))
         return Answer::none;
 
+    emptyAnswerPipe (pipePath() + "_out");
     const auto id = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
     Sender sender (id);
     if (! sender.connectToPipe (pipePath(), msLeft (deadline)))

@@ -333,7 +333,8 @@ TEST_F (DitchAtEverySize, WhatIsOpenFollowsARigHandedOver)
     };
     auto handOver = [&] (const juce::File& file, const juce::String& name) {
         const auto before = opened (name);
-        EXPECT_EQ (runToEnd ({ file.getFileName() }).exitCode, 0);
+        const auto later = runToEnd ({ file.getFileName() });
+        EXPECT_EQ (later.exitCode, 0) << later.err;
         return waitUntil ([&] { return opened (name) > before; });
     };
 

@@ -161,6 +161,17 @@ TEST_F (WindowTest, ALaterStartHandsItsRigFileToTheRunningOneAndEnds)
         return VirtualDisplay::hasDrawing (now, now.getBounds()) && ! samePicture (now, before);
     })) << "the running program did not answer the hand-over";
 
+    // Later starts one after another, each as soon as the one before has ended: every one is
+    // taken (each leaves the pipe the answers come back through as the next one finds it).
+    for (int i = 1; i <= 16; ++i)
+    {
+        const auto next = work.getChildFile ("Set " + juce::String (i) + ".brenola");
+        ASSERT_TRUE (next.replaceWithText ("<RIG name=\"SET " + juce::String (i) + "\" tempo=\"96\"/>"));
+        const auto ran = runToEnd ({ next.getFileName() });
+        ASSERT_EQ (ran.exitCode, 0) << "start " << i << ": " << ran.err;
+    }
+    EXPECT_TRUE (waitForStatus ("RIG  |  SET 16  |  OPENED")) << statusLines().joinIntoString ("\n");
+
     // A name with a quote and a blank reaches it as it was given.
     const auto quoted = work.getChildFile ("Late\" Show.brenola");
     ASSERT_TRUE (quoted.replaceWithText ("<RIG name=\"LATE SHOW\" tempo=\"96\"/>"));
