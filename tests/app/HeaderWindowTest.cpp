@@ -198,14 +198,7 @@ TEST_F (HeaderWindowTest, LosingTheDisplayFinishesTheTakeThatRecords)
     ASSERT_TRUE (start());
     ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
 
-    // REC sits right of PLAY, where the logo of the skin puts it.
-    for (const auto x : { 724.0f, 848.0f })
-    {
-        click ({ x, 29.0f });
-        if (waitForStatus ("REC  |  ARMED", 3000))
-            break;
-    }
-    ASSERT_TRUE (waitForStatus ("REC  |  ARMED", 100)) << statusLines().joinIntoString ("\n");
+    ASSERT_GT (armRec(), 0.0f) << statusLines().joinIntoString ("\n");
     key ("space"); // PLAY: the take starts on bar 1
     juce::Thread::sleep (2500);
     display.reset(); // the X server ends under the window

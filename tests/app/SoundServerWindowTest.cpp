@@ -44,14 +44,7 @@ TEST_F (SoundServerWindowTest, ResizedEndedAndBackUnderATake)
     ASSERT_TRUE (waitUntil (onIt)) << jack ("jack_lsp");
     ASSERT_TRUE (waitUntil ([&] { return painted (counter); }));
 
-    // REC sits right of PLAY, where the logo of the skin puts it.
-    for (const auto x : { 724.0f, 848.0f })
-    {
-        click ({ x, 29.0f });
-        if (waitForStatus ("REC  |  ARMED", 3000))
-            break;
-    }
-    ASSERT_TRUE (waitForStatus ("REC  |  ARMED", 100)) << statusLines().joinIntoString ("\n");
+    ASSERT_GT (armRec(), 0.0f) << statusLines().joinIntoString ("\n");
     key ("space"); // PLAY: the take starts on bar 1
     juce::Thread::sleep (1000);
     jack ("jack_bufsize", { "1024" });

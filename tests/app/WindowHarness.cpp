@@ -135,6 +135,17 @@ ProgramRun::Result WindowHarness::awaitEnd (int timeoutMs)
     return result;
 }
 
+float WindowHarness::armRec() const
+{
+    for (const auto x : { 724.0f, 848.0f })
+    {
+        click ({ x, 29.0f });
+        if (waitForStatus ("REC  |  ARMED", 3000))
+            return x;
+    }
+    return 0.0f;
+}
+
 ProgramRun::Result WindowHarness::runToEnd (const juce::StringArray& arguments, bool withDisplay) const
 {
     auto result = ProgramRun::run (runSetting (withDisplay), arguments);

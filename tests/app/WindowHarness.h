@@ -103,6 +103,9 @@ protected:
     // A left click at a point of the design, and keys pressed in the window as xdotool names
     // them ("Return", "ctrl+z", "a b c" for three presses).
     void click (juce::Point<float> designPoint) const;
+    // Arms REC (right of PLAY, where the skin's logo puts it) and waits for the status line to say
+    // so; gives where REC was found on the design's row, or 0 when it never armed.
+    float armRec() const;
     void key (const juce::String& keys) const;
 
     // Another window of the program by its title ("menu" for a popup menu, a dialog's title), once

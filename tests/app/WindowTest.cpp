@@ -327,17 +327,8 @@ TEST_F (WindowTest, UnderAFileSizeLimitSaveATakeAndTheExitSaySoAndNeverPairTheLa
     EXPECT_TRUE (waitForStatus ("COULD NOT SAVE  |  " + big.getFullPathName())) << statusLines().joinIntoString ("\n");
     EXPECT_EQ (big.loadFileAsString(), bigText);
 
-    // A take fills 32 KB in a tenth of a second. REC sits right of PLAY, where the skin puts it.
-    auto recAt = 0.0f;
-    for (const auto x : { 724.0f, 848.0f })
-    {
-        click ({ x, 29.0f });
-        if (waitForStatus ("REC  |  ARMED", 3000))
-        {
-            recAt = x;
-            break;
-        }
-    }
+    // A take fills 32 KB in a tenth of a second.
+    const auto recAt = armRec();
     ASSERT_GT (recAt, 0.0f) << statusLines().joinIntoString ("\n");
     key ("space"); // PLAY: the take starts on bar 1
     juce::Thread::sleep (1500);
