@@ -81,6 +81,14 @@ void ControllerInput::awaitNextKey (std::function<void (int)> callback)
     }
 }
 
+void ControllerInput::takeProgramChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto program = pendingProgram.exchange (-1);
+    if (program >= 0 && program <= 7 && findScene (engine.rig, program + 1).isValid())
+        engine.scenes.call (program + 1);
+}
+
 void ControllerInput::tick()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -91,10 +99,6 @@ void ControllerInput::tick()
         learnRun.end();
     if (mapRun.isOn() && now - lastMapCcMs > 1000.0)
         mapRun.end();
-
-    const auto program = pendingProgram.exchange (-1);
-    if (program >= 0 && program <= 7 && findScene (engine.rig, program + 1).isValid())
-        engine.scenes.call (program + 1);
 
     const auto key = nextKeyNote.exchange (-1);
     if (key >= 0)

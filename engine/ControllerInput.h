@@ -102,7 +102,10 @@ public:
     // still waiting, and a key caught for it is forgotten.
     void awaitNextKey (std::function<void (int)> callback);
 
-    // The engine's timer: program changes, the next key and the queued controller moves.
+    // The engine's timer, before the scenes move on: the latest program change calls its scene.
+    void takeProgramChange();
+
+    // The engine's timer, after the scenes moved on: the next key and the queued controller moves.
     void tick();
 
     // Says when learning() moved.

@@ -20,6 +20,8 @@ void Engine::timerCallback()
     // since: arming finished the old one already, and this must not close the new one.
     takes.tick();
 
+    // A program change calls its scene first, so that the call moves on in this same tick.
+    controllers.takeProgramChange();
     scenes.tick (scenes.now());
 
     controllers.tick();

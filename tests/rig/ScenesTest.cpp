@@ -417,6 +417,25 @@ TEST_F (SceneCalls, ProgramChangesCallStoredScenesWithTheRigsArrival)
     EXPECT_FLOAT_EQ (levelOf (a), 0.6f);
 }
 
+// The timer takes a waiting program change before it moves the scenes on: a crossing called by
+// a program change has begun moving by the end of the tick that took it. The clock here moves on
+// at every read, as a real one does between two reads of one tick.
+TEST_F (SceneCalls, AProgramChangeCallsItsSceneBeforeTheTickMovesTheScenesOn)
+{
+    setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
+    engine->scenes.store (1);
+    setMix (0.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
+    engine->rig.setProperty (keys::sceneBars, 1.0, nullptr);
+    engine->scenes.now = [this] { return nowMs += 100.0; };
+
+    hub.onMidi ("Keys", juce::MidiMessage::programChange (1, 0));
+    engine->timerCallback();
+
+    EXPECT_EQ (engine->scenes.arriving(), 1);
+    EXPECT_GT (engine->scenes.progress(), 0.0);
+    EXPECT_GT (levelOf (a), 0.0f);
+}
+
 TEST_F (SceneCalls, ASecondCallStartsFromTheMixOfThatMoment)
 {
     setMix (1.0f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);

@@ -62,7 +62,7 @@ MixerView::MacroRow::MacroRow (MixerView& o) : owner (o)
         key.setClickingTogglesState (false);
         key.setWantsKeyboardFocus (false);
         key.setTooltip ("MAP: then move any control (a level, a pan, a send, the master, or a knob in a product's "
-                        "window) and it joins this macro: the first control you move");
+                        "window) and it joins this macro. Click again to stop");
         key.onClick = [this, slot] { mapClicked (slot); };
 
         addAndMakeVisible (knob);
