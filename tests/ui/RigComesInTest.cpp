@@ -424,6 +424,33 @@ TEST_F (RigComesIn, WhatWasOpenOnTheRigBeforeEndsWithoutActing)
                   release (*level);
               });
           } },
+        { "the tempo field pressed",
+          [&] {
+              // Pressed on A and dragged only after B came in: the drag's step would begin on B.
+              const juce::Point<float> at { 40.0f, 14.0f };
+              main.tempo.mouseDown (mouseAt (main.tempo, at, leftButton, at));
+              return std::function<void()> ([this, at] {
+                  main.tempo.mouseDrag (mouseAt (main.tempo, at.translated (0.0f, -40.0f), leftButton, at));
+                  main.tempo.mouseUp (mouseAt (main.tempo, at.translated (0.0f, -40.0f), {}, at));
+              });
+          },
+          {},
+          false,
+          [&] { EXPECT_EQ (main.tempo.value, props::tempo.read (engine->rig)); } },
+        { "the tempo field dragged",
+          [&] {
+              // Dragged on A, and on after B came in: it shows B's tempo again.
+              const juce::Point<float> at { 40.0f, 14.0f };
+              main.tempo.mouseDown (mouseAt (main.tempo, at, leftButton, at));
+              main.tempo.mouseDrag (mouseAt (main.tempo, at.translated (0.0f, -40.0f), leftButton, at));
+              return std::function<void()> ([this, at] {
+                  main.tempo.mouseDrag (mouseAt (main.tempo, at.translated (0.0f, -60.0f), leftButton, at));
+                  main.tempo.mouseUp (mouseAt (main.tempo, at.translated (0.0f, -60.0f), {}, at));
+              });
+          },
+          {},
+          true,
+          [&] { EXPECT_EQ (main.tempo.value, props::tempo.read (engine->rig)); } },
         { "the river's LATE held",
           [&] {
               juce::Component::SafePointer<juce::Slider> late;
