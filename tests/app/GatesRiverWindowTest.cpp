@@ -1,6 +1,7 @@
 #include "app/WindowHarness.h"
 #include "fakes/FakeMaker.h"
 #include "fakes/FakePortHub.h"
+#include "model/RigFile.h"
 #include "model/RigModel.h"
 #include "ui/look/LookAndFeel.h"
 #include "ui/views/RiverView.h"
@@ -82,6 +83,46 @@ TEST_F (GatesRiverWindowTest, ASocketClickedInTheMatrixIsDugIntoTheSavedRig)
     for (const auto& gate : gates)
         dug = dug || (gate[keys::src].toString() == "in:1" && gate[keys::kind].toString() == audioKind);
     EXPECT_TRUE (dug) << lastRig().toXmlString();
+}
+
+// THE RIVER's LOOKAHEAD clicked and typed into, and a later start hands over a rig that shows the
+// same 10 ms (so nothing it brings writes over the box): the box closes with what was typed, and
+// the Return after it lands nowhere.
+TEST_F (GatesRiverWindowTest, ALookaheadTypedWhileARigIsHandedOverLandsNowhere)
+{
+    auto a = makeRig ("A");
+    auto b = makeRig ("B");
+    for (auto* rig : { &a, &b })
+        rig->setProperty (keys::lookahead, 10.0, nullptr);
+    ASSERT_TRUE (RigFile::write (a, lastRigFile()));
+    const auto bFile = work.getChildFile ("b.brenola");
+    ASSERT_TRUE (RigFile::write (b, bFile));
+    store ("scale", 1.0);
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (showAtPercent (100));
+    ASSERT_TRUE (waitUntil ([&] { return painted (viewArea); }));
+    ASSERT_TRUE (show ("ctrl+3"));
+
+    // The bar along the bottom of the MIDI OUT panel.
+    const juce::Rectangle<float> bar { viewArea.getX() + 940.0f, viewArea.getY() + 300.0f, 174.0f, 24.0f };
+    const auto shut = restingPicture (bar);
+    click (bar.getCentre());
+    ASSERT_TRUE (waitUntil ([&] { return ! samePicture (picture (bar), shut); }, 10000)) << "the box did not open";
+    key ("5 5");
+    juce::Thread::sleep (300);
+    screenshot ("typed");
+
+    EXPECT_EQ (runToEnd ({ bFile.getFileName() }).exitCode, 0);
+    ASSERT_TRUE (waitForStatus ("RIG  |  B  |  OPENED")) << statusLines().joinIntoString ("\n");
+    EXPECT_TRUE (waitUntil ([&] { return samePicture (restingPicture (bar), shut); }, 10000)) << "the box stayed open";
+    key ("Return");
+    juce::Thread::sleep (500);
+    screenshot ("handed-over");
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (lastRig()[keys::name].toString(), "B");
+    EXPECT_EQ ((double) lastRig()[keys::lookahead], 10.0);
 }
 
 // How many pixels of two pictures of one size differ by more than a little.

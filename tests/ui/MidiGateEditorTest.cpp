@@ -410,3 +410,46 @@ TEST_F (MidiGateEditor, ItShowsTheGateInEachSkinsColours)
     }
     currentSkin = 1;
 }
+
+// A value typed into a bar's box, and another rig comes in whose gate shows the same there (so
+// nothing it brings writes over the box): the box closes with nothing written, and the editor
+// shows the gate that came in just as an editor opened on it does, in both skins at 50, 100 and
+// 175 %.
+TEST_F (MidiGateEditor, ABoxTypedIntoClosesWhenAnotherRigComesInAndShowsItsGate)
+{
+    const auto first = engine->rig.createCopy();
+    auto other = first.createCopy();
+    findGate (other, midi).setProperty (keys::transpose, -12, nullptr).setProperty (keys::highest, 72, nullptr);
+
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE ("skin " + juce::String (skin));
+        currentSkin = skin;
+        look.applySkin();
+        engine->loadRig (first, "FIRST");
+        ui::MidiGateEditor typed (*engine, midi, {});
+        auto& channelIn = typed.slider (Row::channelInRow);
+        channelIn.showTextBox();
+        juce::Component::SafePointer<juce::TextEditor> box;
+        for (auto* child : channelIn.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label->getCurrentTextEditor();
+        ASSERT_NE (box, nullptr);
+        box->insertTextAtCaret ("5");
+        for (const auto scale : { 0.5f, 1.0f, 1.75f })
+            viewPicture (typed, scale, "midi-gate-editor-typed-open");
+
+        engine->loadRig (other, "OTHER");
+        EXPECT_EQ (box, nullptr);
+        pumpMessages();
+        EXPECT_EQ (gateShape (engine->rig, midi).channel, 0);
+        EXPECT_EQ (steps()[0], "OTHER");
+
+        ui::MidiGateEditor opened (*engine, midi, {});
+        for (const auto scale : { 0.5f, 1.0f, 1.75f })
+            EXPECT_TRUE (samePicture (viewPicture (typed, scale, "midi-gate-editor-typed-closed"),
+                                      viewPicture (opened, scale, "midi-gate-editor-opened")))
+                << scale;
+    }
+    currentSkin = 1;
+}

@@ -182,6 +182,54 @@ protected:
         return l;
     }
 
+    bool aOnShow() const { return engine->rig[keys::name].toString() == "A"; }
+
+    // The four ways rig B comes in after A: what comes before (ending on A), and B's coming.
+    struct Way
+    {
+        const char* what;
+        std::function<void()> before, comes;
+    };
+    std::vector<Way> fourWays()
+    {
+        return {
+            { "a load", [&] { engine->loadRig (a, "A"); }, [&] { engine->loadRig (b, "B"); } },
+            { "the undo of a load",
+              [&] {
+                  engine->loadRig (b, "B");
+                  engine->loadRig (a, "A");
+              },
+              [&] {
+                  // UNDO until the rig before is back: across the load, and across what was made on A.
+                  while (aOnShow() && engine->undo.canUndo())
+                      engine->undo.undo();
+              } },
+            { "a redo",
+              [&] {
+                  engine->loadRig (a, "A");
+                  engine->loadRig (b, "B");
+                  engine->undo.undo();
+              },
+              [&] { engine->undo.redo(); } },
+            { "a hand-over", [&] { engine->loadRig (a, "A"); }, [&] { main.openRigFile (bFile); } },
+        };
+    }
+
+    // Rig B as each way brings it when nothing was open.
+    std::map<juce::String, juce::ValueTree> whatEachWayBrings (const std::vector<Way>& ways)
+    {
+        std::map<juce::String, juce::ValueTree> cameIn;
+        for (const auto& way : ways)
+        {
+            way.before();
+            way.comes();
+            settle();
+            EXPECT_EQ (engine->rig[keys::name].toString(), "B") << way.what;
+            cameIn[way.what] = engine->rig.createCopy();
+        }
+        return cameIn;
+    }
+
     OwnDisplay screen;
     ProductHome home { ProductHome::Start::empty };
     const juce::File bFile = home.home().getChildFile ("B.brenola");
@@ -203,45 +251,8 @@ protected:
 // it came, no step is made), and where the user typed something, the line says it was not done.
 TEST_F (RigComesIn, WhatWasOpenOnTheRigBeforeEndsWithoutActing)
 {
-    const auto aOnShow = [&] { return engine->rig[keys::name].toString() == "A"; };
-
-    struct Way
-    {
-        const char* what;
-        std::function<void()> before, comes;
-    };
-    const std::vector<Way> ways {
-        { "a load", [&] { engine->loadRig (a, "A"); }, [&] { engine->loadRig (b, "B"); } },
-        { "the undo of a load",
-          [&] {
-              engine->loadRig (b, "B");
-              engine->loadRig (a, "A");
-          },
-          [&] {
-              // UNDO until the rig before is back: across the load, and across what was made on A.
-              while (aOnShow() && engine->undo.canUndo())
-                  engine->undo.undo();
-          } },
-        { "a redo",
-          [&] {
-              engine->loadRig (a, "A");
-              engine->loadRig (b, "B");
-              engine->undo.undo();
-          },
-          [&] { engine->undo.redo(); } },
-        { "a hand-over", [&] { engine->loadRig (a, "A"); }, [&] { main.openRigFile (bFile); } },
-    };
-
-    // Rig B as each way brings it when nothing was open.
-    std::map<juce::String, juce::ValueTree> cameIn;
-    for (const auto& way : ways)
-    {
-        way.before();
-        way.comes();
-        settle();
-        ASSERT_EQ (engine->rig[keys::name].toString(), "B") << way.what;
-        cameIn[way.what] = engine->rig.createCopy();
-    }
+    const auto ways = fourWays();
+    auto cameIn = whatEachWayBrings (ways);
 
     const juce::String anotherRig = "ANOTHER RIG CAME IN WHILE THE ";
     struct Row
@@ -413,6 +424,33 @@ TEST_F (RigComesIn, WhatWasOpenOnTheRigBeforeEndsWithoutActing)
                   release (*level);
               });
           } },
+        { "the tempo field pressed",
+          [&] {
+              // Pressed on A and dragged only after B came in: the drag's step would begin on B.
+              const juce::Point<float> at { 40.0f, 14.0f };
+              main.tempo.mouseDown (mouseAt (main.tempo, at, leftButton, at));
+              return std::function<void()> ([this, at] {
+                  main.tempo.mouseDrag (mouseAt (main.tempo, at.translated (0.0f, -40.0f), leftButton, at));
+                  main.tempo.mouseUp (mouseAt (main.tempo, at.translated (0.0f, -40.0f), {}, at));
+              });
+          },
+          {},
+          false,
+          [&] { EXPECT_EQ (main.tempo.value, props::tempo.read (engine->rig)); } },
+        { "the tempo field dragged",
+          [&] {
+              // Dragged on A, and on after B came in: it shows B's tempo again.
+              const juce::Point<float> at { 40.0f, 14.0f };
+              main.tempo.mouseDown (mouseAt (main.tempo, at, leftButton, at));
+              main.tempo.mouseDrag (mouseAt (main.tempo, at.translated (0.0f, -40.0f), leftButton, at));
+              return std::function<void()> ([this, at] {
+                  main.tempo.mouseDrag (mouseAt (main.tempo, at.translated (0.0f, -60.0f), leftButton, at));
+                  main.tempo.mouseUp (mouseAt (main.tempo, at.translated (0.0f, -60.0f), {}, at));
+              });
+          },
+          {},
+          true,
+          [&] { EXPECT_EQ (main.tempo.value, props::tempo.read (engine->rig)); } },
         { "the river's LATE held",
           [&] {
               juce::Component::SafePointer<juce::Slider> late;
@@ -516,6 +554,98 @@ TEST_F (RigComesIn, WhatWasOpenOnTheRigBeforeEndsWithoutActing)
             use = nullptr;
             while (dialog() != nullptr)
                 dialog()->exitModalState (0);
+        }
+    }
+}
+
+// A value typed into a box on rig A (a bar's value box in THE RIVER or the MIDI gate editor), and
+// rig B comes in each of the four ways: the box closes, and a Return after it lands nowhere. B
+// shows the same lookahead, LATE and gate as A, so that what B brings never writes over the box
+// and it would stay open.
+TEST_F (RigComesIn, AValueTypedOnTheRigBeforeLandsNowhere)
+{
+    for (auto* rig : { &a, &b })
+        rig->setProperty (keys::lookahead, 10.0, nullptr);
+    findGate (b, midi).setProperty (keys::lowest, 36, nullptr).setProperty (keys::highest, 60, nullptr);
+    findOrAddPort (b.getChildWithName (keys::PORTS), "out", "SYNTH", nullptr).setProperty (keys::late, 12.5, nullptr);
+    ASSERT_TRUE (RigFile::write (b, bFile));
+
+    const auto ways = fourWays();
+    auto cameIn = whatEachWayBrings (ways);
+
+    std::shared_ptr<ui::MidiGateEditor> editor; // the gate editor, opened afresh for each of its rows
+    const auto gateRow = [&] (ui::MidiGateEditor::RowIndex row) {
+        return [&, row]() -> juce::Slider& {
+            editor = std::make_shared<ui::MidiGateEditor> (*engine, midi, main.say());
+            editor->setBounds (0, 0, 380, 328);
+            return editor->slider (row);
+        };
+    };
+    struct Row
+    {
+        const char* what;
+        const char* typed;
+        std::function<juce::Slider&()> bar; // the bar on rig A whose box is typed into
+    };
+    const std::vector<Row> rows {
+        { "THE RIVER's LOOKAHEAD", "55", [&]() -> juce::Slider& { return main.river->lookahead; } },
+        { "THE RIVER's LATE", "55",
+          [&]() -> juce::Slider& {
+              for (auto& row : main.river->outputRows)
+                  if (row->port == "SYNTH")
+                      return *row->late;
+              ADD_FAILURE() << "no SYNTH row";
+              return main.river->lookahead;
+          } },
+        { "the gate editor's CHANNEL IN", "5", gateRow (ui::MidiGateEditor::channelInRow) },
+        { "the gate editor's CHANNEL OUT", "3", gateRow (ui::MidiGateEditor::channelOutRow) },
+        { "the gate editor's LOWEST KEY", "20", gateRow (ui::MidiGateEditor::lowestKeyRow) },
+        { "the gate editor's HIGHEST KEY", "90", gateRow (ui::MidiGateEditor::highestKeyRow) },
+        { "the gate editor's TRANSPOSE", "7", gateRow (ui::MidiGateEditor::transposeRow) },
+        { "the gate editor's SOFTEST", "30", gateRow (ui::MidiGateEditor::softestRow) },
+        { "the gate editor's HARDEST", "90", gateRow (ui::MidiGateEditor::hardestRow) },
+        { "the gate editor's FIXED VELOCITY", "64", gateRow (ui::MidiGateEditor::fixedVelocityRow) },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE (way.what);
+            way.before();
+            main.rebuildViews();
+            settle();
+            ASSERT_TRUE (aOnShow());
+
+            // Clicked, as a click on the box opens it: what it shows is selected, and the typing
+            // takes its place.
+            auto& bar = row.bar();
+            bar.showTextBox();
+            juce::Component::SafePointer<juce::TextEditor> typing;
+            for (auto* child : bar.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    typing = label->getCurrentTextEditor();
+            ASSERT_NE (typing, nullptr);
+            typing->insertTextAtCaret (row.typed);
+
+            way.comes();
+            ASSERT_EQ (engine->rig[keys::name].toString(), "B");
+            EXPECT_EQ (typing, nullptr) << "the box is still open";
+            const auto undoable = labels (engine->undo.getUndoDescriptions());
+            const auto redoable = labels (engine->undo.getRedoDescriptions());
+
+            if (typing != nullptr)
+                typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            pumpMessages(); // the box hands its Return on through the message loop
+            settle();
+            engine->timerCallback();
+            EXPECT_TRUE (engine->rig.isEquivalentTo (cameIn[way.what])) << "rig B moved:\n"
+                                                                        << engine->rig.toXmlString() << "\nwas\n"
+                                                                        << cameIn[way.what].toXmlString();
+            EXPECT_EQ (labels (engine->undo.getUndoDescriptions()), undoable);
+            EXPECT_EQ (labels (engine->undo.getRedoDescriptions()), redoable);
+            editor = nullptr;
         }
     }
 }

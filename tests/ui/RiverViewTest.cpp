@@ -541,3 +541,50 @@ TEST_F (RiverViewLook, LampsGlowGoldWhenOnInBothSkins)
     }
 }
 } // namespace
+
+namespace
+{
+// A value typed into the LOOKAHEAD box, or a LATE box, and another rig comes in: the box closes
+// with nothing sent, and the river shows the rig that came in just as a river opened on it does,
+// in both skins at half, full and seven-quarter size.
+TEST_F (RiverViewLook, ABoxTypedIntoClosesWhenAnotherRigComesInAndShowsThatRig)
+{
+    const auto first = engine->rig.createCopy();
+    auto other = first.createCopy();
+    other.setProperty (keys::name, "OTHER", nullptr).setProperty (keys::lookahead, 45.0, nullptr);
+    findOrAddPort (other.getChildWithName (keys::PORTS), "out", "SYNTH", nullptr)
+        .setProperty (keys::late, 20.0, nullptr);
+
+    for (const auto skin : { 1, 0 })
+    {
+        currentSkin = skin;
+        look.applySkin();
+        view->sendLookAndFeelChange(); // as the window tells what it holds
+        for (const bool isLate : { false, true })
+        {
+            SCOPED_TRACE (juce::String (isLate ? "LATE" : "LOOKAHEAD") + " skin " + juce::String (skin));
+            engine->loadRig (first, "FIRST");
+            view->rebuild();
+            juce::Component::SafePointer<juce::TextEditor> box (openBox (isLate ? *output (0).late : view->lookahead));
+            ASSERT_NE (box, nullptr);
+            typeInto (*box, "55");
+            const auto name = juce::String ("river-typed-") + (isLate ? "late" : "lookahead");
+            for (const auto scale : { 0.5f, 1.0f, 1.75f })
+                viewPicture (*view, scale, name + "-open");
+
+            engine->loadRig (other, "OTHER");
+            EXPECT_EQ (box, nullptr);
+            view->timerCallback();
+            EXPECT_DOUBLE_EQ (props::lookahead.read (engine->rig), 45.0);
+            EXPECT_DOUBLE_EQ (portLate (engine->rig, "SYNTH"), 20.0);
+
+            ui::RiverView opened (*engine, nullptr, {}, {});
+            opened.setBounds (view->getBounds());
+            for (const auto scale : { 0.5f, 1.0f, 1.75f })
+                EXPECT_TRUE (samePicture (viewPicture (*view, scale, name + "-closed"),
+                                          viewPicture (opened, scale, "river-opened")))
+                    << scale;
+        }
+    }
+}
+} // namespace

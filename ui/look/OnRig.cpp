@@ -30,4 +30,13 @@ void showMenuOnRig (Engine& engine, const juce::PopupMenu& menu, const juce::Pop
     else
         juce::PopupMenu (menu).showMenuAsync (options, std::move (guarded));
 }
+
+void closeTypedBoxes (juce::Component& within)
+{
+    // Closing a box deletes only its own editor, never a component on the way.
+    if (auto* box = dynamic_cast<juce::Label*> (&within); box != nullptr && box->isBeingEdited())
+        box->hideEditor (true);
+    for (auto* child : juce::Array<juce::Component*> (within.getChildren()))
+        closeTypedBoxes (*child);
+}
 } // namespace zuno::brenola::ui

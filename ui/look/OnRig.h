@@ -20,4 +20,12 @@ void showMenuOnRig (Engine& engine, const juce::PopupMenu& menu, const juce::Pop
 using MenuShower =
     std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)>;
 MenuShower& menuShower();
+
+// The boxes a value is typed into (a bar's value box: the framework's editable label) belong to
+// the rig they were opened on, as a menu does: a component that holds such boxes listens to
+// Engine::rigCameIn and closes, through here, every one open within it, dropping what was typed.
+// Whatever would have taken the value in (its Return, a click elsewhere, the wheel on its bar, a
+// Return already on its way through the message loop) then finds no box, and the rig that came in
+// gets nothing of it.
+void closeTypedBoxes (juce::Component& within);
 } // namespace zuno::brenola::ui

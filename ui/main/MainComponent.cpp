@@ -331,6 +331,12 @@ void MainComponent::buildHeader()
             engine.setTempo (bpm);
     };
     tempo.onLearn = [this] { showLearnMenu (engine, "tempo", &tempo, say()); };
+    heard.push_back (engine.rigCameIn.listen ([this] {
+        if (! tempo.dragging)
+            return;
+        tempo.letGo(); // a drag begun on the rig that went writes nothing into this one
+        refreshHeader();
+    }));
     playKey.onClick = [this] {
         auto& clock = engine.clock;
         if (clock.playing.load())

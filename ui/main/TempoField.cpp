@@ -48,7 +48,9 @@ void TempoField::mouseDrag (const juce::MouseEvent& e)
     set (v);
 }
 
-void TempoField::mouseUp (const juce::MouseEvent&)
+void TempoField::mouseUp (const juce::MouseEvent&) { letGo(); }
+
+void TempoField::letGo()
 {
     if (dragging && moved && onGestureEnd)
         onGestureEnd();

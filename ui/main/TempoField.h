@@ -37,6 +37,10 @@ public:
     // The number is gold while the field is disabled (the rig follows an outside clock).
     void enablementChanged() override { repaint(); }
 
+    // Ends a drag as the release does. Another rig came in: the drag belongs to the rig it began
+    // on, so the hand still on the field moves nothing more until it presses again.
+    void letGo();
+
 private:
     void set (double bpm);
 

@@ -1,6 +1,7 @@
 #include "ui/views/MidiGateEditor.h"
 
 #include "model/EditHelpers.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/Palette.h"
 #include "ui/views/NoteNames.h"
 
@@ -126,6 +127,7 @@ MidiGateEditor::MidiGateEditor (Engine& e, const juce::String& gateUid, Say s)
     };
 
     engine.rig.addListener (this);
+    rigHeard = engine.rigCameIn.listen ([this] { closeTypedBoxes (*this); });
     follow();
     setSize (editorWidth, 104 + rowPitch * (int) rows.size());
 }
@@ -145,6 +147,7 @@ void MidiGateEditor::detach()
     detached = true;
     cancelPendingUpdate();
     engine.rig.removeListener (this);
+    rigHeard.stop();
     // A bar deleted in the middle of a drag would end the drag from its destructor, when the engine
     // may have gone: the drag's gesture ends here instead.
     drag.reset();

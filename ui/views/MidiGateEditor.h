@@ -26,7 +26,8 @@ void closeMidiGateEditors();
 // undoable step, a whole drag as one, and writes only the setting touched. The bars follow the
 // gate when the rig changes under them (an undo, a rig loaded that holds a gate of that uid);
 // while the rig holds no such gate the editor shows and writes nothing, and it closes when the
-// gate is still gone once the change is over.
+// gate is still gone once the change is over. A value typed into a bar's box belongs to the rig
+// the box was opened on: the box closes, with nothing written, when another rig comes in.
 class MidiGateEditor : public juce::Component, public juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
@@ -92,6 +93,7 @@ public:
     std::unique_ptr<juce::LookAndFeel> barLook; // the program's look, with each value beside its bar
     std::vector<Row> rows;
     std::unique_ptr<UndoSteps::Gesture> drag; // a bar's drag; gone once the editor lets go of the engine
+    Announcer::Listening rigHeard;            // another rig came in: a bar's box typed into closes
     juce::TextButton octDown { "OCTAVE BELOW" }, octUp { "OCTAVE ABOVE" };
     juce::TextButton allKeys { "ALL KEYS" }, plain { "PLAIN (EVERYTHING THROUGH)" };
     bool refreshing = false;

@@ -1,6 +1,7 @@
 #include "ui/views/RiverView.h"
 
 #include "model/EditHelpers.h"
+#include "ui/look/OnRig.h"
 #include "ui/look/OnShow.h"
 #include "ui/look/Painters.h"
 #include "ui/look/Palette.h"
@@ -203,6 +204,10 @@ RiverView::RiverView (Engine& e, juce::AudioDeviceManager* d, Say s, std::functi
 
     engine.rig.addListener (this);
     portsHeard = engine.portLists.changes.listen ([this] { dirty = true; });
+    rigHeard = engine.rigCameIn.listen ([this] {
+        closeTypedBoxes (*this);
+        dirty = true;
+    });
     rebuild();
     restOrRun();
 }

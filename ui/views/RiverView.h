@@ -20,9 +20,11 @@ struct Key; // a lamp key of the river rows (RiverView.cpp)
 //
 // Each control edits the rig through the engine's operations as one undo step (the CLOCK key
 // writes its PORT entry itself, inside a step of its own) and says nothing; the sliders send their
-// value once, at the end of a drag, and only into the rig the drag began on. The rows are made again when the ports, the followed clock or
-// the lookahead change in the rig or the system's port lists change, but never while a mouse
-// button is held on one of the view's controls.
+// value once, at the end of a drag, and only into the rig the drag began on; a value typed into a
+// slider's box is sent at its Return, and a box still open when another rig comes in closes with
+// nothing sent. The rows are made again when the ports, the followed clock or the lookahead change
+// in the rig or the system's port lists change, but never while a mouse button is held on one of
+// the view's controls or a value is typed.
 class RiverView : public juce::Component,
                   public juce::Timer,
                   public juce::ValueTree::Listener,
@@ -99,6 +101,7 @@ public:
     juce::String shownClock;         // the clock line as last painted
     int rebuilds = 0;                // how many times the rows were made
     Announcer::Listening portsHeard; // the system's port lists changed: the rows are made again
+    Announcer::Listening rigHeard;   // another rig came in: a box typed into closes, and the rows show it
     juce::StringArray shownProducts; // the products as last painted
 
     // The wait between the click and the scan, which holds the message thread: long enough for
