@@ -30,7 +30,19 @@ namespace
 } // namespace
 
 //==================================================================================================
-Takes::Takes (Engine& e) : engine (e) {}
+Takes::Takes (Engine& e) : engine (e)
+{
+    // A rig that comes in (opened, handed over, a load undone or redone) replaces every field's
+    // node, at the rebuild that follows: an armed take does not begin in between.
+    rigCameIn = engine.rigCameIn.listen ([this] {
+        if (! open)
+            return;
+        rigComing = true;
+        if (current.load() == State::armed)
+            holding = true;
+    });
+    graphBuilt = engine.graphBuilt.listen ([this] { followFields(); });
+}
 
 Takes::~Takes() { end(); }
 
@@ -59,14 +71,44 @@ void Takes::start (const juce::File& wanted)
     madeFolder = dir.createDirectory().wasOk() && dir.isDirectory();
     folder = dir.getFullPathName();
     files.clear();
-    unopened.clear();
     open = true;
+    holding = false;
+    rigComing = rigChanged = false;
+    unstemmed.clear();
 
     if (! thread.isThreadRunning())
         thread.startThread();
     rate = engine.sampleRate.load() > 0.0 ? engine.sampleRate.load() : 48000.0;
 
+    stems = fieldsThatSound();
+    openStems();
+
+    mainWriter = openWriter (mainOutName);
+    mainUnopened = mainWriter == nullptr;
+    mainOut = mainWriter.get();
+
+    written = 0;
+    beats = 0.0;
+    auto expected = State::idle;
+    current.compare_exchange_strong (expected, State::armed);
+
+    if (engine.onStatus)
+    {
+        auto line =
+            juce::String (engine.clock.playing.load() ? "REC  |  ARMED  |  THE TAKE STARTS ON THE NEXT BAR"
+                                                      : "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
+        if (! madeFolder)
+            line << "  |  NOTHING CAN BE WRITTEN: THE FOLDER COULD NOT BE MADE";
+        else if (const auto unopened = unopenedNames(); unopened.isNotEmpty())
+            line << "  |  CANNOT WRITE " << unopened;
+        engine.onStatus (line);
+    }
+}
+
+std::vector<Takes::Stem> Takes::fieldsThatSound() const
+{
     // Stems are numbered in rig order; a field whose file cannot be opened still uses up its number.
+    std::vector<Stem> list;
     int number = 0;
     for (const auto& field : engine.rig.getChildWithName (keys::FIELDS))
     {
@@ -79,34 +121,124 @@ void Takes::start (const juce::File& wanted)
         auto name = juce::String (number).paddedLeft ('0', 2) + " " + shortName (field[keys::product].toString());
         if (props::fieldReturn.readFlag (field))
             name << " (RETURN)";
+        list.push_back ({ uid, name, engine.graph.getNodeForId (engine.fieldNodes.at (uid).node), nullptr });
+    }
+    return list;
+}
 
-        if (auto writer = openWriter (name))
+void Takes::openStems()
+{
+    for (auto& stem : stems)
+    {
+        auto* field = dynamic_cast<FieldNode*> (stem.node->getProcessor());
+        stem.writer = openWriter (stem.name);
+        if (field != nullptr && stem.writer != nullptr)
         {
-            node->takeRange = &span;
-            node->stemWriter = writer.get();
-            nodes.push_back (engine.graph.getNodeForId (engine.fieldNodes.at (uid).node));
-            stems.push_back (std::move (writer));
+            field->takeRange = &span;
+            field->stemWriter = stem.writer.get();
         }
     }
+}
 
-    mainWriter = openWriter (mainOutName);
-    mainOut = mainWriter.get();
+void Takes::dropStems()
+{
+    for (const auto& stem : stems)
+        if (auto* field = dynamic_cast<FieldNode*> (stem.node->getProcessor()))
+            field->stemWriter = nullptr;
+    letRunningPassFinish();
+    for (const auto& stem : stems)
+        if (auto* field = dynamic_cast<FieldNode*> (stem.node->getProcessor()))
+            field->takeRange = nullptr;
 
-    written = 0;
-    auto expected = State::idle;
-    current.compare_exchange_strong (expected, State::armed);
+    // Nothing was recorded into them: their files go, so that a stem of the same name can come.
+    for (auto& stem : stems)
+        if (stem.writer != nullptr)
+        {
+            const auto file = stem.writer->file;
+            stem.writer.reset();
+            files.removeFirstMatchingValue (file);
+            file.deleteFile();
+        }
+    stems.clear();
+}
 
-    if (engine.onStatus)
+// The graph was built again. While the take is armed its stems follow the fields that sound
+// now; once it records, what changed under them is kept for the closing line.
+void Takes::followFields()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto rigCame = std::exchange (rigComing, false);
+    if (! open)
     {
-        auto line =
-            juce::String (engine.clock.playing.load() ? "REC  |  ARMED  |  THE TAKE STARTS ON THE NEXT BAR"
-                                                      : "REC  |  ARMED  |  PRESS PLAY: THE TAKE STARTS ON BAR 1");
-        if (! madeFolder)
-            line << "  |  NOTHING CAN BE WRITTEN: THE FOLDER COULD NOT BE MADE";
-        else if (! unopened.isEmpty())
-            line << "  |  CANNOT WRITE " << unopened.joinIntoString (", ");
-        engine.onStatus (line);
+        holding = false;
+        return;
     }
+
+    auto state = current.load();
+    if (state == State::armed)
+    {
+        auto now = fieldsThatSound();
+        const auto same =
+            std::equal (now.begin(), now.end(), stems.begin(), stems.end(), [] (const Stem& a, const Stem& b) {
+                return a.uid == b.uid && a.name == b.name && a.node == b.node;
+            });
+        if (! same)
+        {
+            // Held, the take cannot begin; once a block that may have begun it has passed, the
+            // state says whether it did.
+            holding = true;
+            letRunningPassFinish();
+            if (current.load() == State::armed)
+            {
+                dropStems();
+                stems = std::move (now);
+                openStems();
+                holding = false;
+                return;
+            }
+        }
+        state = current.load();
+    }
+    holding = false;
+    if (state != State::recording && state != State::ending)
+        return;
+
+    // Recording: a stem whose field's node went has ended there; a field that sounds without a
+    // stem is not in the stems.
+    auto changed = false;
+    for (const auto& stem : stems)
+    {
+        const auto it = engine.fieldNodes.find (stem.uid);
+        const auto* live = it != engine.fieldNodes.end() ? engine.graph.getNodeForId (it->second.node) : nullptr;
+        if (stem.writer != nullptr && live != stem.node.get())
+            changed = true;
+    }
+    for (const auto& field : engine.rig.getChildWithName (keys::FIELDS))
+    {
+        const auto uid = field[keys::uid].toString();
+        auto* node = engine.fieldNode (uid);
+        if (node == nullptr || node->outputs() < 1
+            || std::any_of (stems.begin(), stems.end(), [&uid] (const Stem& stem) { return stem.uid == uid; }))
+            continue;
+        unstemmed.addIfNotAlreadyThere (shortName (field[keys::product].toString()));
+        changed = true;
+    }
+    if (changed && rigCame)
+        rigChanged = true;
+}
+
+juce::String Takes::unopenedNames() const
+{
+    juce::StringArray names;
+    if (madeFolder)
+    {
+        for (const auto& stem : stems)
+            if (stem.writer == nullptr)
+                names.add (stem.name);
+        if (mainUnopened)
+            names.add (mainOutName);
+    }
+    return names.joinIntoString (", ");
 }
 
 std::unique_ptr<TakeWriter> Takes::openWriter (const juce::String& name)
@@ -117,8 +249,6 @@ std::unique_ptr<TakeWriter> Takes::openWriter (const juce::String& name)
     auto writer = TakeWriter::open (file, rate, thread);
     if (writer != nullptr)
         files.add (file);
-    else
-        unopened.add (name);
     return writer;
 }
 
@@ -276,7 +406,7 @@ void Takes::step()
     {
         int from = -1, to = -1;
         auto next = state;
-        if (state == State::armed && clock.blockPlaying)
+        if (state == State::armed && clock.blockPlaying && ! holding.load())
         {
             if (fromBarOne)
                 from = 0, to = n, next = State::recording;
@@ -305,6 +435,7 @@ void Takes::step()
         if (next == state || current.compare_exchange_strong (state, next))
         {
             span = { from, to };
+            spanBeats = from >= 0 && to > from && n > 0 ? (clock.blockEnd - clock.blockStart) * (to - from) / n : 0.0;
             if (next == State::idle && state != State::idle)
                 done = true;
             return;
@@ -325,6 +456,15 @@ void Takes::writeMain (const juce::AudioBuffer<float>& chunk)
         writer->write (channels, count);
     }
     written += count;
+    beats.store (beats.load() + spanBeats); // only this thread writes it
+}
+
+void Takes::letRunningPassFinish() const
+{
+    const auto pass = passes.load();
+    if ((pass & 1u) != 0)
+        while (passes.load() == pass)
+            juce::Thread::sleep (1);
 }
 
 void Takes::finish()
@@ -335,26 +475,38 @@ void Takes::finish()
     // The take has ended (the state is idle), but the block that ended it may still be handing
     // over its last samples: let it finish. Then detach every writer, and let any block that
     // may have seen one finish too, before a writer is touched.
-    const auto letRunningBlockFinish = [this] {
-        const auto pass = passes.load();
-        if ((pass & 1u) != 0)
-            while (passes.load() == pass)
-                juce::Thread::sleep (1);
-    };
-    letRunningBlockFinish();
+    letRunningPassFinish();
 
-    for (const auto& node : nodes)
-        if (auto* field = dynamic_cast<FieldNode*> (node->getProcessor()))
+    for (const auto& stem : stems)
+        if (auto* field = dynamic_cast<FieldNode*> (stem.node->getProcessor()))
             field->stemWriter = nullptr;
     mainOut = nullptr;
-    letRunningBlockFinish();
+    letRunningPassFinish();
 
-    for (const auto& node : nodes)
-        if (auto* field = dynamic_cast<FieldNode*> (node->getProcessor()))
+    for (const auto& stem : stems)
+        if (auto* field = dynamic_cast<FieldNode*> (stem.node->getProcessor()))
             field->takeRange = nullptr;
-    nodes.clear();
+    holding = false;
 
     const auto samples = written.load();
+    const auto bars = beats.load() / 4.0;
+
+    // Stems that hold less than the main out: those of fields that went during the take, and
+    // the sound of fields that came without a stem.
+    juce::StringArray early;
+    for (const auto& stem : stems)
+        if (stem.writer != nullptr && stem.writer->accepted.load() + stem.writer->dropped.load() < samples)
+            early.add (stem.writer->file.getFileNameWithoutExtension());
+    juce::String stemsSaid;
+    if (rigChanged && (! early.isEmpty() || ! unstemmed.isEmpty()))
+        stemsSaid = "  |  THE STEMS END AT THE RIG CHANGE";
+    else
+    {
+        if (! early.isEmpty())
+            stemsSaid << "  |  STEMS THAT END EARLY: " << early.joinIntoString (", ");
+        if (! unstemmed.isEmpty())
+            stemsSaid << "  |  NOT IN THE STEMS: " << unstemmed.joinIntoString (", ") << " (ADDED DURING THE TAKE)";
+    }
 
     // Closing writes what the buffers still hold; each file is then read back. A file the disk
     // cut short keeps what it took, and the line says how much.
@@ -369,8 +521,8 @@ void Takes::finish()
                 .add (writer.file.getFileNameWithoutExtension() + " (" + problem + ")");
     };
     for (auto& stem : stems)
-        close (*stem);
-    stems.clear();
+        if (stem.writer != nullptr)
+            close (*stem.writer);
     if (mainWriter != nullptr)
         close (*mainWriter);
     mainWriter.reset();
@@ -378,9 +530,16 @@ void Takes::finish()
     if (! madeFolder)
         problems.insert (0, "EVERY FILE (THE FOLDER COULD NOT BE MADE)");
     else
-        for (const auto& name : unopened)
-            problems.add (name + " (COULD NOT BE OPENED)");
-    unopened.clear();
+    {
+        for (const auto& stem : stems)
+            if (stem.writer == nullptr)
+                problems.add (stem.name + " (COULD NOT BE OPENED)");
+        if (mainUnopened)
+            problems.add (mainOutName + " (COULD NOT BE OPENED)");
+    }
+    stems.clear();
+    unstemmed.clear();
+    rigChanged = rigComing = mainUnopened = false;
     open = false;
 
     if (samples <= 0)
@@ -392,8 +551,7 @@ void Takes::finish()
 
     if (engine.onStatus)
     {
-        const auto bars = (double) samples / juce::jmax (rate, 1.0) * engine.clock.tempo.load() / 60.0 * 0.25;
-        auto line = "TAKE  |  " + juce::String (bars, 1) + " BARS  |  " + dir.getFileName();
+        auto line = "TAKE  |  " + juce::String (bars, 1) + " BARS  |  " + dir.getFileName() + stemsSaid;
         if (problems.isEmpty() && cut.isEmpty())
             line << "  |  IN MY TAKES (THE RIG MENU)";
         else

@@ -45,7 +45,10 @@ public:
     // Message thread ---------------------------------------------------------------------------
 
     // Arms a new take in a new folder (never one that is there already), with a file for each
-    // field that sounds and one for the main out. Only while there is no take.
+    // field that sounds and one for the main out. Only while there is no take. Until the take
+    // begins, the stems follow the fields that sound (a rig that comes in gets its own); once it
+    // records, a field that goes ends its stem and one that comes gets none, and the closing
+    // line says so.
     void start (const juce::File& folder);
 
     // A take that has not begun goes, with everything it made.
@@ -99,6 +102,20 @@ public:
 private:
     friend struct TakesInside; // the tests' look inside
 
+    // The stem of one field that sounds, numbered in rig order.
+    struct Stem
+    {
+        juce::String uid, name;
+        juce::AudioProcessorGraph::Node::Ptr node; // the field's node it was opened for; kept until finished
+        std::unique_ptr<TakeWriter> writer;        // none when its file could not be opened
+    };
+    std::vector<Stem> fieldsThatSound() const; // the stems the rig would have now, without writers
+    void openStems();
+    void dropStems(); // only while armed and held: no block writes or begins the take
+    void followFields();
+    void letRunningPassFinish() const;
+    juce::String unopenedNames() const;
+
     std::unique_ptr<TakeWriter> openWriter (const juce::String& name);
     void endHere(); // a take that records ends now, with what it holds
     void finish();
@@ -113,15 +130,22 @@ private:
     std::atomic<bool> done { false };       // the audio thread ended a take: the timer finishes it
     std::atomic<juce::uint32> passes { 0 }; // odd while a render pass runs
     std::pair<int, int> span { -1, -1 };    // the part of this chunk that goes to the take
+    double spanBeats = 0.0;                 // the beats that part lasts
+    std::atomic<double> beats { 0.0 };      // the beats of the take, each part at the tempo it played at
+    std::atomic<bool> holding { false };    // an armed take waits: the rig is changing under its stems
 
-    std::vector<std::unique_ptr<TakeWriter>> stems;
+    std::vector<Stem> stems;
     std::unique_ptr<TakeWriter> mainWriter;
-    std::atomic<TakeWriter*> mainOut { nullptr };            // what the audio thread writes to; owned by mainWriter
-    std::vector<juce::AudioProcessorGraph::Node::Ptr> nodes; // given a stem writer; kept until finished
-    juce::Array<juce::File> files;                           // the files this take created
-    juce::StringArray unopened;                              // the files it could not open
+    std::atomic<TakeWriter*> mainOut { nullptr }; // what the audio thread writes to; owned by mainWriter
+    juce::Array<juce::File> files;                // the files this take created
     juce::String folder, last;
-    bool open = false, madeFolder = false;
+    bool open = false, madeFolder = false, mainUnopened = false;
+
+    // What changed under the stems of a take that records, for its closing line.
+    bool rigComing = false;      // another rig came in; the graph has not been built for it yet
+    bool rigChanged = false;     // another rig came in during the take, and the stems did not follow
+    juce::StringArray unstemmed; // fields that came in during the take, without a stem
+    Announcer::Listening rigCameIn, graphBuilt;
     bool trimmedName = false; // the header's key presses: the folder takes the rig's name trimmed
     double rate = 0.0;
 

@@ -226,6 +226,54 @@ TEST_F (HeaderWindowTest, LosingTheDisplayFinishesTheTakeThatRecords)
     }
 }
 
+// REC armed, then the same rig handed over by a later start of the program, then PLAY: the rig
+// that came in plays when the take begins, and every stem is as long as the whole mix.
+TEST_F (HeaderWindowTest, ARigHandedOverWhileRecIsArmedHasEveryStem)
+{
+    ASSERT_TRUE (startSound());
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+    ASSERT_EQ (stop().exitCode, 0);
+    const auto rigFile = work.getChildFile ("Agua.brenola");
+    ASSERT_TRUE (lastRigFile().copyFileTo (rigFile));
+
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([&] { return painted (statusLine); }));
+    const auto recAt = armRec();
+    ASSERT_GT (recAt, 0.0f) << statusLines().joinIntoString ("\n");
+    EXPECT_EQ (runToEnd ({ rigFile.getFullPathName() }).exitCode, 0);
+    ASSERT_TRUE (waitForStatus ("RIG  |  AGUA  |  OPENED")) << statusLines().joinIntoString ("\n");
+
+    key ("space"); // PLAY: the take starts on bar 1
+    juce::Thread::sleep (2500);
+    click ({ recAt, 29.0f }); // the take ends on the next bar line
+    ASSERT_TRUE (waitForStatus ("TAKE  |  ")) << statusLines().joinIntoString ("\n");
+    const auto said = statusLines().joinIntoString ("\n");
+    EXPECT_TRUE (said.fromLastOccurrenceOf ("TAKE  |  ", true, false).endsWith ("  |  IN MY TAKES (THE RIG MENU)"))
+        << said;
+    EXPECT_FALSE (said.contains ("STEMS")) << said;
+
+    const auto takes = home->home().getChildFile ("Music/Hylex/ZUNO BRENOLA/Takes");
+    const auto folders = takes.findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (folders.size(), 1);
+    const auto files = folders[0].findChildFiles (juce::File::findFiles, false, "*.wav");
+    EXPECT_EQ (files.size(), 3); // two stems and the whole mix
+    juce::int64 length = -1;
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_GT (reader->lengthInSamples, 48000);
+        if (length < 0)
+            length = reader->lengthInSamples;
+        EXPECT_EQ (reader->lengthInSamples, length);
+    }
+    EXPECT_EQ (stop().exitCode, 0);
+}
+
 TEST_F (HeaderWindowTest, AsAJackClientItCarriesItsOwnNameAndAnOutsideRecorderHearsIt)
 {
     ASSERT_TRUE (startSound());

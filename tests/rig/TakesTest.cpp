@@ -18,7 +18,7 @@ struct TakesInside
 {
     static std::atomic<bool>& done (Engine& e) { return e.takes.done; }
     static juce::TimeSliceThread& thread (Engine& e) { return e.takes.thread; }
-    static std::vector<std::unique_ptr<TakeWriter>>& stems (Engine& e) { return e.takes.stems; }
+    static size_t stems (Engine& e) { return e.takes.stems.size(); }
 };
 } // namespace zuno::brenola
 
@@ -142,6 +142,53 @@ protected:
                 ASSERT_EQ (wav.positionAt (0, i), first + i) << i;
                 ASSERT_EQ (wav.positionAt (1, i), first + i) << i;
             }
+        }
+    }
+
+    // A rig of instruments, each straight to the main out, as a rig file would hold it.
+    static juce::ValueTree rigOf (const juce::String& name, const juce::StringArray& products)
+    {
+        auto rig = makeRig (name);
+        for (const auto& product : products)
+        {
+            const auto uid = newUid();
+            juce::ValueTree f (keys::FIELD);
+            f.setProperty (keys::uid, uid, nullptr);
+            f.setProperty (keys::product, product, nullptr);
+            f.setProperty (keys::format, "VST3", nullptr);
+            f.setProperty (keys::kind, instrumentKind, nullptr);
+            f.setProperty (keys::on, true, nullptr);
+            f.setProperty (keys::level, 1.0, nullptr);
+            rig.getOrCreateChildWithName (keys::FIELDS, nullptr).appendChild (f, nullptr);
+            juce::ValueTree g (keys::GATE);
+            g.setProperty (keys::uid, newUid(), nullptr);
+            g.setProperty (keys::kind, audioKind, nullptr);
+            g.setProperty (keys::src, "field:" + uid, nullptr);
+            g.setProperty (keys::dst, mainOut, nullptr);
+            g.setProperty (keys::on, true, nullptr);
+            g.setProperty (keys::amount, 1.0, nullptr);
+            rig.getOrCreateChildWithName (keys::GATES, nullptr).appendChild (g, nullptr);
+        }
+        return rig;
+    }
+
+    // Ends the take that records at the next bar line, and finishes it as the timer would.
+    void endTake (int length = 512)
+    {
+        engine->takes.stop();
+        renderUntilIdle (length);
+        engine->timerCallback();
+    }
+
+    // Every file of the folder holds as many frames as the take handed to its main out.
+    void expectEqualLengths (const juce::File& folder)
+    {
+        for (const auto& name : filesIn (folder))
+        {
+            SCOPED_TRACE (name);
+            const auto wav = readWav (folder.getChildFile (name));
+            ASSERT_TRUE (wav.read);
+            EXPECT_EQ (wav.frames(), engine->takes.samples());
         }
     }
 
@@ -564,7 +611,7 @@ TEST_F (TakeFiles, TheEndOfOneTakeNeverClosesTheNext)
     engine->timerCallback();
     EXPECT_EQ (engine->takes.state(), Takes::State::armed);
     EXPECT_TRUE (engine->takes.writesMainOut());
-    EXPECT_EQ (TakesInside::stems (*engine).size(), 1u);
+    EXPECT_EQ (TakesInside::stems (*engine), 1u);
 
     engine->clock.togglePlay();
     render (50);
@@ -642,4 +689,176 @@ TEST_F (TakeFiles, WritersOutliveTheBlockThatEndsTheTake)
 
     EXPECT_EQ (engine->takes.samples(), 96000);
     expectPositions (folder, 96000, 0); // the last part of the last block is in every file
+}
+
+// A rig that comes in while a take is armed (opened, handed over by a later start, or a load
+// undone or redone) plays when the take begins: its fields get the stems, named as usual, and
+// the stems the rig that went had are gone with it.
+TEST_F (TakeFiles, ARigThatComesInWhileArmedGetsTheStems)
+{
+    const auto first = rigOf ("FIRST", { "ZUNO POS" });
+    const auto second = rigOf ("SECOND", { "ZUNO MONO", "ZUNO AC/DC" });
+    const juce::StringArray firstFiles { "01 POS.wav", "MAIN OUT (THE WHOLE MIX).wav" };
+    const juce::StringArray secondFiles { "01 MONO.wav", "02 ACDC.wav", "MAIN OUT (THE WHOLE MIX).wav" };
+    const auto rigFile = home.home().getChildFile ("First.brenola");
+
+    struct Way
+    {
+        const char* name;
+        std::function<void()> before, whileArmed;
+        juce::StringArray files;
+    };
+    const std::vector<Way> ways {
+        { "ANOTHER RIG", [] {}, [&] { engine->loadRig (second, "RIG SECOND"); }, secondFiles },
+        { "THE SAME RIG HANDED OVER", [&] { ASSERT_TRUE (engine->writeRigFile (rigFile)); },
+          [&] {
+              juce::String error;
+              ASSERT_TRUE (engine->readRigFile (rigFile, error)) << error;
+          },
+          firstFiles },
+        { "A LOAD UNDONE", [&] { engine->loadRig (second, "RIG SECOND"); }, [&] { ASSERT_TRUE (engine->undo.undo()); },
+          firstFiles },
+        { "A LOAD REDONE",
+          [&] {
+              engine->loadRig (second, "RIG SECOND");
+              ASSERT_TRUE (engine->undo.undo());
+          },
+          [&] { ASSERT_TRUE (engine->undo.redo()); }, secondFiles },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        engine = std::make_unique<Engine> (maker, hub);
+        engine->onStatus = [this] (const juce::String& line) { lines.add (line); };
+        lines.clear();
+        prepare();
+        engine->loadRig (first, "RIG FIRST");
+        engine->undo.clearUndoHistory();
+        way.before();
+        settle();
+
+        const auto folder = takeFolder (way.name);
+        engine->takes.start (folder);
+        way.whileArmed();
+        settle();
+        EXPECT_EQ (filesIn (folder).joinIntoString (", "), way.files.joinIntoString (", "));
+
+        engine->clock.togglePlay();
+        render (400); // past bar 2
+        endTake();
+
+        EXPECT_EQ (lines[lines.size() - 1],
+                   "TAKE  |  3.0 BARS  |  " + juce::String (way.name) + "  |  IN MY TAKES (THE RIG MENU)");
+        EXPECT_EQ (filesIn (folder).joinIntoString (", "), way.files.joinIntoString (", "));
+        EXPECT_EQ (engine->takes.samples(), 288000);
+        expectEqualLengths (folder);
+        const auto counter = readWav (folder.getChildFile (way.files[0]));
+        for (int i = 0; i < counter.frames(); i += 997)
+            ASSERT_EQ (counter.positionAt (1, i), i) << i;
+    }
+}
+
+// A load undone while armed takes effect at the next rebuild; a block that comes before it does
+// not begin the take with the rig on its way out.
+TEST_F (TakeFiles, AnArmedTakeWaitsForTheRigThatComesIn)
+{
+    prepare();
+    engine->loadRig (rigOf ("FIRST", { "ZUNO POS" }), "RIG FIRST");
+    engine->loadRig (rigOf ("SECOND", { "ZUNO MONO", "ZUNO AC/DC" }), "RIG SECOND");
+    settle();
+    const auto folder = takeFolder ("T");
+    engine->takes.start (folder);
+
+    ASSERT_TRUE (engine->undo.undo());
+    engine->clock.togglePlay();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    engine->processBlock (buffer, midi); // before the rebuild
+    EXPECT_EQ (engine->takes.state(), Takes::State::armed);
+
+    render (400); // the take begins on bar 2
+    EXPECT_EQ (engine->takes.state(), Takes::State::recording);
+    endTake();
+    EXPECT_EQ (filesIn (folder).joinIntoString (", "), "01 POS.wav, MAIN OUT (THE WHOLE MIX).wav");
+    EXPECT_EQ (lines[lines.size() - 1], "TAKE  |  2.0 BARS  |  T  |  IN MY TAKES (THE RIG MENU)");
+    expectPositions (folder, 192000, 96000);
+}
+
+// What changes during a take that records: the stems of the fields that go end there, fields
+// that come get none, and the closing line says so whenever the stems hold less than the main out.
+TEST_F (TakeFiles, ATakeWhoseStemsHoldLessThanItsMainOutSaysSo)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void (const juce::String& uid)> change;
+        const char* said;
+    };
+    const std::vector<Way> ways {
+        { "A RIG OPENED",
+          [this] (const juce::String&) { engine->loadRig (rigOf ("SECOND", { "ZUNO MONO" }), "RIG SECOND"); },
+          "THE STEMS END AT THE RIG CHANGE" },
+        { "A LOAD UNDONE", [this] (const juce::String&) { ASSERT_TRUE (engine->undo.undo()); },
+          "THE STEMS END AT THE RIG CHANGE" },
+        { "A PRODUCT REPLACED",
+          [this] (const juce::String& uid) { field (uid).setProperty (keys::product, "ZUNO MONO", nullptr); },
+          "STEMS THAT END EARLY: 01 POS" },
+        { "A FIELD REMOVED", [this] (const juce::String& uid) { engine->removeField (uid); },
+          "STEMS THAT END EARLY: 01 POS" },
+        { "A FIELD ADDED",
+          [this] (const juce::String&) {
+              const auto uid = addField ("ZUNO AC/DC", instrumentKind);
+              addGate (audioKind, "field:" + uid, mainOut);
+          },
+          "NOT IN THE STEMS: AC/DC (ADDED DURING THE TAKE)" },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        engine = std::make_unique<Engine> (maker, hub);
+        engine->onStatus = [this] (const juce::String& line) { lines.add (line); };
+        lines.clear();
+        prepare();
+        engine->loadRig (rigOf ("EMPTY", {}), "RIG EMPTY");
+        engine->loadRig (rigOf ("FIRST", { "ZUNO POS" }), "RIG FIRST");
+        settle();
+        const auto uid = engine->rig.getChildWithName (keys::FIELDS).getChild (0)[keys::uid].toString();
+
+        const auto folder = takeFolder (way.name);
+        engine->takes.start (folder);
+        engine->clock.togglePlay();
+        render (200);
+        way.change (uid);
+        render (200);
+        endTake();
+
+        EXPECT_EQ (lines[lines.size() - 1], "TAKE  |  3.0 BARS  |  " + juce::String (way.name) + "  |  "
+                                                + juce::String (way.said) + "  |  IN MY TAKES (THE RIG MENU)");
+        EXPECT_EQ (filesIn (folder).joinIntoString (", "), "01 POS.wav, MAIN OUT (THE WHOLE MIX).wav");
+        const auto stem = readWav (folder.getChildFile ("01 POS.wav"));
+        if (juce::String (way.name) == "A FIELD ADDED")
+            EXPECT_EQ (stem.frames(), 288000);
+        else
+            EXPECT_EQ (stem.frames(), 200 * 512);
+    }
+}
+
+// The bars a take holds are counted at the tempo each of its parts was played at.
+TEST_F (TakeFiles, ATempoChangedDuringTheTakeCountsTheBeatsItHolds)
+{
+    prepare (48000.0, 500);
+    counterToMain();
+    const auto folder = takeFolder ("T");
+    engine->takes.start (folder);
+    engine->clock.togglePlay();
+    render (192); // a bar at 120
+    ASSERT_NEAR (engine->clock.position.load(), 4.0, 1e-9);
+    engine->setTempo (100.0);
+    renderUntilBeat (9.0, 500);
+    endTake (500); // on beat 12
+
+    EXPECT_EQ (lines[1], "TAKE  |  3.0 BARS  |  T  |  IN MY TAKES (THE RIG MENU)");
+    expectPositions (folder, 96000 + 8 * 28800, 0);
 }
