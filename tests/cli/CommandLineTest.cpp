@@ -136,7 +136,7 @@ TEST (CommandLineArguments, OnlyAnExactSwitchRunsWithoutAWindow)
 {
     struct Case
     {
-        juce::StringArray arguments;
+        Arguments arguments;
         bool headless;
     };
     const Case cases[] = {
@@ -151,7 +151,7 @@ TEST (CommandLineArguments, OnlyAnExactSwitchRunsWithoutAWindow)
         { {}, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (isHeadless (c.arguments), c.headless) << c.arguments.joinIntoString (" | ");
+        EXPECT_EQ (isHeadless (c.arguments), c.headless) << c.arguments.size();
 }
 
 //==================================================================================================

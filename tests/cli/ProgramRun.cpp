@@ -57,13 +57,29 @@ ProgramRun::Result ProgramRun::run (const Setting& setting, const juce::StringAr
     return running.finish();
 }
 
-ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& arguments) : errFile (".txt")
+namespace
+{
+    ProgramRun::Bytes bytesOf (const juce::StringArray& arguments)
+    {
+        ProgramRun::Bytes bytes;
+        for (const auto& a : arguments)
+            bytes.arguments.push_back (a.toStdString());
+        return bytes;
+    }
+} // namespace
+
+ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& arguments)
+    : ProgramRun (setting, bytesOf (arguments))
+{
+}
+
+ProgramRun::ProgramRun (const Setting& setting, const Bytes& bytes) : errFile (".txt")
 {
     // Everything the child needs is made before the fork: after it, only plain system calls.
     const auto started = setting.program != juce::File() ? setting.program : program();
     CStrings argv, env;
     argv.add (started.getFullPathName());
-    for (const auto& a : arguments)
+    for (const auto& a : bytes.arguments)
         argv.add (a);
     std::vector<std::string> replaced { "DISPLAY=", "HOME=" };
     for (const auto& name : setting.environment.getAllKeys())
