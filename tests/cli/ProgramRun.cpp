@@ -1,5 +1,7 @@
 #include "cli/ProgramRun.h"
 
+#include "model/GivenPath.h"
+
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
@@ -38,6 +40,15 @@ namespace
     };
 
     int exitCodeOf (int status) { return WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+
+    juce::String textOf (std::string bytes)
+    {
+        if (! frameworkCanHold (bytes))
+            for (auto& c : bytes)
+                if ((static_cast<unsigned char> (c) & 0x80) != 0)
+                    c = '?';
+        return textOfBytes (bytes);
+    }
 } // namespace
 
 bool ProgramRun::programWasBuilt() { return program().existsAsFile(); }
@@ -245,8 +256,12 @@ ProgramRun::Result ProgramRun::finish (int timeoutMs)
         pid = -1;
     }
 
-    result.out = juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getSize());
-    result.err = errFile.getFile().loadFileAsString();
+    result.outBytes.assign (static_cast<const char*> (out.getData()), out.getSize());
+    juce::MemoryBlock err;
+    errFile.getFile().loadFileAsData (err);
+    result.errBytes.assign (static_cast<const char*> (err.getData()), err.getSize());
+    result.out = textOf (result.outBytes);
+    result.err = textOf (result.errBytes);
     return result;
 }
 } // namespace zuno::brenola::test

@@ -25,9 +25,10 @@ public:
 
     struct Result
     {
-        juce::String out, err;
-        int exitCode = -1; // -1: it did not end by itself (a signal, or killed at the deadline)
-        int signal = 0;    // the signal that ended it (SIGKILL when it was killed at the deadline)
+        juce::String out, err;          // as text: a byte that is no UTF-8 shows as "?"
+        std::string outBytes, errBytes; // as the program wrote them
+        int exitCode = -1;              // -1: it did not end by itself (a signal, or killed at the deadline)
+        int signal = 0;                 // the signal that ended it (SIGKILL when it was killed at the deadline)
     };
 
     static bool programWasBuilt();
