@@ -9,6 +9,7 @@
 #include "app/ShutdownSignals.h"
 #include "app/X11EventPump.h"
 #include "model/FactoryRigs.h"
+#include "model/GivenPath.h"
 #include "model/PlainXml.h"
 #include "model/RigFile.h"
 
@@ -47,7 +48,7 @@ void BrenolaApplication::initialise (const juce::String&)
 #endif
     // The arguments as the system gave them: the one string the framework hands in has them
     // joined, and no splitting gives back an argument that holds a quote or a blank.
-    const auto arguments = getCommandLineParameterArray();
+    const auto arguments = givenArguments();
     if (isHeadless (arguments))
     {
         setApplicationReturnValue (runCommandLine (arguments));
@@ -58,7 +59,7 @@ void BrenolaApplication::initialise (const juce::String&)
         quit();
 }
 
-bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
+bool BrenolaApplication::startWindowed (const Arguments& arguments)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
@@ -86,6 +87,12 @@ bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
                        + dataFolder().getFullPathName() + " cannot be written";
             break;
         case InstanceLink::Start::noAnswer: notTaken = "the program is already running but does not answer"; break;
+        case InstanceLink::Start::unusablePath:
+            for (const auto& line : instanceLink->refused())
+                std::cerr << "zuno brenola: " << line << std::endl;
+            instanceLink.reset();
+            setApplicationReturnValue (exitCode::noSuchRig);
+            return false;
     }
     if (notTaken.isNotEmpty())
     {
@@ -94,7 +101,7 @@ bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
         setApplicationReturnValue (1);
         return false;
     }
-    instanceLink->onCommandLine = [this] (const juce::StringArray& handed) { openHandedOver (handed); };
+    instanceLink->onCommandLine = [this] (const Arguments& handed) { openHandedOver (handed); };
     // Settings and the last rig are written there at the exit: said now, not only when it is too late.
     const auto keepsNothing = ! InstanceLink::canWriteIn (dataFolder());
     signals = std::make_unique<ShutdownSignals> ([this] { systemRequestedQuit(); });
@@ -219,7 +226,8 @@ void BrenolaApplication::loadStartRig()
     // The user's own rig file belongs to the rig only when that rig came back: a factory rig or a
     // new rig has no file yet, so saving it can never overwrite the user's rig.
     const auto path = settings->getValue ("rigFile");
-    engine->rigFile = lastLoaded && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    engine->rigFile =
+        lastLoaded && juce::File::isAbsolutePath (path) ? takePath (path, juce::File ("/")).file : juce::File();
     engine->undo.clearUndoHistory();
 }
 
@@ -312,20 +320,21 @@ bool BrenolaApplication::saveSession()
 
 void BrenolaApplication::anotherInstanceStarted (const juce::String& parameters)
 {
-    openHandedOver (juce::StringArray (parameters.trim().unquoted()));
+    openHandedOver ({ parameters.trim().unquoted().toStdString() });
 }
 
-void BrenolaApplication::openHandedOver (const juce::StringArray& arguments)
+void BrenolaApplication::openHandedOver (const Arguments& arguments)
 {
-    // Only a start whose one argument names a rig file opens anything.
+    // Only a start whose one argument names a rig file opens anything. What comes through the
+    // pipe is anyone's bytes: a path is taken as the system takes it, or not at all.
     if (mainComponent == nullptr || arguments.size() != 1)
         return;
-    const auto& path = arguments[0];
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+    const auto& path = arguments.front();
+    if (path.empty() || path.front() != '/')
         return;
-    const juce::File file (path);
-    if (file.hasFileExtension (rigExtension) && file.existsAsFile())
-        mainComponent->openRigFile (file);
+    const auto taken = takePath (path, "/");
+    if (taken.usable() && taken.file.hasFileExtension (rigExtension) && taken.file.existsAsFile())
+        mainComponent->openRigFile (taken.file);
 }
 
 void BrenolaApplication::systemRequestedQuit() { quit(); }

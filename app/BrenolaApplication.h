@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandLine.h"
 #include "app/RigPlayer.h"
 #include "catalog/Catalog.h"
 #include "catalog/Devices.h"
@@ -73,10 +74,10 @@ public:
     bool mayWriteLastRig = true;
 
 private:
-    bool startWindowed (const juce::StringArray& arguments);
+    bool startWindowed (const zuno::brenola::Arguments& arguments);
 
     // Opens the rig a later start handed over: when its one argument is the full path of a rig file.
-    void openHandedOver (const juce::StringArray& arguments);
+    void openHandedOver (const zuno::brenola::Arguments& arguments);
     void loadStartRig();
     void openAudio();
 

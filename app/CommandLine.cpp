@@ -4,11 +4,13 @@
 #include "catalog/NoPorts.h"
 #include "engine/Engine.h"
 #include "model/FactoryRigs.h"
+#include "model/GivenPath.h"
 #include "model/WholeFile.h"
 
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -59,6 +61,20 @@ namespace
     void out (const juce::String& text) { std::cout << text.toStdString(); }
 
     void errorLine (const juce::String& text) { std::cerr << text.toStdString() << std::endl; }
+    void errorLine (const std::string& text) { std::cerr << text << std::endl; }
+    void errorLine (const char* text) { std::cerr << text << std::endl; }
+
+    bool has (const Arguments& tokens, const char* argument)
+    {
+        return std::find (tokens.begin(), tokens.end(), argument) != tokens.end();
+    }
+
+    Arguments& kept()
+    {
+        static Arguments arguments;
+        return arguments;
+    }
+    bool argumentsWereKept = false;
 
     void printList (const Catalog& catalog)
     {
@@ -90,27 +106,30 @@ namespace
     }
 
     // Loads the factory rig of that name (any letter case) or else the rig file it names.
-    bool loadRig (Engine& engine, const Maker& maker, const juce::String& token, const juce::File& here,
+    bool loadRig (Engine& engine, const Maker& maker, const std::string& token, const std::string& here,
                   juce::File& fileRead)
     {
-        for (const auto& factoryRig : factory::rigs())
-        {
-            if (factoryRig.name.equalsIgnoreCase (token))
+        if (isUtf8 (token))
+            for (const auto& factoryRig : factory::rigs())
             {
-                engine.loadRig (factoryRig.build (maker), "RIG");
-                return true;
+                if (factoryRig.name.equalsIgnoreCase (juce::String::fromUTF8 (token.data(), (int) token.size())))
+                {
+                    engine.loadRig (factoryRig.build (maker), "RIG");
+                    return true;
+                }
             }
-        }
 
-        const auto file = here.getChildFile (token);
+        const auto taken = takePath (token, here);
         juce::String error;
-        if (! engine.readRigFile (file, error))
+        if (! taken.usable())
+            error = taken.problem.toUpperCase();
+        else if (engine.readRigFile (taken.file, error))
         {
-            errorLine ("no rig called " + token + " (" + error + ")");
-            return false;
+            fileRead = taken.file;
+            return true;
         }
-        fileRead = file;
-        return true;
+        errorLine ("no rig called " + token + " (" + error.toStdString() + ")");
+        return false;
     }
 
     bool sameFile (const juce::File& a, const juce::File& b)
@@ -194,17 +213,22 @@ namespace
         std::unique_ptr<juce::AudioFormatWriter> writer; // goes first: its header into the open file
     };
 
-    int render (Maker& maker, const juce::String& rigToken, const juce::String& secondsToken,
-                const juce::String& fileToken)
+    int render (Maker& maker, const std::string& rigToken, const std::string& secondsToken,
+                const std::string& fileToken)
     {
-        const auto here = juce::File::getCurrentWorkingDirectory();
-        const auto seconds = secondsToken.getDoubleValue(); // no number reads as 0
-        const auto target = here.getChildFile (fileToken);
+        const auto here = workingFolder();
+        // No number reads as 0.
+        const auto seconds =
+            isUtf8 (secondsToken)
+                ? juce::String::fromUTF8 (secondsToken.data(), (int) secondsToken.size()).getDoubleValue()
+                : 0.0;
+        const auto output = takePath (fileToken, here);
+        const auto target = output.file;
 
         if (! std::isfinite (seconds) || seconds < 0.0 || seconds > maxSeconds)
         {
             errorLine ("can't render " + secondsToken + " seconds: give a length from 0 to "
-                       + juce::String ((int) maxSeconds) + " seconds");
+                       + std::to_string ((int) maxSeconds) + " seconds");
             return exitCode::refused;
         }
         const auto frames = (int) (seconds * renderRate);
@@ -217,6 +241,11 @@ namespace
         if (! loadRig (engine, maker, rigToken, here, rigFile))
             return exitCode::noSuchRig;
 
+        if (! output.usable())
+        {
+            errorLine ("can't write " + output.path + " (" + output.problem.toStdString() + ")");
+            return exitCode::refused;
+        }
         if (rigFile != juce::File() && sameFile (rigFile, target))
         {
             errorLine ("won't write over the rig file " + rigFile.getFullPathName()
@@ -254,19 +283,42 @@ namespace
         if (! file.finish())
             return exitCode::refused;
 
-        std::cout << "rendered " << seconds << " s to " << target.getFullPathName().toStdString() << "  peak "
+        std::cout << "rendered " << seconds << " s to " << output.path << "  peak "
                   << juce::Decibels::gainToDecibels (peak, peakFloorDb) << " dB" << std::endl;
         return exitCode::done;
     }
 } // namespace
 
 //==================================================================================================
-bool isHeadless (const juce::StringArray& tokens)
+void keepArguments (int argc, const char* const* argv)
 {
-    return tokens.contains ("--list") || tokens.contains ("--render") || tokens.contains ("--export");
+    kept().clear();
+    for (int i = 1; i < argc; ++i)
+        kept().emplace_back (argv[i]);
+    argumentsWereKept = true;
 }
 
-int runCommandLine (const juce::StringArray& tokens)
+Arguments givenArguments()
+{
+    if (argumentsWereKept)
+        return kept();
+    Arguments arguments;
+    for (const auto& argument : juce::JUCEApplicationBase::getCommandLineParameterArray())
+        arguments.push_back (argument.toStdString());
+    return arguments;
+}
+
+bool isSwitch (const std::string& argument)
+{
+    return argument == "--list" || argument == "--render" || argument == "--export" || argument == "--rescan";
+}
+
+bool isHeadless (const Arguments& tokens)
+{
+    return has (tokens, "--list") || has (tokens, "--render") || has (tokens, "--export");
+}
+
+int runCommandLine (const Arguments& tokens)
 {
     const CtrlC ctrlC;
 
@@ -276,20 +328,20 @@ int runCommandLine (const juce::StringArray& tokens)
                    + (catalog.listKeptAs() == juce::File() ? "it stays as " + Catalog::knownListFile().getFullPathName()
                                                            : "it is kept as " + catalog.listKeptAs().getFullPathName())
                    + ", and the plug-in folders are searched again");
-    if (tokens.contains ("--rescan"))
+    if (has (tokens, "--rescan"))
         catalog.scan (true);
     else if (catalog.products().isEmpty() && ! CtrlC::pressed())
         catalog.scan (false);
     if (CtrlC::pressed())
         return exitCode::stopped;
 
-    if (tokens.contains ("--list"))
+    if (has (tokens, "--list"))
         printList (catalog);
 
-    const auto at = tokens.indexOf ("--render");
-    if (at >= 0 && tokens.size() > at + 3)
+    const auto at = (size_t) (std::find (tokens.begin(), tokens.end(), "--render") - tokens.begin());
+    if (at < tokens.size() && tokens.size() > at + 3)
         return render (catalog, tokens[at + 1], tokens[at + 2], tokens[at + 3]);
-    if (at >= 0)
+    if (at < tokens.size())
     {
         errorLine ("--render needs a rig, a length in seconds and a file to render to: "
                    "--render <rig> <seconds> <file>");

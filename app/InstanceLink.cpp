@@ -1,7 +1,12 @@
 #include "app/InstanceLink.h"
 
+#include "app/HandOverMessage.h"
+#include "model/GivenPath.h"
+
 #if ! JUCE_WINDOWS
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -10,40 +15,9 @@ namespace zuno::brenola
 {
 namespace
 {
-    constexpr juce::uint32 magic = 0x7a62726e; // marks each message on the pipe
-    constexpr int largestCommandLine = 256 * 1024;
-
-    // A message is a few texts, each ended by the next one's zero byte: a later start sends its
-    // request's id and then its arguments (which can hold anything but a zero byte); the running
-    // one answers with the id and "taken" or "ending". The id keeps an answer meant for an
-    // earlier start that gave up waiting from passing for this one's.
-    juce::MemoryBlock messageOf (const juce::StringArray& fields)
-    {
-        juce::MemoryBlock block;
-        for (int i = 0; i < fields.size(); ++i)
-        {
-            if (i > 0)
-                block.append ("", 1);
-            const auto text = fields[i].toStdString();
-            block.append (text.data(), text.size());
-        }
-        return block;
-    }
-
-    juce::StringArray fieldsOf (const juce::MemoryBlock& message)
-    {
-        juce::StringArray fields;
-        const auto* bytes = static_cast<const char*> (message.getData());
-        size_t begin = 0;
-        for (size_t i = 0; i <= message.getSize(); ++i)
-            if (i == message.getSize() || bytes[i] == 0)
-            {
-                fields.add (juce::String::fromUTF8 (bytes + begin, (int) (i - begin)));
-                begin = i + 1;
-            }
-        return fields;
-    }
-
+    // A later start sends its request's id and then its arguments; the running one answers with
+    // the id and "taken" or "ending". The id keeps an answer meant for an earlier start that gave
+    // up waiting from passing for this one's.
     constexpr auto answerTaken = "taken";
     constexpr auto answerEnding = "ending";
 
@@ -77,20 +51,20 @@ namespace
     class Sender : public juce::InterprocessConnection
     {
     public:
-        explicit Sender (juce::String requestId)
-            : juce::InterprocessConnection (false, magic), id (std::move (requestId))
+        explicit Sender (std::string requestId)
+            : juce::InterprocessConnection (false, handOver::mark), id (std::move (requestId))
         {
         }
         ~Sender() override { disconnect(); }
 
         // The answer to the request, or nothing when none came before the deadline.
-        juce::String answer (juce::uint32 deadline)
+        std::string answer (juce::uint32 deadline)
         {
             for (;;)
             {
                 {
                     const juce::ScopedLock sl (lock);
-                    if (answered.isNotEmpty())
+                    if (! answered.empty())
                         return answered;
                 }
                 if (msLeft (deadline) == 0 || ! isConnected())
@@ -104,7 +78,7 @@ namespace
         void connectionLost() override {}
         void messageReceived (const juce::MemoryBlock& message) override
         {
-            const auto fields = fieldsOf (message);
+            const auto fields = handOver::fieldsOf (static_cast<const char*> (message.getData()), message.getSize());
             if (fields.size() != 2 || fields[0] != id)
                 return;
             {
@@ -114,24 +88,51 @@ namespace
             arrived.signal();
         }
 
-        const juce::String id;
+        const std::string id;
         juce::CriticalSection lock;
-        juce::String answered;
+        std::string answered;
         juce::WaitableEvent arrived;
     };
+
+#if ! JUCE_WINDOWS
+    // One end of the pipe, made when it is not there (or is there as anything but a pipe).
+    int openPipeEnd (const juce::String& path)
+    {
+        const auto name = path.toStdString();
+        struct stat about
+        {};
+        if (::lstat (name.c_str(), &about) == 0 && ! S_ISFIFO (about.st_mode))
+            ::unlink (name.c_str());
+        if (::mkfifo (name.c_str(), 0600) != 0 && errno != EEXIST)
+            return -1;
+        // Opened for reading and writing: it never reads as ended, and an answer written while
+        // no start reads it never raises SIGPIPE.
+        const auto fd = ::open (name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 && (::fstat (fd, &about) != 0 || ! S_ISFIFO (about.st_mode)))
+        {
+            ::close (fd);
+            return -1;
+        }
+        return fd;
+    }
+#endif
 } // namespace
 
-InstanceLink::InstanceLink (const juce::File& f)
-    : juce::InterprocessConnection (false, magic), folder (f), lock (lockName (f))
-{
-}
+InstanceLink::InstanceLink (const juce::File& f) : juce::Thread ("instance pipe"), folder (f), lock (lockName (f)) {}
 
 InstanceLink::~InstanceLink()
 {
-    stopTimer();
-    listening = false;
-    disconnect(); // removes the pipe; the lock goes with the member, after it
-    cancelPendingUpdate();
+    stopThread (2000);
+#if ! JUCE_WINDOWS
+    if (requests >= 0)
+    {
+        ::close (requests);
+        ::close (answers);
+        ::unlink ((pipePath() + "_in").toRawUTF8());
+        ::unlink ((pipePath() + "_out").toRawUTF8());
+    }
+#endif
+    cancelPendingUpdate(); // the lock goes with the member, after the pipe
 }
 
 juce::String InstanceLink::lockName (const juce::File& dataFolder)
@@ -140,6 +141,8 @@ juce::String InstanceLink::lockName (const juce::File& dataFolder)
 }
 
 juce::String InstanceLink::pipePath() const { return folder.getChildFile ("instance").getFullPathName(); }
+
+juce::File InstanceLink::requestPipe() const { return juce::File (pipePath() + "_in"); }
 
 bool InstanceLink::canWriteIn (const juce::File& dir)
 {
@@ -151,10 +154,11 @@ bool InstanceLink::canWriteIn (const juce::File& dir)
     return made;
 }
 
-InstanceLink::Start InstanceLink::start (const juce::StringArray& arguments, int timeoutMs)
+InstanceLink::Start InstanceLink::start (const Arguments& arguments, int timeoutMs)
 {
     const auto deadline = now() + (juce::uint32) juce::jmax (0, timeoutMs);
-    const auto message = withAbsolutePaths (arguments, juce::File::getCurrentWorkingDirectory());
+    refusedPaths.clear();
+    const auto message = withAbsolutePaths (arguments, workingFolder(), &refusedPaths);
     auto folderTried = false;
     for (;;)
     {
@@ -165,6 +169,8 @@ InstanceLink::Start InstanceLink::start (const juce::StringArray& arguments, int
             listen();
             return Start::first;
         }
+        if (! refusedPaths.empty())
+            return Start::unusablePath;
         if (msLeft (deadline) == 0)
             return Start::noAnswer;
         switch (send (message, deadline))
@@ -187,14 +193,24 @@ InstanceLink::Start InstanceLink::start (const juce::StringArray& arguments, int
 
 bool InstanceLink::listen()
 {
+#if JUCE_WINDOWS
+    return false;
+#else
     folder.createDirectory();
-    listening = createPipe (pipePath(), -1, false);
-    if (listening && ! isTimerRunning())
-        startTimer (1000);
-    return listening;
+    requests = openPipeEnd (pipePath() + "_in");
+    answers = requests >= 0 ? openPipeEnd (pipePath() + "_out") : -1;
+    if (answers < 0)
+    {
+        if (requests >= 0)
+            ::close (requests);
+        requests = -1;
+        return false;
+    }
+    return startThread();
+#endif
 }
 
-InstanceLink::Answer InstanceLink::send (const juce::StringArray& arguments, juce::uint32 deadline)
+InstanceLink::Answer InstanceLink::send (const Arguments& arguments, juce::uint32 deadline)
 {
     // Two later starts at once would mix their bytes in the pipe: they take turns.
     juce::InterProcessLock turn (lockName (folder) + " hand-over");
@@ -202,13 +218,15 @@ InstanceLink::Answer InstanceLink::send (const juce::StringArray& arguments, juc
         return Answer::none;
 
     emptyAnswerPipe (pipePath() + "_out");
-    const auto id = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    const auto id = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
     Sender sender (id);
     if (! sender.connectToPipe (pipePath(), msLeft (deadline)))
         return Answer::none;
-    juce::StringArray fields { id };
-    fields.addArray (arguments);
-    if (! sender.sendMessage (messageOf (fields)))
+    handOver::Fields fields { id };
+    fields.insert (fields.end(), arguments.begin(), arguments.end());
+    const auto message = handOver::messageOf (fields);
+    if (message.size() > handOver::largestMessage
+        || ! sender.sendMessage (juce::MemoryBlock (message.data(), message.size())))
         return Answer::none;
 
     // Once the request is in the pipe it is not sent again (it may yet be taken): the answer is
@@ -221,20 +239,38 @@ InstanceLink::Answer InstanceLink::send (const juce::StringArray& arguments, juc
     return Answer::none;
 }
 
-void InstanceLink::timerCallback()
+void InstanceLink::run()
 {
-    // Bytes on the pipe that are no message end the reading: listen afresh.
-    if (listening && ! isConnected())
-        listen();
+#if ! JUCE_WINDOWS
+    // Whatever is written into the pipe (it is the user's own file: anything of theirs can write
+    // to it) is read here: a request that does not come whole in a short time is dropped, and
+    // the next one is heard.
+    handOver::Reader reader;
+    std::vector<char> piece (65536);
+    while (! threadShouldExit())
+    {
+        pollfd ready { requests, POLLIN, 0 };
+        std::vector<handOver::Fields> messages;
+        if (::poll (&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0)
+        {
+            const auto n = ::read (requests, piece.data(), piece.size());
+            if (n > 0)
+                messages = reader.take (piece.data(), (size_t) n, now());
+        }
+        else
+        {
+            messages = reader.take (nullptr, 0, now());
+        }
+        for (const auto& fields : messages)
+            received (fields);
+    }
+#endif
 }
 
-void InstanceLink::messageReceived (const juce::MemoryBlock& message)
+void InstanceLink::received (const std::vector<std::string>& fields)
 {
-    if (message.getSize() > (size_t) largestCommandLine)
-        return;
-    auto fields = fieldsOf (message);
-    const auto id = fields[0];
-    fields.remove (0);
+    const auto& id = fields.front();
+    const Arguments arguments (fields.begin() + 1, fields.end());
 
     // The answer goes from here, at once, also while the message thread is busy (starting, or
     // saving on the way out); the arguments go to the message thread.
@@ -243,16 +279,37 @@ void InstanceLink::messageReceived (const juce::MemoryBlock& message)
         const juce::ScopedLock sl (takenLock);
         took = taking;
         if (took)
-            taken.push_back (fields);
+            taken.push_back (arguments);
     }
-    sendMessage (messageOf ({ id, juce::String (took ? answerTaken : answerEnding) }));
+    answer (handOver::framed ({ id, took ? answerTaken : answerEnding }));
     if (took)
         triggerAsyncUpdate();
 }
 
+void InstanceLink::answer ([[maybe_unused]] const std::string& bytes)
+{
+#if ! JUCE_WINDOWS
+    // A start that stopped reading is not waited for long: the pipe holds what it can.
+    const auto deadline = now() + 1000;
+    for (size_t written = 0; written < bytes.size() && msLeft (deadline) > 0;)
+    {
+        const auto n = ::write (answers, bytes.data() + written, bytes.size() - written);
+        if (n > 0)
+        {
+            written += (size_t) n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        pollfd room { answers, POLLOUT, 0 };
+        ::poll (&room, 1, juce::jmin (50, msLeft (deadline)));
+    }
+#endif
+}
+
 void InstanceLink::handleAsyncUpdate()
 {
-    std::vector<juce::StringArray> arrived;
+    std::vector<Arguments> arrived;
     {
         const juce::ScopedLock sl (takenLock);
         arrived.swap (taken);
@@ -262,7 +319,7 @@ void InstanceLink::handleAsyncUpdate()
             onCommandLine (arguments);
 }
 
-std::vector<juce::StringArray> InstanceLink::stopTaking()
+std::vector<Arguments> InstanceLink::stopTaking()
 {
     cancelPendingUpdate();
     const juce::ScopedLock sl (takenLock);
@@ -270,16 +327,24 @@ std::vector<juce::StringArray> InstanceLink::stopTaking()
     return std::exchange (taken, {});
 }
 
-juce::StringArray InstanceLink::withAbsolutePaths (const juce::StringArray& arguments, const juce::File& here)
+Arguments InstanceLink::withAbsolutePaths (const Arguments& arguments, const std::string& here,
+                                           std::vector<std::string>* refused)
 {
-    juce::StringArray out;
-    for (auto argument : arguments)
+    Arguments out;
+    for (const auto& argument : arguments)
     {
-        if (argument.isEmpty())
+        if (argument.empty())
             continue;
-        if (! argument.startsWith ("-"))
-            argument = here.getChildFile (argument).getFullPathName();
-        out.add (argument);
+        if (isSwitch (argument))
+        {
+            out.push_back (argument);
+            continue;
+        }
+        const auto taken = takePath (argument, here);
+        if (taken.usable())
+            out.push_back (taken.path);
+        else if (refused != nullptr)
+            refused->push_back ("can't use " + taken.path + " (" + taken.problem.toStdString() + ")");
     }
     return out;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/CommandLine.h"
+
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zuno::brenola
@@ -11,7 +15,7 @@ namespace zuno::brenola
 // data folder and listens on a named pipe in that folder; a later windowed start sends its
 // arguments through the pipe, waits for the running one to say whether it took them, and ends.
 // Runs without a window never take part.
-class InstanceLink : private juce::InterprocessConnection, private juce::Timer, private juce::AsyncUpdater
+class InstanceLink : private juce::Thread, private juce::AsyncUpdater
 {
 public:
     enum class Start
@@ -20,28 +24,35 @@ public:
         handedOver,   // another one runs and took the arguments
         ending,       // another one runs but is ending: it took nothing
         cannotListen, // another one runs but has no pipe: the data folder cannot be written
-        noAnswer      // another one holds the lock but answered nothing in time
+        noAnswer,     // another one holds the lock but answered nothing in time
+        unusablePath  // another one runs, but a path among the arguments cannot be used (refused())
     };
 
     explicit InstanceLink (const juce::File& folder);
     ~InstanceLink() override;
 
     // Decides, at a windowed start, whether this instance runs or hands its arguments (as the
-    // system gave them; relative paths are made absolute from the working folder) to the running
-    // one.
-    Start start (const juce::StringArray& arguments, int timeoutMs = 10000);
+    // system gave them; paths taken as the system takes them, from the working folder) to the
+    // running one.
+    Start start (const Arguments& arguments, int timeoutMs = 10000);
+
+    // After Start::unusablePath: a line for each path that cannot be used, and why.
+    const std::vector<std::string>& refused() const { return refusedPaths; }
 
     // Called on the message thread with the arguments of each later start this instance took.
-    std::function<void (const juce::StringArray&)> onCommandLine;
+    std::function<void (const Arguments&)> onCommandLine;
 
     // From here on later starts are told that this instance is ending, and take nothing; the
     // lock stays until the link goes. Gives the arguments taken before but not yet handed to
     // onCommandLine: their starts were told they were taken.
-    std::vector<juce::StringArray> stopTaking();
+    std::vector<Arguments> stopTaking();
 
-    // The arguments with every one that is not an option ("-...") made an absolute path from the
-    // folder; empty ones are left out.
-    static juce::StringArray withAbsolutePaths (const juce::StringArray& arguments, const juce::File& folder);
+    // The arguments with every one that is not one of the program's own switches taken as a
+    // path from the folder (takePath) and sent as the absolute path it resolves to; empty ones
+    // are left out. A path that cannot be used is left out too, and said in `refused` (when
+    // given).
+    static Arguments withAbsolutePaths (const Arguments& arguments, const std::string& folder,
+                                        std::vector<std::string>* refused = nullptr);
 
     // The lock's name for a data folder: the program's name and a hash of the folder's path.
     static juce::String lockName (const juce::File& dataFolder);
@@ -49,6 +60,9 @@ public:
     // Whether a new file can be made in the folder (made first when it is missing): tried, since
     // permissions do not tell (the super-user, a read-only disk).
     static bool canWriteIn (const juce::File& folder);
+
+    // The pipe a later start writes into: the running one reads it.
+    juce::File requestPipe() const;
 
 private:
     enum class Answer
@@ -59,22 +73,22 @@ private:
     };
 
     bool listen();
-    Answer send (const juce::StringArray& arguments, juce::uint32 deadline);
+    Answer send (const Arguments& arguments, juce::uint32 deadline);
     juce::String pipePath() const;
 
-    void connectionMade() override {}
-    void connectionLost() override {}
-    void timerCallback() override;
+    void run() override; // reads the pipe, on its own thread
     void handleAsyncUpdate() override;
-    void messageReceived (const juce::MemoryBlock& message) override; // on the pipe's own thread
+    void received (const std::vector<std::string>& fields); // on the pipe's thread
+    void answer (const std::string& bytes);
 
     juce::File folder;
     juce::InterProcessLock lock;
-    bool listening = false;
+    int requests = -1, answers = -1; // the pipe's two ends, while listening
 
     juce::CriticalSection takenLock;
-    bool taking = true;                   // false once the instance is ending
-    std::vector<juce::StringArray> taken; // taken, not yet handed to onCommandLine
+    bool taking = true;           // false once the instance is ending
+    std::vector<Arguments> taken; // taken, not yet handed to onCommandLine
+    std::vector<std::string> refusedPaths;
 
     JUCE_DECLARE_NON_COPYABLE (InstanceLink)
 };

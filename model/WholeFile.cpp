@@ -1,5 +1,8 @@
 #include "model/WholeFile.h"
 
+#include <algorithm>
+#include <string>
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 #include <cerrno>
 #include <cstdlib>
@@ -22,39 +25,46 @@ namespace
         return false;
     }
 
-    // The hidden temporary a write goes to before it takes the target's name, beside the target
-    // so that the rename stays on one disk. Its name holds the target's own (cut where the folder
-    // would not take it whole) and is at most 14 bytes longer.
-    juce::File temporaryFor (const juce::File& target)
+    // The length of the UTF-8 character at i; 1 for a byte that starts none.
+    size_t characterAt (const std::string& bytes, size_t i)
     {
-        const auto folder = target.getParentDirectory();
-        const auto room = longestNameIn (folder) - 14; // the dots, the hex digits and ".tmp"
-        return folder.getChildFile (
-            "." + cutToBytes (target.getFileName(), room) + "."
-            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp");
+        const auto c = static_cast<unsigned char> (bytes[i]);
+        const size_t length = c < 0x80             ? 1
+                              : (c & 0xe0) == 0xc0 ? 2
+                              : (c & 0xf0) == 0xe0 ? 3
+                              : (c & 0xf8) == 0xf0 ? 4
+                                                   : 1;
+        return length > 1 && i + length <= bytes.size() && isUtf8 (bytes.substr (i, length)) ? length : 1;
     }
+
+    // The bytes cut to at most `maxBytes`, never inside a UTF-8 character (a byte that is not
+    // part of one counts alone), and so that the framework's text can still hold them.
+    std::string cutBytes (const std::string& bytes, size_t maxBytes)
+    {
+        if (bytes.size() <= maxBytes)
+            return bytes;
+        size_t end = 0;
+        for (size_t i = 0; i < bytes.size();)
+        {
+            i += characterAt (bytes, i);
+            if (i > maxBytes)
+                break;
+            end = i;
+        }
+        auto cut = bytes.substr (0, end);
+        while (! cut.empty() && ! frameworkCanHold (cut + "."))
+            cut.pop_back();
+        return cut;
+    }
+
 } // namespace
 
 juce::String cutToBytes (const juce::String& text, int maxBytes)
 {
-    if ((int) text.getNumBytesAsUTF8() <= maxBytes)
+    const auto bytes = text.toStdString();
+    if ((int) bytes.size() <= maxBytes)
         return text;
-    const auto start = text.getCharPointer();
-    auto p = start;
-    for (int bytes = 0; ! p.isEmpty(); ++p)
-    {
-        bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
-        if (bytes > maxBytes)
-            break;
-    }
-    return juce::String (start, p);
-}
-
-bool makeFolderOf (const juce::File& file)
-{
-    // The framework makes each missing folder of the path as the path names it; where a link on
-    // the way leads nowhere, making the link's own name fails, so its target is never made.
-    return file != juce::File() && file.getParentDirectory().createDirectory().wasOk();
+    return textOfBytes (cutBytes (bytes, (size_t) juce::jmax (0, maxBytes)));
 }
 
 bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason)
@@ -65,20 +75,26 @@ bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juc
     return true;
 }
 
+juce::String leftBehindIn (const juce::String& reason)
+{
+    return reason.fromFirstOccurrenceOf (WholeFileWriter::leftBehindWords, false, false);
+}
+
 WholeFileWriter::WholeFileWriter (const juce::File& file) : named (file) {}
 
 WholeFileWriter::~WholeFileWriter()
 {
     out.reset();
-    if (! committed && temporary != juce::File())
-        temporary.deleteFile();
+    if (! committed)
+        removeTemporary();
 }
 
 juce::String WholeFileWriter::failure() const
 {
-    if (problem.isNotEmpty() || out == nullptr)
-        return problem;
-    return out->failure();
+    auto why = problem.isNotEmpty() || out == nullptr ? problem : out->failure();
+    if (why.isNotEmpty() && ! leftBehind.empty())
+        why << leftBehindWords << textOfBytes (leftBehind);
+    return why;
 }
 
 bool WholeFileWriter::fail (const juce::String& why)
@@ -89,29 +105,24 @@ bool WholeFileWriter::fail (const juce::String& why)
     // goes at once.
     if (out != nullptr)
         out->close();
-    if (! committed && temporary != juce::File())
-        temporary.deleteFile();
-    temporary = juce::File();
+    if (! committed)
+        removeTemporary();
     return false;
 }
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 namespace
 {
-    juce::String plainError (int error)
+    std::string folderPartOf (const std::string& path)
     {
-        switch (error)
-        {
-            case ENOSPC: return "the disk is full";
-            case EDQUOT: return "the disk quota is used up";
-            case EFBIG: return "the file would be too big";
-            case EACCES:
-            case EPERM: return "not allowed";
-            case EROFS: return "the disk is read-only";
-            case ENOENT: return "no such folder";
-            case EIO: return "the disk failed";
-            default: return juce::String (std::strerror (error));
-        }
+        const auto slash = path.rfind ('/');
+        return slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/") : path.substr (0, slash);
+    }
+
+    std::string namePartOf (const std::string& path)
+    {
+        const auto slash = path.rfind ('/');
+        return slash == std::string::npos ? path : path.substr (slash + 1);
     }
 
     std::string realPathOf (const std::string& path)
@@ -164,70 +175,121 @@ namespace
     }
 
     // The folder's own entry for a file renamed into it reaches the disk.
-    int syncFolder (const juce::File& folder)
+    int syncFolder (const std::string& folder)
     {
-        const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const auto fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return errno;
         const auto error = ::fsync (fd) == 0 || errno == EINVAL ? 0 : errno; // EINVAL: nothing to sync
         ::close (fd);
         return error;
     }
+
+    WriteTarget kindOf (const std::string& resolved)
+    {
+        struct stat info;
+        if (::stat (resolved.c_str(), &info) != 0)
+            return WriteTarget::replace; // nothing there yet (or nothing that can be looked at: the write says why)
+        if (S_ISREG (info.st_mode))
+            return WriteTarget::replace;
+        if (S_ISCHR (info.st_mode))
+            return WriteTarget::straight;
+        return WriteTarget::refused;
+    }
+
+    bool isFolder (const std::string& path)
+    {
+        struct stat info;
+        return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    }
+
+    int longestNameAt (std::string folder)
+    {
+        for (;;)
+        {
+            const auto n = ::pathconf (folder.c_str(), _PC_NAME_MAX);
+            if (n > 0)
+                return (int) std::min (n, (long) 4096);
+            if (folder == "/" || folder.empty() || folder.front() != '/')
+                return 255;
+            folder = folderPartOf (folder);
+        }
+    }
+
+    // The hidden temporary a write goes to before it takes the target's name, beside the target
+    // so that the rename stays on one disk. Its name holds the target's own (cut where the folder
+    // would not take it whole: names are counted in the bytes the system counts) and is at most
+    // 14 bytes longer.
+    std::string temporaryFor (const std::string& target)
+    {
+        const auto folder = folderPartOf (target);
+        const auto room = longestNameAt (folder) - 14; // the dots, the hex digits and ".tmp"
+        const auto hex =
+            juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8).toStdString();
+        return (folder == "/" ? std::string() : folder) + "/."
+               + cutBytes (namePartOf (target), (size_t) juce::jmax (0, room)) + "." + hex + ".tmp";
+    }
 } // namespace
+
+bool makeFolderOf (const juce::File& file)
+{
+    // Each missing folder of the path is made as the path names it; where a link on the way
+    // leads nowhere, making the link's own name fails, so its target is never made.
+    const auto path = bytesOf (file);
+    if (file == juce::File() || path.empty() || path.front() != '/')
+        return false;
+    const auto folder = folderPartOf (path);
+    for (size_t end = 1; end <= folder.size(); ++end)
+    {
+        if (end < folder.size() && folder[end] != '/')
+            continue;
+        const auto part = folder.substr (0, end);
+        if (! isFolder (part) && ::mkdir (part.c_str(), 0777) != 0 && ! (errno == EEXIST && isFolder (part)))
+            return false;
+    }
+    return isFolder (folder);
+}
+
+void WholeFileWriter::removeTemporary()
+{
+    if (temporary.empty())
+        return;
+    if (::unlink (temporary.c_str()) != 0 && errno != ENOENT)
+        leftBehind = temporary; // a folder that takes new files but lets none go (append-only)
+    temporary.clear();
+}
 
 juce::File writeTargetOf (const juce::File& file)
 {
     std::string resolved;
-    if (file == juce::File() || resolveForWrite (file.getFullPathName().toStdString(), resolved) != 0)
+    if (file == juce::File() || resolveForWrite (bytesOf (file), resolved) != 0)
         return file;
-    return juce::File (juce::String::fromUTF8 (resolved.data(), (int) resolved.size()));
+    const auto target = fileOfBytes (resolved);
+    return target != juce::File() ? target : file;
 }
 
-WriteTarget writeTargetKind (const juce::File& resolved)
-{
-    struct stat info;
-    if (::stat (resolved.getFullPathName().toRawUTF8(), &info) != 0)
-        return WriteTarget::replace; // nothing there yet (or nothing that can be looked at: the write says why)
-    if (S_ISREG (info.st_mode))
-        return WriteTarget::replace;
-    if (S_ISCHR (info.st_mode))
-        return WriteTarget::straight;
-    return WriteTarget::refused;
-}
+WriteTarget writeTargetKind (const juce::File& resolved) { return kindOf (bytesOf (resolved)); }
 
 bool isSameFileOnDisk (const juce::File& a, const juce::File& b)
 {
     struct stat one, other;
-    return ::stat (a.getFullPathName().toRawUTF8(), &one) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &other) == 0
+    return ::stat (bytesOf (a).c_str(), &one) == 0 && ::stat (bytesOf (b).c_str(), &other) == 0
            && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-int longestNameIn (const juce::File& folder)
-{
-    for (auto f = folder; f != juce::File(); f = f.getParentDirectory())
-    {
-        const auto n = ::pathconf (f.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
-        if (n > 0)
-            return (int) juce::jmin (n, (long) 4096);
-        if (f.getParentDirectory() == f)
-            break;
-    }
-    return 255;
-}
+int longestNameIn (const juce::File& folder) { return longestNameAt (bytesOf (folder)); }
 
 bool WholeFileWriter::open()
 {
     if (named == juce::File())
         return fail ("no file");
-    std::string resolved;
-    if (const auto error = resolveForWrite (named.getFullPathName().toStdString(), resolved))
-        return fail (plainError (error));
-    target = juce::File (juce::String::fromUTF8 (resolved.data(), (int) resolved.size()));
+    if (const auto error = resolveForWrite (bytesOf (named), target))
+        return fail (systemSays (error));
 
-    switch (writeTargetKind (target))
+    switch (kindOf (target))
     {
         case WriteTarget::refused:
-            return fail (target.isDirectory() ? "it is a folder" : "it is not a file (a pipe or a device)");
+            return fail (isFolder (target) ? "it is a folder" : "it is not a file (a pipe or a device)");
 
         case WriteTarget::straight:
             straight = true;
@@ -237,15 +299,13 @@ bool WholeFileWriter::open()
         case WriteTarget::replace: break;
     }
 
-    temporary = temporaryFor (target);
-    out = std::make_unique<DiskStream> (temporary, DiskStream::Open::exclusive);
+    const auto made = temporaryFor (target);
+    out = std::make_unique<DiskStream> (made, DiskStream::Open::exclusive);
     if (! out->openedOk())
-    {
-        temporary = juce::File(); // not made: not ours to remove
-        return fail (out->failure());
-    }
+        return fail (out->failure()); // not made: not ours to remove
+    temporary = made;
     struct stat old;
-    if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0)
+    if (::stat (target.c_str(), &old) == 0)
         (void) ::fchmod (out->fd, old.st_mode & 07777);
     return true;
 }
@@ -266,24 +326,25 @@ bool WholeFileWriter::commit()
 
     struct stat written;
     if (::fstat (out->fd, &written) != 0)
-        return fail (plainError (errno));
+        return fail (systemSays (errno));
     if ((juce::int64) written.st_size != out->getEnd())
-        return fail (plainError (ENOSPC));
+        return fail (systemSays (ENOSPC));
     if (! out->close())
         return fail (out->failure());
-    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return fail (plainError (errno));
+    if (::rename (temporary.c_str(), target.c_str()) != 0)
+        return fail (systemSays (errno));
     committed = true;
-    temporary = juce::File();
-    if (const auto error = syncFolder (target.getParentDirectory()))
-        return fail (plainError (error));
+    temporary.clear();
+    if (const auto error = syncFolder (folderPartOf (target)))
+        return fail (systemSays (error));
     return true;
 }
 
 //==================================================================================================
-DiskStream::DiskStream (const juce::File& file, Open how)
+DiskStream::DiskStream (const juce::File& file, Open how) : DiskStream (bytesOf (file), how) {}
+
+DiskStream::DiskStream (const std::string& path, Open how)
 {
-    const auto path = file.getFullPathName().toStdString();
     switch (how)
     {
         case Open::fresh: fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); break;
@@ -292,7 +353,7 @@ DiskStream::DiskStream (const juce::File& file, Open how)
     }
     if (fd < 0)
     {
-        problem = plainError (errno);
+        problem = systemSays (errno);
         return;
     }
     struct stat info;
@@ -304,7 +365,7 @@ DiskStream::~DiskStream() { close(); }
 void DiskStream::fail (int error)
 {
     if (problem.isEmpty())
-        problem = plainError (error);
+        problem = systemSays (error);
 }
 
 bool DiskStream::write (const void* data, size_t numBytes)
@@ -406,20 +467,36 @@ bool isSameFileOnDisk (const juce::File& a, const juce::File& b)
 
 int longestNameIn (const juce::File&) { return 255; }
 
+bool makeFolderOf (const juce::File& file)
+{
+    return file != juce::File() && file.getParentDirectory().createDirectory().wasOk();
+}
+
+void WholeFileWriter::removeTemporary()
+{
+    if (temporary.empty())
+        return;
+    const auto file = juce::File (textOfBytes (temporary));
+    if (! file.deleteFile())
+        leftBehind = temporary;
+    temporary.clear();
+}
+
 bool WholeFileWriter::open()
 {
     if (named == juce::File())
         return fail ("no file");
-    target = writeTargetOf (named);
-    if (writeTargetKind (target) == WriteTarget::refused)
+    const auto resolved = writeTargetOf (named);
+    target = bytesOf (resolved);
+    if (writeTargetKind (resolved) == WriteTarget::refused)
         return fail ("it is a folder");
-    temporary = temporaryFor (target);
-    out = std::make_unique<DiskStream> (temporary, DiskStream::Open::exclusive);
+    const auto made = bytesOf (resolved.getSiblingFile (
+        "." + cutToBytes (resolved.getFileName(), 255 - 14) + "."
+        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp"));
+    out = std::make_unique<DiskStream> (made, DiskStream::Open::exclusive);
     if (! out->openedOk())
-    {
-        temporary = juce::File();
         return fail (out->failure());
-    }
+    temporary = made;
     return true;
 }
 
@@ -432,16 +509,19 @@ bool WholeFileWriter::commit()
     const auto size = out->getEnd();
     if (! out->close())
         return fail (out->failure());
-    if (temporary.getSize() != size)
+    const auto written = juce::File (textOfBytes (temporary));
+    if (written.getSize() != size)
         return fail ("the disk is full");
-    if (! temporary.replaceFileIn (target))
+    if (! written.replaceFileIn (juce::File (textOfBytes (target))))
         return fail ("the file could not be replaced");
     committed = true;
-    temporary = juce::File();
+    temporary.clear();
     return true;
 }
 
 //==================================================================================================
+DiskStream::DiskStream (const std::string& path, Open how) : DiskStream (juce::File (textOfBytes (path)), how) {}
+
 DiskStream::DiskStream (const juce::File& file, Open how)
 {
     if (how == Open::exclusive && file.exists())

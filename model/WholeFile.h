@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/GivenPath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 
 namespace zuno::brenola
 {
@@ -37,7 +40,8 @@ bool isSameFileOnDisk (const juce::File& a, const juce::File& b);
 // above it that is) takes for a file.
 int longestNameIn (const juce::File& folder);
 
-// The text cut to at most `maxBytes` bytes of UTF-8, on a character boundary.
+// The text cut to at most `maxBytes` bytes, as the system counts them, on a character boundary
+// (a byte that is no UTF-8 counts as one character).
 juce::String cutToBytes (const juce::String& text, int maxBytes);
 
 // An output stream on a file that counts only what the system has taken: every write is handed
@@ -56,6 +60,7 @@ public:
         exclusive // create the file; nothing of that name may be there yet
     };
     DiskStream (const juce::File& file, Open how);
+    DiskStream (const std::string& path, Open how); // the path as the system's bytes
     ~DiskStream() override;
 
     bool openedOk() const { return fd >= 0; }
@@ -99,7 +104,8 @@ private:
 // 8 hex digits + ".tmp"); a character device is written into straight, anything else refused.
 // commit() syncs the temporary, checks its size against what was written, renames it over the
 // target and syncs the folder, so the new name outlives a power cut. A writer that is not
-// committed takes its temporary with it.
+// committed takes its temporary with it; where the folder does not let it go (an append-only
+// folder), its failure says so and names it.
 class WholeFileWriter
 {
 public:
@@ -110,13 +116,18 @@ public:
     DiskStream& stream() { return *out; } // once open() succeeded
     bool commit();
 
-    // Why open() or commit() failed, or the stream's first failure, in a few plain words.
+    // Why open() or commit() failed, or the stream's first failure, in a few plain words;
+    // followed by leftBehindWords and the temporary's path when that could not be removed.
     juce::String failure() const;
+
+    static constexpr const char* leftBehindWords = "; left behind: ";
 
 private:
     bool fail (const juce::String& why);
+    void removeTemporary();
 
-    juce::File named, target, temporary;
+    juce::File named;
+    std::string target, temporary, leftBehind; // as the system's bytes
     std::unique_ptr<DiskStream> out;
     bool straight = false, committed = false;
     juce::String problem;
@@ -127,4 +138,7 @@ private:
 // Makes `bytes` the whole content of the file through a WholeFileWriter. The folder is not
 // created here (makeFolderOf). On false `reason` (when given) says why, in a few plain words.
 bool writeWholeFile (const juce::File& file, const void* bytes, size_t size, juce::String* reason = nullptr);
+
+// The temporary a failed write could not remove, as its reason names it; empty when none.
+juce::String leftBehindIn (const juce::String& reason);
 } // namespace zuno::brenola

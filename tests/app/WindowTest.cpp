@@ -1,7 +1,10 @@
 #include "app/WindowHarness.h"
+#include "app/HandOverMessage.h"
+#include "model/GivenPath.h"
 #include "model/RigKeys.h"
 
 #include <cmath>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -181,6 +184,111 @@ TEST_F (WindowTest, ALaterStartHandsItsRigFileToTheRunningOneAndEnds)
     EXPECT_EQ (stop().exitCode, 0);
     EXPECT_EQ (lastRig()[keys::name].toString(), "LATE SHOW");
     EXPECT_EQ (stored ("rigFile"), quoted.getFullPathName());
+}
+
+TEST_F (WindowTest, ALaterStartsPathMeansWhatItMeansToTheSystemAndNothingWrittenIntoThePipeMakesItDeaf)
+{
+    // deep/a and "la", a link to it: for the system la/../rel.brenola is deep/rel.brenola.
+    ASSERT_TRUE (work.getChildFile ("deep/a").createDirectory());
+    ASSERT_EQ (symlink ("deep/a", work.getChildFile ("la").getFullPathName().toRawUTF8()), 0);
+    const auto here = bytesOf (work);
+    const auto rig = [] (const char* name) { return "<RIG name=\"" + juce::String (name) + "\" tempo=\"96\"/>"; };
+    ASSERT_TRUE (work.getChildFile ("deep/rel.brenola").replaceWithText (rig ("REL")));
+    ASSERT_TRUE (work.getChildFile ("rel.brenola").replaceWithText (rig ("WRONG")));
+    ASSERT_TRUE (work.getChildFile ("-d.brenola").replaceWithText (rig ("DASH")));
+    ASSERT_TRUE (work.getChildFile ("next.brenola").replaceWithText (rig ("NEXT")));
+    const std::string latin1 = "caf\xe9";
+    ASSERT_EQ (mkdir ((here + "/" + latin1).c_str(), 0755), 0);
+    {
+        std::ofstream named (here + "/" + latin1 + "/a.brenola");
+        named << rig ("A").toStdString();
+    }
+    ASSERT_TRUE (start());
+
+    const auto later = [&] (const std::string& argument) {
+        ProgramRun run (runSetting(), ProgramRun::Bytes { { argument } });
+        const auto result = run.finish (30000); // none of them hangs
+        expectNoAssertions (result.out + result.err);
+        return result;
+    };
+    struct Case
+    {
+        std::string argument;
+        int exitCode;
+        std::string said; // on standard error
+        juce::String status;
+    };
+    const std::string notText = "a name in it is not text this program can take";
+    const Case cases[] = {
+        { "la/../rel.brenola", 0, "", "RIG  |  REL  |  OPENED" },
+        { "-d.brenola", 0, "", "RIG  |  -D  |  OPENED" },
+        { latin1 + "//a.brenola", 0, "", "  |  OPENED" }, // its name as the framework's text shows it
+        { "next.brenola/", 1, "zuno brenola: can't use " + here + "/next.brenola/ (not a folder)\n", {} },
+        { "missing/../next.brenola",
+          1,
+          "zuno brenola: can't use " + here + "/missing/../next.brenola (no such folder)\n",
+          {} },
+        { "voil\xe0.brenola", 1, "zuno brenola: can't use " + here + "/voil\xe0.brenola (" + notText + ")\n", {} },
+    };
+    const auto opened = [&] {
+        int n = 0;
+        for (const auto& line : statusLines())
+            n += line.contains ("  |  OPENED (UNDO TAKES IT BACK)") ? 1 : 0;
+        return n;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.argument);
+        const auto before = opened();
+        const auto result = later (c.argument);
+        EXPECT_EQ (result.exitCode, c.exitCode);
+        EXPECT_EQ (result.errBytes, c.said);
+        if (c.status.isNotEmpty())
+        {
+            EXPECT_TRUE (waitUntil ([&] { return opened() == before + 1; }));
+            EXPECT_TRUE (statusLines()[statusLines().size() - 1].contains (c.status))
+                << statusLines().joinIntoString ("\n");
+        }
+    }
+
+    // Written straight into the pipe, by anything of the user's: a message cut short, a header
+    // that claims 2 GiB, fields that are no UTF-8. The next start is heard all the same.
+    const auto header = [] (std::uint32_t length) {
+        std::string h;
+        for (const auto word : { handOver::mark, length })
+            for (int i = 0; i < 4; ++i)
+                h += static_cast<char> ((word >> (8 * i)) & 0xff);
+        return h;
+    };
+    for (const auto& written : { header (1000) + std::string (25, 'x'), header (0x80000000u) + "abc",
+                                 handOver::framed ({ "\xff\xfe", "/x/caf\xe9\xc0\x80.brenola" }) })
+    {
+        const auto pipe = ::open ((bytesOf (dataFolder()) + "/instance_in").c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE (pipe, 0);
+        EXPECT_EQ (::write (pipe, written.data(), written.size()), (ssize_t) written.size());
+        ::close (pipe);
+        const auto next = later ("next.brenola");
+        EXPECT_EQ (next.exitCode, 0) << next.err;
+        EXPECT_TRUE (waitForStatus ("RIG  |  NEXT  |  OPENED")) << statusLines().joinIntoString ("\n");
+        key ("ctrl+z"); // back, so that the next one shows again
+        EXPECT_TRUE (waitForStatus ("UNDO  |  RIG")) << statusLines().joinIntoString ("\n");
+    }
+
+    // The rig handed over as la/../rel.brenola saves where it came from.
+    ASSERT_EQ (later ("la/../rel.brenola").exitCode, 0);
+    EXPECT_TRUE (waitUntil ([&] {
+        int n = 0;
+        for (const auto& line : statusLines())
+            n += line.contains ("RIG  |  REL  |  OPENED") ? 1 : 0;
+        return n == 2;
+    }));
+    key ("ctrl+s");
+    EXPECT_TRUE (waitForStatus ("SAVED  |  REL  |  EVERY PRODUCT WITH ITS SOUND"))
+        << statusLines().joinIntoString ("\n");
+    EXPECT_EQ (stop().exitCode, 0);
+    EXPECT_EQ (work.getChildFile ("rel.brenola").loadFileAsString(), rig ("WRONG"));
+    EXPECT_NE (work.getChildFile ("deep/rel.brenola").loadFileAsString(), rig ("REL")); // saved anew
+    EXPECT_EQ (stored ("rigFile"), work.getChildFile ("deep/rel.brenola").getFullPathName());
 }
 
 TEST_F (WindowTest, ALaterStartWhileTheFirstSavesOnItsWayOutIsToldItWasNotTaken)

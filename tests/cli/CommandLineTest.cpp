@@ -4,12 +4,15 @@
 #include "app/InstanceLink.h"
 #include "catalog/Catalog.h"
 #include "cli/ProgramRun.h"
+#include "model/GivenPath.h"
 #include "model/PlainXml.h"
 #include "support/LinkedFolders.h"
 #include "support/ProductHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,7 +139,7 @@ TEST (CommandLineArguments, OnlyAnExactSwitchRunsWithoutAWindow)
 {
     struct Case
     {
-        juce::StringArray arguments;
+        Arguments arguments;
         bool headless;
     };
     const Case cases[] = {
@@ -151,7 +154,7 @@ TEST (CommandLineArguments, OnlyAnExactSwitchRunsWithoutAWindow)
         { {}, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (isHeadless (c.arguments), c.headless) << c.arguments.joinIntoString (" | ");
+        EXPECT_EQ (isHeadless (c.arguments), c.headless) << c.arguments.size();
 }
 
 //==================================================================================================
@@ -620,6 +623,114 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
         EXPECT_TRUE (way.err.startsWith ("won't write over the rig file")) << way.err;
         EXPECT_EQ (rigFile.loadFileAsString(), juce::String (mySet));
     }
+}
+
+TEST_F (CommandLine, APathMeansWhatItMeansToTheSystem)
+{
+    // deep/a and "la", a link to it: for the system la/../x is deep/x; as text it would be ./x.
+    ASSERT_TRUE (at ("deep/a").createDirectory());
+    ASSERT_EQ (symlink ("deep/a", at ("la").getFullPathName().toRawUTF8()), 0);
+    const auto here = bytesOf (work);
+    const auto otherRig = juce::String ("<RIG name=\"OTHER\" tempo=\"90\"/>");
+    for (const auto* name : { "deep/mine.brenola", "deep/r.brenola", "-d.brenola" })
+        ASSERT_TRUE (at (name).replaceWithText (mySet, false, false, "\n"));
+    for (const auto* name : { "mine.brenola", "r.brenola" })
+        ASSERT_TRUE (at (name).replaceWithText (otherRig));
+    ASSERT_TRUE (at ("out.wav").replaceWithText ("the take from before"));
+    const std::string latin1 = "caf\xe9", ff (240, '\xff');
+    ASSERT_EQ (mkdir ((here + "/" + latin1).c_str(), 0755), 0);
+    {
+        std::ofstream rig (here + "/" + latin1 + "/a.brenola");
+        rig << mySet;
+    }
+
+    // The system's own answer: where the path leads once it is there.
+    const auto realPath = [&] (const std::string& given) {
+        std::unique_ptr<char, decltype (&std::free)> real (::realpath ((here + "/" + given).c_str(), nullptr),
+                                                           &std::free);
+        return real != nullptr ? std::string (real.get()) : std::string ("(nowhere)");
+    };
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string said;   // standard error starts so; empty: nothing
+        std::string output; // the WAV made, as given (its real path is the one printed); empty: none
+        bool mySetRead;     // the rig read was MY SET, not OTHER
+    };
+    const std::string aName = "a name in it is not text this program can take";
+    const Case cases[] = {
+        { { "--render", "deep/mine.brenola", "0.1", "la/../mine.brenola" },
+          2,
+          "won't write over the rig file",
+          "",
+          false },
+        { { "--render", "AGUA PRIMERA", "0.1", "la/../out.wav" }, 0, "", "la/../out.wav", false },
+        { { "--render", "la/../r.brenola", "0.1", "r.wav" }, 0, "", "r.wav", true },
+        { { "--render", "-d.brenola", "0.1", "-d.wav" }, 0, "", "-d.wav", true },
+        { { "--render", "AGUA PRIMERA", "0.1", "slash.wav/" },
+          2,
+          "can't write " + here + "/slash.wav/ (no such folder)",
+          "",
+          false },
+        { { "--render", "AGUA PRIMERA", "0.1", "r.brenola/" },
+          2,
+          "can't write " + here + "/r.brenola/ (not a folder)",
+          "",
+          false },
+        { { "--render", "r.brenola/", "0.1", "x.wav" }, 1, "no rig called r.brenola/ (NOT A FOLDER)", "", false },
+        { { "--render", "missing/../r.brenola", "0.1", "x.wav" },
+          1,
+          "no rig called missing/../r.brenola (NO SUCH FOLDER)",
+          "",
+          false },
+        { { "--render", "AGUA PRIMERA", "0.1", "~x.wav" }, 0, "", "~x.wav", false },
+        { { "--render", "AGUA PRIMERA", "0.1", ff + ".wav" }, 0, "", ff + ".wav", false },
+        { { "--render", latin1 + "//a.brenola", "0.1", latin1 + "//out.wav" }, 0, "", latin1 + "/out.wav", true },
+        { { "--render", "voil\xe0.brenola", "0.1", "v.wav" },
+          1,
+          "no rig called voil\xe0.brenola (" + juce::String (aName).toUpperCase().toStdString() + ")",
+          "",
+          false },
+        { { "--render", "AGUA PRIMERA", "0.1", "voil\xe0.wav" },
+          2,
+          "can't write " + here + "/voil\xe0.wav (" + aName + ")",
+          "",
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments[1] + " > " + c.arguments[3]);
+        ProgramRun program (setting(), ProgramRun::Bytes { c.arguments });
+        const auto r = program.finish (30000); // none of them hangs
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.errBytes;
+        EXPECT_EQ (r.errBytes.substr (0, c.said.size()), c.said);
+        if (c.said.empty())
+        {
+            EXPECT_EQ (r.errBytes, "");
+        }
+        EXPECT_EQ (r.outBytes.rfind (
+                       "  ZUNO VELDAN  plays\n  ZUNO SIVO  plays\n  gate VELDAN > MAIN OUT\n  gate VELDAN > SIVO  (", 0)
+                       == 0,
+                   c.mySetRead)
+            << r.outBytes;
+        if (! c.output.empty())
+        {
+            const auto real = realPath (c.output);
+            EXPECT_NE (r.outBytes.find ("rendered 0.1 s to " + real + "  peak "), std::string::npos) << r.outBytes;
+            EXPECT_EQ (readWav (juce::File::createFileWithoutCheckingPath (textOfBytes (real))).samples,
+                       wholeBlocks (0.1));
+        }
+    }
+
+    // What the text's meaning would have hit is as it was.
+    EXPECT_EQ (at ("mine.brenola").loadFileAsString(), otherRig);
+    EXPECT_EQ (at ("deep/mine.brenola").loadFileAsString(), juce::String (mySet));
+    EXPECT_EQ (at ("out.wav").loadFileAsString(), "the take from before");
+    EXPECT_TRUE (at ("deep/out.wav").existsAsFile());
+    EXPECT_FALSE (at ("slash.wav").exists());
+    EXPECT_TRUE (juce::File (work.getFullPathName() + "/~x.wav").existsAsFile()); // not in a home folder
 }
 
 TEST_F (CommandLine, ARenderKeepsTheModeOfTheFileItReplacesAndTakesNamesUpToTheLimit)

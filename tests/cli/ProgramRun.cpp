@@ -1,5 +1,7 @@
 #include "cli/ProgramRun.h"
 
+#include "model/GivenPath.h"
+
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
@@ -38,6 +40,15 @@ namespace
     };
 
     int exitCodeOf (int status) { return WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+
+    juce::String textOf (std::string bytes)
+    {
+        if (! frameworkCanHold (bytes))
+            for (auto& c : bytes)
+                if ((static_cast<unsigned char> (c) & 0x80) != 0)
+                    c = '?';
+        return textOfBytes (bytes);
+    }
 } // namespace
 
 bool ProgramRun::programWasBuilt() { return program().existsAsFile(); }
@@ -57,13 +68,29 @@ ProgramRun::Result ProgramRun::run (const Setting& setting, const juce::StringAr
     return running.finish();
 }
 
-ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& arguments) : errFile (".txt")
+namespace
+{
+    ProgramRun::Bytes bytesOf (const juce::StringArray& arguments)
+    {
+        ProgramRun::Bytes bytes;
+        for (const auto& a : arguments)
+            bytes.arguments.push_back (a.toStdString());
+        return bytes;
+    }
+} // namespace
+
+ProgramRun::ProgramRun (const Setting& setting, const juce::StringArray& arguments)
+    : ProgramRun (setting, bytesOf (arguments))
+{
+}
+
+ProgramRun::ProgramRun (const Setting& setting, const Bytes& bytes) : errFile (".txt")
 {
     // Everything the child needs is made before the fork: after it, only plain system calls.
     const auto started = setting.program != juce::File() ? setting.program : program();
     CStrings argv, env;
     argv.add (started.getFullPathName());
-    for (const auto& a : arguments)
+    for (const auto& a : bytes.arguments)
         argv.add (a);
     std::vector<std::string> replaced { "DISPLAY=", "HOME=" };
     for (const auto& name : setting.environment.getAllKeys())
@@ -229,8 +256,12 @@ ProgramRun::Result ProgramRun::finish (int timeoutMs)
         pid = -1;
     }
 
-    result.out = juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getSize());
-    result.err = errFile.getFile().loadFileAsString();
+    result.outBytes.assign (static_cast<const char*> (out.getData()), out.getSize());
+    juce::MemoryBlock err;
+    errFile.getFile().loadFileAsData (err);
+    result.errBytes.assign (static_cast<const char*> (err.getData()), err.getSize());
+    result.out = textOf (result.outBytes);
+    result.err = textOf (result.errBytes);
     return result;
 }
 } // namespace zuno::brenola::test

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <vector>
+
 namespace zuno::brenola::test
 {
 // The built program, started as a user would start it from a shell: in a working folder of
@@ -22,9 +25,10 @@ public:
 
     struct Result
     {
-        juce::String out, err;
-        int exitCode = -1; // -1: it did not end by itself (a signal, or killed at the deadline)
-        int signal = 0;    // the signal that ended it (SIGKILL when it was killed at the deadline)
+        juce::String out, err;          // as text: a byte that is no UTF-8 shows as "?"
+        std::string outBytes, errBytes; // as the program wrote them
+        int exitCode = -1;              // -1: it did not end by itself (a signal, or killed at the deadline)
+        int signal = 0;                 // the signal that ended it (SIGKILL when it was killed at the deadline)
     };
 
     static bool programWasBuilt();
@@ -33,8 +37,14 @@ public:
     // Runs it to the end (killed after two minutes) and gives what it printed and its exit code.
     static Result run (const Setting& setting, const juce::StringArray& arguments);
 
-    // Starts it and leaves it running.
+    // Starts it and leaves it running. Arguments given as bytes reach it as they are, also
+    // those that are no UTF-8.
     ProgramRun (const Setting& setting, const juce::StringArray& arguments);
+    struct Bytes
+    {
+        std::vector<std::string> arguments;
+    };
+    ProgramRun (const Setting& setting, const Bytes& arguments);
     ~ProgramRun(); // kills it when it still runs
 
     // Reads standard output until it holds the text; false when the program ended first or the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,4 +251,23 @@ TEST (WholeFile, NamesUpToTheLongestTheFolderTakesAreWritten)
         EXPECT_EQ (folder.names(), juce::StringArray ({ name }));
         file.deleteFile();
     }
+}
+
+TEST (WholeFile, AFailedWriteNamesTheTemporaryAnAppendOnlyFolderKeeps)
+{
+    // A folder that takes new files but lets none go: the temporary is made, its rename and its
+    // removal are refused. The reason names what is left behind.
+    const Folder folder;
+    const auto kept = folder.file ("kept");
+    ASSERT_TRUE (kept.createDirectory());
+    const auto path = kept.getFullPathName().toStdString();
+    if (std::system (("chattr +a '" + path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no append-only folders here (chattr, or not the super-user)";
+    juce::String why;
+    EXPECT_FALSE (writeWholeFile (kept.getChildFile ("set.brenola"), "text", 4, &why));
+    const auto left = leftBehindIn (why);
+    EXPECT_TRUE (why.startsWith ("not allowed" + juce::String (WholeFileWriter::leftBehindWords))) << why;
+    EXPECT_TRUE (left.startsWith (kept.getChildFile (".set.brenola.").getFullPathName())) << why;
+    EXPECT_TRUE (juce::File (left).existsAsFile());
+    [[maybe_unused]] const auto undone = std::system (("chattr -a '" + path + "'").c_str());
 }

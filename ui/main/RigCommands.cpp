@@ -2,6 +2,7 @@
 
 #include "model/FactoryRigs.h"
 #include "model/Folders.h"
+#include "model/GivenPath.h"
 #include "model/RigFile.h"
 #include "model/WholeFile.h"
 #include "ui/look/OnRig.h"
@@ -17,6 +18,19 @@ namespace zuno::brenola
 namespace
 {
     const juce::String rigPattern { "*" + rigExtension };
+
+    // A file dialog's answer, taken as every path the user gives is (takePath); one that is not
+    // absolute (the framework's own dialog leaves a name that begins with "~" so) counts from the
+    // folder the dialog opened in.
+    TakenPath takenFromChooser (const juce::String& answer, const juce::File& openedIn)
+    {
+        return takePath (answer, openedIn);
+    }
+
+    juce::String shownPath (const TakenPath& taken)
+    {
+        return frameworkCanHold (taken.path) ? textOfBytes (taken.path) : juce::String ("?");
+    }
 
     enum RigItem
     {
@@ -89,14 +103,20 @@ void MainComponent::saveRig (bool saveAs)
     // The dialog may be another program, with this window live behind it: what it chooses is
     // for the rig that asked.
     chooser = std::make_unique<juce::FileChooser> ("SAVE THE RIG", proposed, rigPattern);
-    chooser->launchAsync (
-        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-            | juce::FileBrowserComponent::warnAboutOverwriting,
-        [safe = juce::Component::SafePointer<MainComponent> (this), asking = rigOnShow()] (const juce::FileChooser& c) {
-            const auto chosen = c.getResult();
-            if (safe != nullptr && chosen.getFullPathName().isNotEmpty())
-                safe->saveRigTo (chosen, asking);
-        });
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe = juce::Component::SafePointer<MainComponent> (this), asking = rigOnShow(),
+                           folder] (const juce::FileChooser& c) {
+                              const auto answer = c.getResult().getFullPathName();
+                              if (safe == nullptr || answer.isEmpty())
+                                  return;
+                              const auto chosen = takenFromChooser (answer, folder);
+                              if (chosen.usable())
+                                  safe->saveRigTo (chosen.file, asking);
+                              else
+                                  safe->setStatus ("COULD NOT SAVE  |  " + chosen.problem.toUpperCase() + "  |  "
+                                                   + shownPath (chosen));
+                          });
 }
 
 RigOnShow MainComponent::rigOnShow() const { return engine.rigOnShow(); }
@@ -148,6 +168,8 @@ void MainComponent::writeRig (const juce::File& file, const RigOnShow& asking)
     else if (reason == RigFile::tooBig)
         setStatus ("COULD NOT SAVE  |  " + RigFile::tooBig + ": ITS PRODUCTS HOLD TOO MUCH  |  "
                    + file.getFullPathName());
+    else if (const auto left = leftBehindIn (reason); left.isNotEmpty())
+        setStatus ("COULD NOT SAVE  |  " + file.getFullPathName() + "  |  LEFT BEHIND: " + left);
     else
         setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
     refreshHeader();
@@ -235,13 +257,16 @@ void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>
             break;
         case openItem:
             chooser = std::make_unique<juce::FileChooser> ("OPEN A RIG", rigsFolder(), rigPattern);
-            chooser->launchAsync (
-                juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& c) {
-                    const auto chosen = c.getResult();
-                    if (safe != nullptr && chosen.getFullPathName().isNotEmpty() && chosen.existsAsFile())
-                        safe->openRigFile (chosen);
-                });
+            chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [safe = juce::Component::SafePointer<MainComponent> (this),
+                                   folder = rigsFolder()] (const juce::FileChooser& c) {
+                                      const auto answer = c.getResult().getFullPathName();
+                                      if (safe == nullptr || answer.isEmpty())
+                                          return;
+                                      const auto chosen = takenFromChooser (answer, folder);
+                                      if (chosen.usable() && chosen.file.existsAsFile())
+                                          safe->openRigFile (chosen.file);
+                                  });
             break;
         case saveItem: saveRig (false); break;
         case saveAsItem: saveRig (true); break;
