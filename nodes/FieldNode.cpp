@@ -89,6 +89,10 @@ void FieldNode::prepareToPlay (double rate, int block)
     levelRamp.prepare (sampleRate, muted.load() ? 0.0f : level.load());
     leftRamp.prepare (sampleRate, 1.0f);
     rightRamp.prepare (sampleRate, 1.0f);
+    // A node that comes while the rig plays starts from silence.
+    const auto fromSilence = passage.fromSilence.exchange (false) || passage.leaving.load();
+    presence.prepare (sampleRate, fromSilence ? 0.0f : 1.0f);
+    quietSamples = 0;
 
     ring.setSize (2, b + (int) std::floor (sampleRate * 0.5) + 1);
     ring.clear();
@@ -105,17 +109,23 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     onRamp.target = on.load() ? 1.0f : 0.0f;
     levelRamp.target = level.load();
+    presence.target = passage.leaving.load() ? 0.0f : 1.0f;
 
     if (resting && onRamp.target > 0.0f)
         resting = false;
 
-    if (resting)
+    if (presence.target == 0.0f && presence.current == 0.0f)
+    {
+        gonePath (buffer, midi);
+    }
+    else if (resting)
     {
         restingPath (buffer, midi);
     }
     else
     {
-        const auto crossfading = onRamp.moving() || onRamp.current < 1.0f;
+        const auto crossfading =
+            onRamp.moving() || onRamp.current < 1.0f || presence.moving() || presence.current < 1.0f;
 
         if (crossfading && ins > 0)
         {
@@ -208,10 +218,11 @@ void FieldNode::crossfade (juce::AudioBuffer<float>& buffer, int n)
     for (int i = 0; i < n; ++i)
     {
         const auto g = onRamp.advance();
+        const auto p = presence.advance();
         for (int c = 0; c < channels; ++c)
         {
             const auto dryValue = c < ins ? in[c][i] : 0.0f;
-            out[c][i] = out[c][i] * g + dryValue * (1.0f - g);
+            out[c][i] = (out[c][i] * g + dryValue * (1.0f - g)) * p;
         }
     }
 }
@@ -222,6 +233,27 @@ void FieldNode::restingPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     const auto keep = ins > 0 ? juce::jmin (ins, outs) : 0;
     for (int c = keep; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, buffer.getNumSamples());
+
+    // What passes through a field that rests comes and goes with the node too.
+    if (presence.moving() || presence.current < 1.0f)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto p = presence.advance();
+            for (int c = 0; c < keep; ++c)
+                buffer.getWritePointer (c)[i] *= p;
+        }
+}
+
+void FieldNode::gonePath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // It left: its product is called no more, and once its delay has let out the last of what
+    // it gave (and a delay that moves has crossed over), it has gone.
+    midi.clear();
+    buffer.clear();
+    quietSamples += buffer.getNumSamples();
+    const auto crossing = (int) std::ceil (sampleRate * 0.02);
+    if (quietSamples >= juce::jmax (lateSamples.load(), 0) + buffer.getNumSamples() + crossing)
+        passage.gone = true;
 }
 
 float FieldNode::applyGains (juce::AudioBuffer<float>& buffer, int n)

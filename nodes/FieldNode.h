@@ -49,6 +49,10 @@ public:
     std::atomic<int> lateSamples { 0 };
     std::atomic<TakeWriter*> stemWriter { nullptr }; // never owned
 
+    // How the node comes into a rig that plays and leaves it: its whole output fades in from
+    // silence, and out before it goes (once its lateness delay has let the last of it out).
+    Passage passage;
+
     // The engine's {from, to} sample range of the current block that belongs to the take.
     // Set before a stem writer is attached and cleared only after it has been detached.
     const std::pair<int, int>* takeRange = nullptr;
@@ -99,6 +103,7 @@ private:
 
     void crossfade (juce::AudioBuffer<float>&, int n);
     void restingPath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+    void gonePath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
     float applyGains (juce::AudioBuffer<float>&, int n);
     void delay (juce::AudioBuffer<float>&, int n);
     void writeStem (const juce::AudioBuffer<float>&, int n);
@@ -111,6 +116,9 @@ private:
     bool ringStale = false; // the ring went unwritten while there was no delay
     bool resting = false;
     bool everPrepared = false;
+
+    Ramp presence;        // 0 to 1 as the node comes, 1 to 0 as it leaves
+    int quietSamples = 0; // given since it left: its delay empties, then it has gone
 
     // What the product was given and not let go of yet (notes, pedals down, bends away), so that
     // switching it off lets go of them; and for a MIDI product, what it sent on, so that what
