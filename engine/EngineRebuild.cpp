@@ -115,7 +115,7 @@ void Engine::rebuild()
 
         if (auto* node = fieldNode (uid))
         {
-            node->on = props::fieldOn.readFlag (field);
+            node->switchOn (props::fieldOn.readFlag (field));
             node->level = (float) props::fieldLevel.read (field);
         }
     }

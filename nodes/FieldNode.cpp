@@ -61,7 +61,11 @@ int FieldNode::mainInputs() const
 }
 
 const juce::String FieldNode::getName() const { return instance->getName(); }
-void FieldNode::releaseResources() { instance->releaseResources(); }
+void FieldNode::releaseResources()
+{
+    instance->releaseResources();
+    released = true;
+}
 double FieldNode::getTailLengthSeconds() const { return instance->getTailLengthSeconds(); }
 bool FieldNode::acceptsMidi() const { return instance->acceptsMidi(); }
 bool FieldNode::producesMidi() const { return instance->producesMidi(); }
@@ -75,6 +79,11 @@ void FieldNode::prepareToPlay (double rate, int block)
     const auto b = juce::jmax (block, 0);
     instance->setRateAndBufferSizeDetails (sampleRate, b);
     instance->prepareToPlay (sampleRate, b);
+    // A product let go of is prepared afresh; one prepared again without that is started
+    // afresh if it rested holding what it played.
+    if (productRest.exchange (fresh) == stale && ! released)
+        instance->reset();
+    released = false;
 
     dry.setSize (juce::jmax (ins, 1), b);
     dry.clear();
@@ -111,8 +120,16 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     levelRamp.target = level.load();
     presence.target = passage.leaving.load() ? 0.0f : 1.0f;
 
+    // A product that rested stale plays again only once the message thread has started it
+    // afresh, as it switches the field on. Switched on before that (as it was coming to rest),
+    // it plays on from where it stopped.
     if (resting && onRamp.target > 0.0f)
-        resting = false;
+    {
+        auto state = productRest.load();
+        if (state == stale && productRest.compare_exchange_strong (state, fresh))
+            state = fresh;
+        resting = state != fresh;
+    }
 
     if (presence.target == 0.0f && presence.current == 0.0f)
     {
@@ -169,7 +186,10 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         {
             crossfade (buffer, n);
             if (onRamp.current == 0.0f)
+            {
                 resting = true;
+                productRest = stale;
+            }
             // A product that is off gives nothing more downstream. A MIDI product's last block
             // goes on, its answer to the note-offs and all-notes-off included, and whatever it
             // still leaves sounding is ended behind it: nothing it started is left hanging while
@@ -254,6 +274,19 @@ void FieldNode::gonePath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     const auto crossing = (int) std::ceil (sampleRate * 0.02);
     if (quietSamples >= juce::jmax (lateSamples.load(), 0) + buffer.getNumSamples() + crossing)
         passage.gone = true;
+}
+
+void FieldNode::switchOn (bool shouldBeOn)
+{
+    // While it rests stale the audio thread does not call it: it can be started afresh here.
+    // Its resources let go of, it is started afresh by its next prepare instead.
+    auto state = (int) stale;
+    if (shouldBeOn && ! released && productRest.compare_exchange_strong (state, freshening))
+    {
+        instance->reset();
+        productRest = fresh;
+    }
+    on = shouldBeOn;
 }
 
 float FieldNode::applyGains (juce::AudioBuffer<float>& buffer, int n)
