@@ -141,8 +141,6 @@ protected:
             for (const auto v : x)
                 h.nonNumber = h.nonNumber || ! std::isfinite (v);
         }
-        if (std::getenv ("BRENOLA_DEBUG") != nullptr)
-            std::printf ("own %g jump %g before %g after %g\n", own, jump, before, after);
         h.ratio = own > 1e-6 ? jump / own : (jump > 1e-4 ? 1000.0 : 0.0);
 
         // A millisecond of silence while it sounds on both sides is a hole.
@@ -214,7 +212,8 @@ TEST_F (LiveChanges, NoClickNoHoleNoNonNumber)
         { "scene called now", sceneWithLevel, [this] (Rig&) { engine->scenes.call (1, -1.0); } },
         { "tempo", {}, [this] (Rig&) { engine->setTempo (90.0); } },
         { "a rebuild elsewhere", {}, [this] (Rig&) { engine->addProduct (entry ("ZUNO VELDAN")); } },
-        // The lookahead moved (0 to 30 ms): its row comes with the delay that crosses over.
+        // Here the lookahead moved from 0 to 30 ms (engine->setLookahead (30.0)): its row comes
+        // with the lateness delay that crosses over from the old delay to the new one.
 
         // What comes into the signal path and what leaves it.
         // The sine also straight out; the chord also into a reverb.
