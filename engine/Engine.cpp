@@ -311,7 +311,7 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identi
     {
         if (auto* f = fieldNode (node[keys::uid].toString()))
         {
-            f->on = props::fieldOn.readFlag (node);
+            f->switchOn (props::fieldOn.readFlag (node));
             f->level = (float) props::fieldLevel.read (node);
         }
         return;

@@ -310,6 +310,8 @@ private:
     void retireMidiGate (const GateEntry& entry);
     void removeGateNodes (const GateEntry& entry);
     void dropRetiredGates();
+    bool playsLive() const; // blocks run: what comes fades in, what goes fades out
+    void fadeOut (NodeID node, NodeID second = {});
     void letGoOfSource (const juce::String& uid, NodeID gateNode);
 
     // Every change of the graph's nodes or connections goes through here, so that a rebuild
@@ -347,6 +349,16 @@ private:
         juce::String uid; // empty for a gate whose node goes
     };
     std::vector<RetiredGate> retiredGates;
+
+    // Audio nodes taken out while the rig plays (a field, an audio gate, a loop's two ends): each
+    // fades to silence on its own ramp, still wired as it was, and goes once it says it has gone
+    // (at once when the audio stops).
+    struct FadingNode
+    {
+        NodeID node, second;
+        std::vector<juce::AudioProcessorGraph::Connection> wires;
+    };
+    std::vector<FadingNode> fadingNodes;
 
     // The sinks of boxes whose port went or came back, kept for the blocks that may still send to
     // them, with the block count when they were taken out.

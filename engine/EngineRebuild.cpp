@@ -76,6 +76,7 @@ void Engine::rebuild()
                                                            boxPort.isNotEmpty() ? ports.open (boxPort) : nullptr,
                                                            props::hwChannel.readInt (field));
                 auto node = std::make_unique<FieldNode> (std::move (box));
+                node->passage.fromSilence = playsLive();
                 if (auto added = edit().addNode (std::move (node), {}, later))
                     fieldNodes[uid] = { added->nodeID, signature, hardwareKind, boxPortListed };
             }
@@ -99,6 +100,7 @@ void Engine::rebuild()
                         std::move (instance), [&made = maker] (std::unique_ptr<juce::AudioProcessor> product) {
                             made.end (std::move (product));
                         });
+                    node->passage.fromSilence = playsLive();
                     if (auto added = edit().addNode (std::move (node), {}, later))
                         fieldNodes[uid] = { added->nodeID, signature, entry.format, false };
                     else
@@ -113,7 +115,7 @@ void Engine::rebuild()
 
         if (auto* node = fieldNode (uid))
         {
-            node->on = props::fieldOn.readFlag (field);
+            node->switchOn (props::fieldOn.readFlag (field));
             node->level = (float) props::fieldLevel.read (field);
         }
     }
@@ -240,8 +242,52 @@ void Engine::retireField (const juce::String& uid)
         macros.stopMapping();
     if (onProductGone)
         onProductGone (uid);
-    edit().removeNode (it->second.node, later);
+    fadeOut (it->second.node);
     fieldNodes.erase (it);
+}
+
+bool Engine::playsLive() const { return running.load() && blockCount.load() > 0; }
+
+namespace
+{
+    Passage* passageOf (juce::AudioProcessorGraph::Node* node)
+    {
+        auto* processor = node != nullptr ? node->getProcessor() : nullptr;
+        if (auto* field = dynamic_cast<FieldNode*> (processor))
+            return &field->passage;
+        if (auto* gate = dynamic_cast<Compuerta*> (processor))
+            return &gate->passage;
+        if (auto* loopOut = dynamic_cast<LoopOut*> (processor))
+            return &loopOut->passage;
+        return nullptr;
+    }
+} // namespace
+
+// A node that leaves while the rig plays fades out first, with every way in and out for audio it
+// had (what it gave as MIDI ends with it, as the MIDI gates see to); one that never had a block
+// to play in, or with no audio running, goes at once.
+void Engine::fadeOut (NodeID node, NodeID second)
+{
+    auto* passage = passageOf (graph.getNodeForId (node));
+    if (passage == nullptr || ! playsLive())
+    {
+        edit().removeNode (node, later);
+        if (second.uid != 0)
+            edit().removeNode (second, later);
+        return;
+    }
+
+    passage->leaving = true;
+    FadingNode fading { node, second, {} };
+    for (const auto& c : graph.getConnections())
+    {
+        const auto touches = [&c] (NodeID id) {
+            return id.uid != 0 && (c.source.nodeID == id || c.destination.nodeID == id);
+        };
+        if (c.source.channelIndex != midiChannel && (touches (node) || touches (second)))
+            fading.wires.push_back (c);
+    }
+    fadingNodes.push_back (std::move (fading));
 }
 
 //==================================================================================================
@@ -309,15 +355,20 @@ void Engine::letGoOfSource (const juce::String& uid, NodeID gateNode)
             retiredGates.push_back ({ gateNode, c, blockCount.load(), uid });
 }
 
-// A gate's node leaves the graph; a MIDI gate first ends the notes it sent.
+// A gate's node leaves the graph; a MIDI gate first ends the notes it sent, an audio gate (or a
+// loop) first closes to silence.
 void Engine::removeGateNodes (const GateEntry& entry)
 {
     if (entry.kind != audioKind && entry.kind != "loop")
+    {
         retireMidiGate (entry);
+        if (entry.second.uid != 0)
+            edit().removeNode (entry.second, later);
+    }
     else
-        edit().removeNode (entry.node, later);
-    if (entry.second.uid != 0)
-        edit().removeNode (entry.second, later);
+    {
+        fadeOut (entry.node, entry.second);
+    }
 }
 
 void Engine::dropRetiredGates()
@@ -340,6 +391,21 @@ void Engine::dropRetiredGates()
         {
             ++it;
         }
+    }
+
+    // What faded out goes once it has gone silent, or at once when the audio stops.
+    for (auto it = fadingNodes.begin(); it != fadingNodes.end();)
+    {
+        auto* passage = passageOf (graph.getNodeForId (it->node));
+        if (running.load() && passage != nullptr && ! passage->gone.load())
+        {
+            ++it;
+            continue;
+        }
+        for (const auto id : { it->node, it->second })
+            if (id.uid != 0 && graph.getNodeForId (id) != nullptr)
+                edit().removeNode (id, later);
+        it = fadingNodes.erase (it);
     }
 }
 
@@ -382,7 +448,9 @@ void Engine::wireGates()
         {
             if (nodeKind == audioKind)
             {
-                if (auto added = edit().addNode (std::make_unique<Compuerta>(), {}, later))
+                auto made = std::make_unique<Compuerta>();
+                made->passage.fromSilence = playsLive(); // a gate that comes while the rig plays opens from silence
+                if (auto added = edit().addNode (std::move (made), {}, later))
                     gateNodes[uid] = { added->nodeID, nodeKind, {}, src, dst, {} };
             }
             else if (nodeKind == "loop")
@@ -483,9 +551,14 @@ void Engine::wireGates()
         plan.push_back ({ { { masterNode, 1 }, { outNode, outs > 1 ? 1 : 0 } }, {} });
     }
 
-    // Retired MIDI gates keep their way to where their notes went.
+    // Retired MIDI gates keep their way to where their notes went, and what fades out every way
+    // it had that still leads somewhere.
     for (const auto& r : retiredGates)
         plan.push_back ({ r.keep, {} });
+    for (const auto& fading : fadingNodes)
+        for (const auto& c : fading.wires)
+            if (graph.getNodeForId (c.source.nodeID) != nullptr && graph.getNodeForId (c.destination.nodeID) != nullptr)
+                plan.push_back ({ c, {} });
 
     // Reconcile: only the differences reach the graph.
     std::set<Connection> wantedSet;

@@ -7,7 +7,7 @@
 namespace zuno::brenola
 {
 // An audio gate: one gain between two fields, faded over 20 ms whenever it is opened,
-// closed or its amount moves.
+// closed or its amount moves, and when it comes into or leaves a rig that plays.
 class Compuerta : public Plumbing
 {
 public:
@@ -16,6 +16,7 @@ public:
     // Written by the message thread at any time.
     std::atomic<bool> on { true };
     std::atomic<float> amount { 1.0f }; // 0 to 1
+    Passage passage;
 
     const juce::String getName() const override { return "COMPUERTA"; }
     bool acceptsMidi() const override { return false; }

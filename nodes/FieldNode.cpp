@@ -61,7 +61,11 @@ int FieldNode::mainInputs() const
 }
 
 const juce::String FieldNode::getName() const { return instance->getName(); }
-void FieldNode::releaseResources() { instance->releaseResources(); }
+void FieldNode::releaseResources()
+{
+    instance->releaseResources();
+    released = true;
+}
 double FieldNode::getTailLengthSeconds() const { return instance->getTailLengthSeconds(); }
 bool FieldNode::acceptsMidi() const { return instance->acceptsMidi(); }
 bool FieldNode::producesMidi() const { return instance->producesMidi(); }
@@ -75,6 +79,11 @@ void FieldNode::prepareToPlay (double rate, int block)
     const auto b = juce::jmax (block, 0);
     instance->setRateAndBufferSizeDetails (sampleRate, b);
     instance->prepareToPlay (sampleRate, b);
+    // A product let go of is prepared afresh; one prepared again without that is started
+    // afresh if it rested holding what it played.
+    if (productRest.exchange (fresh) == stale && ! released)
+        instance->reset();
+    released = false;
 
     dry.setSize (juce::jmax (ins, 1), b);
     dry.clear();
@@ -89,6 +98,10 @@ void FieldNode::prepareToPlay (double rate, int block)
     levelRamp.prepare (sampleRate, muted.load() ? 0.0f : level.load());
     leftRamp.prepare (sampleRate, 1.0f);
     rightRamp.prepare (sampleRate, 1.0f);
+    // A node that comes while the rig plays starts from silence.
+    const auto fromSilence = passage.fromSilence.exchange (false) || passage.leaving.load();
+    presence.prepare (sampleRate, fromSilence ? 0.0f : 1.0f);
+    quietSamples = 0;
 
     ring.setSize (2, b + (int) std::floor (sampleRate * 0.5) + 1);
     ring.clear();
@@ -105,17 +118,31 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     onRamp.target = on.load() ? 1.0f : 0.0f;
     levelRamp.target = level.load();
+    presence.target = passage.leaving.load() ? 0.0f : 1.0f;
 
+    // A product that rested stale plays again only once the message thread has started it
+    // afresh, as it switches the field on. Switched on before that (as it was coming to rest),
+    // it plays on from where it stopped.
     if (resting && onRamp.target > 0.0f)
-        resting = false;
+    {
+        auto state = productRest.load();
+        if (state == stale && productRest.compare_exchange_strong (state, fresh))
+            state = fresh;
+        resting = state != fresh;
+    }
 
-    if (resting)
+    if (presence.target == 0.0f && presence.current == 0.0f)
+    {
+        gonePath (buffer, midi);
+    }
+    else if (resting)
     {
         restingPath (buffer, midi);
     }
     else
     {
-        const auto crossfading = onRamp.moving() || onRamp.current < 1.0f;
+        const auto crossfading =
+            onRamp.moving() || onRamp.current < 1.0f || presence.moving() || presence.current < 1.0f;
 
         if (crossfading && ins > 0)
         {
@@ -159,7 +186,10 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         {
             crossfade (buffer, n);
             if (onRamp.current == 0.0f)
+            {
                 resting = true;
+                productRest = stale;
+            }
             // A product that is off gives nothing more downstream. A MIDI product's last block
             // goes on, its answer to the note-offs and all-notes-off included, and whatever it
             // still leaves sounding is ended behind it: nothing it started is left hanging while
@@ -208,10 +238,11 @@ void FieldNode::crossfade (juce::AudioBuffer<float>& buffer, int n)
     for (int i = 0; i < n; ++i)
     {
         const auto g = onRamp.advance();
+        const auto p = presence.advance();
         for (int c = 0; c < channels; ++c)
         {
             const auto dryValue = c < ins ? in[c][i] : 0.0f;
-            out[c][i] = out[c][i] * g + dryValue * (1.0f - g);
+            out[c][i] = (out[c][i] * g + dryValue * (1.0f - g)) * p;
         }
     }
 }
@@ -222,6 +253,40 @@ void FieldNode::restingPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     const auto keep = ins > 0 ? juce::jmin (ins, outs) : 0;
     for (int c = keep; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, buffer.getNumSamples());
+
+    // What passes through a field that rests comes and goes with the node too.
+    if (presence.moving() || presence.current < 1.0f)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto p = presence.advance();
+            for (int c = 0; c < keep; ++c)
+                buffer.getWritePointer (c)[i] *= p;
+        }
+}
+
+void FieldNode::gonePath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // It left: its product is called no more, and once its delay has let out the last of what
+    // it gave (and a delay that moves has crossed over), it has gone.
+    midi.clear();
+    buffer.clear();
+    quietSamples += buffer.getNumSamples();
+    const auto crossing = (int) std::ceil (sampleRate * 0.02);
+    if (quietSamples >= juce::jmax (lateSamples.load(), 0) + buffer.getNumSamples() + crossing)
+        passage.gone = true;
+}
+
+void FieldNode::switchOn (bool shouldBeOn)
+{
+    // While it rests stale the audio thread does not call it: it can be started afresh here.
+    // Its resources let go of, it is started afresh by its next prepare instead.
+    auto state = (int) stale;
+    if (shouldBeOn && ! released && productRest.compare_exchange_strong (state, freshening))
+    {
+        instance->reset();
+        productRest = fresh;
+    }
+    on = shouldBeOn;
 }
 
 float FieldNode::applyGains (juce::AudioBuffer<float>& buffer, int n)

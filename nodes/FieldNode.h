@@ -49,6 +49,15 @@ public:
     std::atomic<int> lateSamples { 0 };
     std::atomic<TakeWriter*> stemWriter { nullptr }; // never owned
 
+    // How the node comes into a rig that plays and leaves it: its whole output fades in from
+    // silence, and out before it goes (once its lateness delay has let the last of it out).
+    Passage passage;
+
+    // Switches the field on or off (message thread). A product that came to rest while it was
+    // off starts afresh (its reset) before it plays again: nothing of what it played before it
+    // rested comes back.
+    void switchOn (bool shouldBeOn);
+
     // The engine's {from, to} sample range of the current block that belongs to the take.
     // Set before a stem writer is attached and cleared only after it has been detached.
     const std::pair<int, int>* takeRange = nullptr;
@@ -99,6 +108,7 @@ private:
 
     void crossfade (juce::AudioBuffer<float>&, int n);
     void restingPath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+    void gonePath (juce::AudioBuffer<float>&, juce::MidiBuffer&);
     float applyGains (juce::AudioBuffer<float>&, int n);
     void delay (juce::AudioBuffer<float>&, int n);
     void writeStem (const juce::AudioBuffer<float>&, int n);
@@ -111,6 +121,21 @@ private:
     bool ringStale = false; // the ring went unwritten while there was no delay
     bool resting = false;
     bool everPrepared = false;
+    bool released = true; // the product let go of its resources (message thread)
+
+    // Whether the product holds what it played when it came to rest. The audio thread marks it
+    // stale as it comes to rest and calls it no more while it is stale or being started afresh;
+    // the message thread starts it afresh (its reset) only while it rests stale.
+    enum ProductRest
+    {
+        fresh,
+        stale,
+        freshening
+    };
+    std::atomic<int> productRest { fresh };
+
+    Ramp presence;        // 0 to 1 as the node comes, 1 to 0 as it leaves
+    int quietSamples = 0; // given since it left: its delay empties, then it has gone
 
     // What the product was given and not let go of yet (notes, pedals down, bends away), so that
     // switching it off lets go of them; and for a MIDI product, what it sent on, so that what

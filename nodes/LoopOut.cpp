@@ -18,7 +18,8 @@ void LoopOut::prepareToPlay (double sampleRate, int)
 void LoopOut::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     midi.clear();
-    ramp.target = on.load() ? juce::jmin (juce::jmax (amount.load(), 0.0f), highestGain) : 0.0f;
+    const auto leaving = passage.leaving.load();
+    ramp.target = on.load() && ! leaving ? juce::jmin (juce::jmax (amount.load(), 0.0f), highestGain) : 0.0f;
     buffer.clear();
 
     const auto r = (size_t) (water->writeIndex() ^ 1);
@@ -27,7 +28,11 @@ void LoopOut::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     const auto n = juce::jmin (water->filled[r], buffer.getNumSamples(), store.getNumSamples());
     const auto channels = juce::jmin (buffer.getNumChannels(), 2);
     if (n <= 0 || channels == 0)
+    {
+        if (leaving)
+            passage.gone = true; // nothing flows: it may go at once
         return;
+    }
 
     const auto* inL = store.getReadPointer (0);
     const auto* inR = store.getReadPointer (1);
@@ -40,5 +45,7 @@ void LoopOut::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
         if (outR != nullptr)
             outR[i] = std::tanh (inR[i] * g);
     }
+    if (leaving && ramp.current == 0.0f)
+        passage.gone = true;
 }
 } // namespace zuno::brenola

@@ -18,6 +18,7 @@ public:
     // Written by the message thread at any time.
     std::atomic<bool> on { true };
     std::atomic<float> amount { 0.5f };
+    Passage passage; // a loop always opens from silence
 
     static constexpr float highestGain = 0.95f;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <juce_core/juce_core.h>
 
 namespace zuno::brenola
@@ -32,5 +34,16 @@ struct Ramp
     }
 
     bool moving() const { return current != target; }
+};
+
+// How a node comes into a rig that plays and how it leaves it. The message thread sets
+// fromSilence before the node's first prepare when it comes while the rig plays (it then opens
+// from silence on its ramp), and leaving when it goes (it closes to silence on its ramp); the
+// audio thread sets gone once the node gives nothing more, and it may then leave the graph.
+struct Passage
+{
+    std::atomic<bool> fromSilence { false };
+    std::atomic<bool> leaving { false };
+    std::atomic<bool> gone { false };
 };
 } // namespace zuno::brenola

@@ -68,6 +68,29 @@ TEST (Compuerta, ClosingFadesLinearlyOver20msAtAnyRateAndReopeningFadesBack)
     }
 }
 
+// A gate that comes into a rig that plays opens from silence to its amount; one that leaves
+// closes to silence, and then says it has gone.
+TEST (Compuerta, OneThatComesOpensFromSilenceAndOneThatLeavesClosesBeforeItHasGone)
+{
+    constexpr int fade = 960; // 20 ms at 48 kHz
+    Compuerta gate;
+    gate.amount = 0.5f;
+    gate.passage.fromSilence = true;
+    gate.prepareToPlay (48000.0, 256);
+
+    const auto opening = run (gate, 4, 256, 1.0f);
+    for (int i = 0; i < (int) opening.size(); ++i)
+        ASSERT_NEAR (opening[(size_t) i], juce::jmin (0.5f, (float) (i + 1) / (float) fade), 2e-5f) << i;
+
+    gate.passage.leaving = true;
+    const auto closing = run (gate, 1, 256, 1.0f);
+    EXPECT_FALSE (gate.passage.gone.load());
+    EXPECT_NEAR (closing.front(), 0.5f - 1.0f / (float) fade, 2e-5f);
+    const auto closed = run (gate, 1, 256, 1.0f);
+    EXPECT_TRUE (gate.passage.gone.load());
+    EXPECT_EQ (closed.back(), 0.0f);
+}
+
 TEST (Compuerta, SettledGainsAreExactAndAmountOnePassesBitForBit)
 {
     juce::Random random (7);

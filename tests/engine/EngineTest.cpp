@@ -58,14 +58,15 @@ TEST_F (EngineCore, OutputSafetyClampsAndSilencesNonNumbers)
     addGate (audioKind, "field:" + a, mainOut);
     EXPECT_EQ (peakOf (render()), 2.0f);
 
+    // A rig loaded while the rig plays fades its products in over 20 ms: past that.
     maker.spec ("ZUNO LOUD")->constant = -7.0f;
     engine->loadRig (engine->rig.createCopy(), "AGAIN");
-    auto b = render();
+    auto b = render (2);
     EXPECT_EQ (b.getSample (0, 100), -2.0f);
 
     maker.spec ("ZUNO LOUD")->constant = std::numeric_limits<float>::quiet_NaN();
     engine->loadRig (engine->rig.createCopy(), "AGAIN");
-    b = render();
+    b = render (2);
     EXPECT_EQ (b.getSample (0, 100), 0.0f);
     EXPECT_EQ (b.getSample (1, 511), 0.0f);
 }

@@ -34,10 +34,11 @@ FakeSpec effect (int ins = 2, int outs = 2, FakeSpec::Sound sound = FakeSpec::So
 // A field node around a fake product, prepared at 48 kHz.
 struct Field
 {
-    explicit Field (const FakeSpec& spec, int block = 256, bool startOn = true)
+    explicit Field (const FakeSpec& spec, int block = 256, bool startOn = true, bool comesLive = false)
         : node (std::make_unique<FakeProduct> (spec)), product (static_cast<FakeProduct&> (*node.instance))
     {
         node.on = startOn;
+        node.passage.fromSilence = comesLive;
         node.prepareToPlay (rate, block);
         midi.ensureSize (4096);
     }
@@ -135,6 +136,54 @@ TEST (FieldNode, SwitchingOffFadesEndsNotesAtTheFadesLastSampleThenRests)
     EXPECT_EQ (f.product.blocks.load(), callsBefore + 5);
     EXPECT_NEAR (back.getSample (0, 0), 0.25f / fadeSamples, 1e-6f);
     EXPECT_NEAR (back.getSample (0, 255), 0.25f * 256.0f / fadeSamples, 1e-5f);
+}
+
+// A node that comes into a rig that plays fades its whole output in from silence, and one that
+// leaves fades it out, an effect that is off (passing its input) too; its product is called no
+// more, and it has gone only once its lateness delay has let the last of it out.
+TEST (FieldNode, OneThatComesFadesInFromSilenceAndOneThatLeavesFadesOutBeforeItHasGone)
+{
+    constexpr int late = 100;
+    for (const auto off : { false, true })
+    {
+        SCOPED_TRACE (off ? "an effect that is off" : "an instrument");
+        Field f (off ? effect() : instrument(), 256, ! off, true);
+        f.node.lateSamples = late;
+        const auto full = off ? 0.5f : 0.25f;
+        const auto channel = [&f] (std::vector<float>& into) {
+            const auto& b = f.block (256);
+            EXPECT_EQ (b.getSample (0, 100), b.getSample (1, 100));
+            into.insert (into.end(), b.getReadPointer (0), b.getReadPointer (0) + 256);
+        };
+
+        std::vector<float> coming;
+        for (int k = 0; k < 5; ++k)
+            channel (coming);
+        for (int i = 0; i < (int) coming.size(); ++i)
+            ASSERT_NEAR (coming[(size_t) i], full * juce::jlimit (0.0f, 1.0f, (float) (i - late + 1) / fadeSamples),
+                         2e-5f)
+                << i;
+
+        f.node.passage.leaving = true;
+        const auto calls = f.product.blocks.load();
+        std::vector<float> leaving;
+        for (int k = 0; k < 5; ++k)
+        {
+            channel (leaving);
+            EXPECT_FALSE (f.node.passage.gone.load()) << k;
+        }
+        for (int i = 0; i < (int) leaving.size(); ++i)
+            ASSERT_NEAR (leaving[(size_t) i],
+                         full * juce::jlimit (0.0f, 1.0f, 1.0f - (float) (i - late + 1) / fadeSamples), 2e-5f)
+                << i;
+        EXPECT_LE (f.product.blocks.load(), calls + 4);
+
+        std::vector<float> gone;
+        for (int k = 0; k < 8 && ! f.node.passage.gone.load(); ++k)
+            channel (gone);
+        EXPECT_TRUE (f.node.passage.gone.load());
+        EXPECT_EQ (*std::max_element (gone.begin(), gone.end()), 0.0f);
+    }
 }
 
 TEST (FieldNode, AnEffectThatIsOffPassesItsInputAndASideChainKeepsOnlyItsMainPair)

@@ -67,6 +67,13 @@ TEST (NodeAllocation, NoNodeAllocatesWhileItRendersSteadyBlocks)
     arp.ins = arp.outs = 0;
     FieldNode midiProduct (std::make_unique<FakeProduct> (arp));
 
+    // A gate and a field that come while the rig plays and leave it again.
+    Compuerta passingGate;
+    FieldNode passingField (std::make_unique<FakeProduct> (FakeSpec {}));
+    passingGate.passage.fromSilence = true;
+    passingField.passage.fromSilence = true;
+    passingField.lateSamples = 300;
+
     // A stem being written all along.
     juce::TimeSliceThread writerThread ("stem");
     writerThread.startThread();
@@ -120,6 +127,15 @@ TEST (NodeAllocation, NoNodeAllocatesWhileItRendersSteadyBlocks)
                           {},
                           {} });
     stations.push_back ({ midiProduct, 0, [&] (int k) { midiProduct.on = everyFew (k, 6); }, {}, {} });
+    stations.push_back ({ passingGate, 2, [&] (int k) { passingGate.passage.leaving = k > 200; }, {}, {} });
+    stations.push_back ({ passingField,
+                          2,
+                          [&] (int k) {
+                              passingField.on = everyFew (k, 30);
+                              passingField.passage.leaving = k > 200;
+                          },
+                          {},
+                          {} });
 
     for (auto& s : stations)
     {

@@ -434,3 +434,99 @@ TEST_F (NothingLeftHanging, WhenTheAudioStopsTheOutputsAndBoxesLetGoAtOnce)
     EXPECT_EQ (sentTo ("Synth", back), "f2 00 00, fb, 90 3e 64");
     EXPECT_EQ (sentTo ("Box", back), "90 3e 64");
 }
+
+// A field switched off while a chord rings, each way a player switches it off, the keys let go
+// while it rests, then switched on again: silence from its first block on, nothing of the chord
+// comes back. RUMA played from the keys, and FEVA ringing the keys as bells into RUMA, hosted
+// for real.
+TEST_F (NothingLeftHanging, AFieldBackFromRestStartsFromSilence)
+{
+    ASSERT_TRUE (ProductHome::productsWereBuilt());
+    bundles = std::make_unique<BundleMaker> (ProductHome::builtProducts());
+
+    const auto blocksIn = [this] (double seconds) {
+        return (int) (seconds * engine->sampleRate.load() / engine->blockSize);
+    };
+    const auto loudest = [this] (int blocks) {
+        auto peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto block = render();
+            peak = std::max ({ peak, block.getMagnitude (0, 0, block.getNumSamples()),
+                               block.getMagnitude (1, 0, block.getNumSamples()) });
+        }
+        return peak;
+    };
+    const auto timer = [this] { static_cast<juce::Timer&> (*engine).timerCallback(); };
+
+    // A scene that holds the field off, stored with no step.
+    const auto sceneWithItOff = [this] (const juce::String& uid) {
+        field (uid).setProperty (keys::on, false, nullptr);
+        engine->scenes.store (1);
+        field (uid).setProperty (keys::on, true, nullptr);
+        engine->rig.setProperty (keys::sceneBars, -1.0, nullptr); // a call arrives at once
+    };
+
+    struct Way
+    {
+        const char* name;
+        std::function<void (const juce::String&uid)> before, off;
+    };
+    const std::vector<Way> ways {
+        { "the command", {}, [this] (const juce::String& uid) { engine->setFieldOn (uid, false); } },
+        { "a scene called now", sceneWithItOff, [this] (const juce::String&) { engine->scenes.call (1, -1.0); } },
+        { "undo of a switch-on",
+          [this] (const juce::String& uid) {
+              field (uid).setProperty (keys::on, false, nullptr);
+              render (2);
+              engine->setFieldOn (uid, true);
+          },
+          [this] (const juce::String&) { engine->undo.undo(); } },
+        { "a program change calling a scene", sceneWithItOff,
+          [this, timer] (const juce::String&) {
+              hub.deliver ("Keys", juce::MidiMessage::programChange (1, 0));
+              timer();
+          } },
+    };
+
+    for (const auto* product : { "ZUNO RUMA", "ZUNO FEVA" })
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE (juce::String (product) + ", " + way.name);
+            fresh (*bundles);
+            prepare();
+            const auto ruma = addField ("ZUNO RUMA", instrumentKind);
+            addGate (audioKind, "field:" + ruma, mainOut);
+            auto subject = ruma;
+            if (juce::String (product) == "ZUNO FEVA")
+            {
+                subject = addField ("ZUNO FEVA", midiProductKind);
+                addGate (midiKind, "midiin:Keys", "field:" + subject);
+                addGate (midiKind, "field:" + subject, "field:" + ruma);
+            }
+            else
+            {
+                addGate (midiKind, "midiin:Keys", "field:" + ruma);
+            }
+            render();
+            ASSERT_NE (engine->fieldNode (subject), nullptr);
+            if (way.before)
+                way.before (subject);
+            render();
+
+            for (const auto note : { 60, 64, 67 })
+                hub.deliver ("Keys", juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+            ASSERT_GT (loudest (blocksIn (0.5)), 0.01f);
+
+            way.off (subject);
+            render (blocksIn (0.1));
+            ASSERT_FALSE (field (subject)[keys::on]);
+            for (const auto note : { 60, 64, 67 })
+                hub.deliver ("Keys", juce::MidiMessage::noteOff (1, note, (juce::uint8) 0));
+            render (blocksIn (1.0));
+
+            engine->setFieldOn (subject, true);
+            EXPECT_LT (loudest (1), 1e-4f) << "its first block";
+            EXPECT_LT (loudest (blocksIn (0.5)), 1e-4f) << "the half second after";
+        }
+}
