@@ -353,8 +353,10 @@ void FieldNode::delay (juce::AudioBuffer<float>& buffer, int n)
 
 void FieldNode::writeStem (const juce::AudioBuffer<float>& buffer, int n)
 {
+    // A node that left has faded out and let out what its delay held: its stem ends there, even
+    // while the node waits to leave the graph.
     auto* writer = stemWriter.load();
-    if (writer == nullptr)
+    if (writer == nullptr || passage.gone.load())
         return;
     // The range is set before a writer is attached and cleared only after it is detached.
     const auto* range = takeRange;

@@ -839,9 +839,16 @@ TEST_F (TakeFiles, ATakeWhoseStemsHoldLessThanItsMainOutSaysSo)
         EXPECT_EQ (filesIn (folder).joinIntoString (", "), "01 POS.wav, MAIN OUT (THE WHOLE MIX).wav");
         const auto stem = readWav (folder.getChildFile ("01 POS.wav"));
         if (juce::String (way.name) == "A FIELD ADDED")
+        {
             EXPECT_EQ (stem.frames(), 288000);
+        }
         else
-            EXPECT_EQ (stem.frames(), 200 * 512);
+        {
+            // A field that goes while the rig plays fades out over 20 ms first: its stem ends
+            // with that fade.
+            EXPECT_GE (stem.frames(), 200 * 512);
+            EXPECT_LT (stem.frames(), 200 * 512 + 4800);
+        }
     }
 }
 
