@@ -185,6 +185,15 @@ TEST_F (MainComponentTest, TheHeadersTimerRunsOnlyWhileSomethingMoves)
           } },
         { "an armed take", [&] { engine->takes.start (takesFolder().getChildFile ("A")); },
           [&] { engine->takes.cancel(); } },
+        { "a PLAY that waits for the audio, asked by a controller",
+          [&] {
+              engine->clock.togglePlay();
+              engine->timerCallback();
+          },
+          [&] {
+              engine->clock.togglePlay();
+              engine->timerCallback();
+          } },
     };
     for (const auto& c : cases)
     {
