@@ -122,6 +122,7 @@ void Engine::prepareToPlay (double rate, int block)
                 if (auto* gate = dynamic_cast<MidiGate*> (node->getProcessor()))
                     gate->letGo();
     running = true;
+    clock.audio = true;
 
     cancelPendingUpdate();
     rebuild();
@@ -132,6 +133,7 @@ void Engine::releaseResources()
 {
     graph.releaseResources();
     running = false;
+    clock.audio = false;
 }
 
 void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -134,7 +134,8 @@ public:
     PortWatch portLists { ports };
 
     // Said on the message thread: the graph was built again (the fields' and the gates' problems
-    // may have changed with it), and the transport started, stopped or moved while stopped.
+    // may have changed with it), and the transport started, stopped, moved while stopped or
+    // began or ceased to wait for the audio to play.
     Announcer graphBuilt, transport;
 
     // Whatever the user opens on the rig on show (a menu, a dialog, a call-out, a wait for the
@@ -328,6 +329,7 @@ private:
                           const juce::StringArray& replugged);
 
     bool toldPlaying = false; // the transport as last announced
+    bool toldWaits = false;   // and whether a PLAY waited for the audio
     double toldBeats = 0.0;   // the position at the last tick
     bool alive = true;        // cleared under `lock` by the destructor
     bool capturing = false;   // the engine itself writes product states into the tree

@@ -34,12 +34,14 @@ void Engine::timerCallback()
     // A stopped transport moves only by a jump (a followed clock's song position): said like a
     // start or a stop. While it plays, what shows the position follows it on a clock of its own.
     const auto playing = clock.playing.load();
+    const auto waits = clock.playWaits();
     const auto beats = clock.position.load();
     const auto moved = ! playing && beats != toldBeats;
     toldBeats = beats;
-    if (playing != toldPlaying || moved)
+    if (playing != toldPlaying || waits != toldWaits || moved)
     {
         toldPlaying = playing;
+        toldWaits = waits;
         transport.announce();
     }
 

@@ -265,8 +265,9 @@ void Scenes::call (int n, double bars)
 
     if (engine.onStatus)
     {
+        // Without audio no bar line comes: a call for the next one begins at once, and says so.
         juce::String detail;
-        if (bars < 0.0)
+        if (bars < 0.0 || (bars == 0.0 && ! engine.audioRuns()))
             detail = "  |  NOW";
         else if (bars == 0.0)
             detail = "  |  ON THE NEXT BAR";

@@ -31,16 +31,32 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> Clock::getPosition() const
     return info;
 }
 
-void Clock::togglePlay()
+void Clock::togglePlay (bool fromBarOne)
 {
     if (playing.load())
     {
         command.store (0);
         return;
     }
-    startAt.store (0.0);
+    // No block comes to carry out a PLAY: it waits, and a press while it waits takes it back
+    // (and the start on bar 1 that came with it), so that the last press says what happens when
+    // the audio comes.
+    if (! audio.load())
+    {
+        auto play = 1;
+        if (command.compare_exchange_strong (play, -1))
+        {
+            auto barOne = 0.0;
+            startAt.compare_exchange_strong (barOne, -1.0);
+            return;
+        }
+    }
+    if (fromBarOne)
+        startAt.store (0.0);
     command.store (1);
 }
+
+bool Clock::playWaits() const { return ! audio.load() && ! playing.load() && command.load() == 1; }
 
 void Clock::stopWithoutAudio()
 {
@@ -64,8 +80,10 @@ void Clock::forgetFollowed()
 {
     intervalCount = 0;
     ticks = 0;
-    lastTickMs = -1.0;
+    countFrom = 0.0;
+    lastTickMs = lastCountedMs = -1.0;
     publishedTempo = 0.0;
+    devicePlays = false;
     clockBeats.store (-1.0);
     followedTempo.store (0.0);
 }
@@ -172,8 +190,10 @@ void Clock::follow (const juce::MidiMessage& message)
                 return;
             const auto sixteenths = (data[1] & 0x7F) | ((data[2] & 0x7F) << 7);
             // The count starts afresh: until the next tick, no position of the old count pulls
-            // the transport back from where the song position put it.
+            // the transport back from where the song position put it. A Continue goes on from it.
             ticks = (juce::int64) sixteenths * 6;
+            countFrom = 0.0;
+            lastCountedMs = -1.0;
             clockBeats.store (-1.0);
             startAt.store (juce::jmax (sixteenths / 4.0, 0.0));
             break;
@@ -181,15 +201,23 @@ void Clock::follow (const juce::MidiMessage& message)
         case 0xF8: followTick (now()); break;
         case 0xFA:
             intervalCount = 0;
-            lastTickMs = -1.0;
+            lastTickMs = lastCountedMs = -1.0;
             publishedTempo = 0.0;
             ticks = 0;
+            countFrom = 0.0;
+            devicePlays = true;
             startAt.store (0.0);
             command.store (1);
             clockBeats.store (-1.0);
             break;
-        case 0xFB: command.store (1); break;
+        case 0xFB:
+            // The count goes on from where the Stop left it, or from a song position since.
+            devicePlays = true;
+            lastCountedMs = -1.0;
+            command.store (1);
+            break;
         case 0xFC:
+            devicePlays = false;
             command.store (0);
             clockBeats.store (-1.0);
             lastTickMs = -1.0;
@@ -200,9 +228,21 @@ void Clock::follow (const juce::MidiMessage& message)
 
 void Clock::followTick (double t)
 {
-    clockTickMs.store (t);
-    clockBeats.store ((double) ticks / 24.0);
-    ++ticks;
+    // A stopped device that ticks on gives its tempo, not a position.
+    if (devicePlays)
+    {
+        // Ticks back after a silence (a cable pulled and plugged in again) count on from where
+        // the rig played on meanwhile: what the device did in between is not known.
+        if (lastCountedMs >= 0.0 && t - lastCountedMs > silentAfterMs)
+        {
+            countFrom = position.load();
+            ticks = 0;
+        }
+        lastCountedMs = t;
+        clockTickMs.store (t);
+        clockBeats.store (countFrom + (double) ticks / 24.0);
+        ++ticks;
+    }
 
     if (lastTickMs >= 0.0)
     {

@@ -44,9 +44,16 @@ public:
     std::atomic<int> command { -1 };         // 1 play, 0 stop, -1 nothing pending
     std::atomic<bool> playing { false };
     std::atomic<double> followedTempo { 0.0 }; // the tempo the followed clock gives; 0 = none
+    std::atomic<bool> audio { false };         // blocks come: the engine is prepared
 
-    // Message thread: a running transport is asked to stop, a stopped one to play from bar 1.
-    void togglePlay();
+    // Message thread: a running transport is asked to stop, a stopped one to play (from bar 1,
+    // unless fromBarOne is false: then it carries on where it stands). While no audio runs, a
+    // PLAY asked for waits for it, and a press while it waits takes it back: when the audio
+    // comes, the rig plays only if the last press asked it to.
+    void togglePlay (bool fromBarOne = true);
+
+    // A PLAY waits for the audio: asked for while no block comes, and not taken back.
+    bool playWaits() const;
 
     // Message thread, while no audio block runs nor can start: a stop asked for is carried out
     // here, as the next block would have; a play waits for the audio.
@@ -66,7 +73,8 @@ public:
     void setSampleRate (double rate);
 
     // A followed clock that sends no tick for this long (its cable pulled: no Stop comes) counts
-    // as stopped: its position is not kept and nothing pulls towards it.
+    // as stopped: its position is not kept and nothing pulls towards it. Its ticks back count on
+    // from where the rig is then.
     static constexpr double silentAfterMs = 1000.0;
 
     // Audio thread, before the graph renders a block of n samples: takes the tempo and the
@@ -84,7 +92,9 @@ public:
     int barLineOffset() const;
 
     // MIDI input thread of the followed port, one message at a time: song position, clock,
-    // start, continue and stop drive the transport; every other message is ignored.
+    // start, continue and stop drive the transport; every other message is ignored. Ticks move
+    // the rig only while the device plays (from a Start or Continue to its Stop); they give the
+    // tempo whatever it does.
     void follow (const juce::MidiMessage& message);
 
     // Audio thread only. Read by the nodes during the block beginBlock set up.
@@ -102,9 +112,12 @@ public:
     static constexpr int measuredTicks = 24;
     std::array<double, measuredTicks> intervals {};
     juce::int64 intervalCount = 0;
-    juce::int64 ticks = 0;
-    double lastTickMs = -1.0;
+    juce::int64 ticks = 0;       // counted since the count began
+    double countFrom = 0.0;      // the beat the count began on
+    double lastTickMs = -1.0;    // the last tick, for the tempo
+    double lastCountedMs = -1.0; // the last tick that counted
     double publishedTempo = 0.0;
+    bool devicePlays = false; // between a Start or Continue and a Stop
 
 private:
     void followTick (double t);

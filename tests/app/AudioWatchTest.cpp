@@ -5,6 +5,7 @@
 #include "fakes/FakeMaker.h"
 #include "fakes/FakePortHub.h"
 #include "support/MessagePump.h"
+#include "ui/views/RiverView.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -17,15 +18,23 @@ using namespace zuno::brenola::test;
 namespace
 {
 // The program's audio as it starts: a device manager with the fake type's devices open, the
-// player playing the engine, and the watch saying its lines here.
+// player playing the engine, and the watch saying its lines here. The system's list of devices
+// is the listing, which every fake type the manager makes reads.
 class AudioWatchTest : public ::testing::Test
 {
 protected:
+    struct Devices : juce::AudioDeviceManager
+    {
+        std::shared_ptr<FakeAudioDeviceType::Listing> listing = std::make_shared<FakeAudioDeviceType::Listing>();
+        void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+        {
+            types.add (new FakeAudioDeviceType (listing));
+        }
+    };
+
     AudioWatchTest()
     {
-        auto owned = std::make_unique<FakeAudioDeviceType>();
-        type = owned.get();
-        devices.addAudioDeviceType (std::move (owned));
+        devices.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (devices.listing));
         devices.setCurrentAudioDeviceType ("FAKE", true);
         auto setup = devices.getAudioDeviceSetup();
         setup.outputDeviceName = "OUT";
@@ -45,13 +54,35 @@ protected:
         devices.closeAudioDevice();
     }
 
-    // The device's server ends: the device hears it on a thread of the server's.
-    void serverEnds()
+    // The device's server ends: the device hears it on a thread of the server's, which takes
+    // slowMs to close it.
+    void serverEnds (int slowMs = 0)
     {
         auto* device = dynamic_cast<FakeAudioDevice*> (devices.getCurrentAudioDevice());
         ASSERT_NE (device, nullptr);
-        std::thread ([device] { device->endOfItself(); }).join();
+        devices.listing->outputs = devices.listing->inputs = false;
+        std::thread ending ([device, slowMs] { device->endOfItself (slowMs); });
+        if (slowMs == 0)
+            ending.join();
         pumpMessages(); // the manager tells its listeners on the message thread
+        if (slowMs > 0)
+        {
+            // The watch looks on while the thread is in the device, and for a while after.
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) (2 * slowMs + 600);
+            while (juce::Time::getMillisecondCounter() < until)
+            {
+                pumpMessages();
+                juce::Thread::sleep (10);
+            }
+            ending.join();
+        }
+    }
+
+    // The server back, with its outputs and (or not) its inputs.
+    void serverBack (bool inputs = true)
+    {
+        devices.listing->outputs = true;
+        devices.listing->inputs = inputs;
     }
 
     // The watch's next looks, every half second while the device is away.
@@ -71,35 +102,38 @@ protected:
         return device != nullptr && device->isPlaying() && engine.audioRuns();
     }
 
+    juce::String chosen (const char* name) const
+    {
+        const auto xml = devices.createStateXml();
+        return xml != nullptr ? xml->getStringAttribute (name) : "(none)";
+    }
+
     FakeMaker maker;
     FakePortHub hub;
     Engine engine { maker, hub };
     RigPlayer player;
-    juce::AudioDeviceManager devices;
-    FakeAudioDeviceType* type = nullptr;
+    Devices devices;
     std::unique_ptr<AudioWatch> watch;
     juce::StringArray said;
 };
 } // namespace
 
 // The device ends of itself: the status line says so in the start's words, the device is let go
-// of, and once it is listed again it opens as it was, the engine prepared again.
+// of, and once it is listed again it opens as it was, the engine prepared again, and that is said.
 TEST_F (AudioWatchTest, ADeviceThatEndsIsSaidAndOpenedAgainWhenItIsBack)
 {
     ASSERT_TRUE (playing());
     const auto before = devices.getAudioDeviceSetup();
 
-    type->listed = false;
     serverEnds();
     EXPECT_EQ (said, juce::StringArray ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND"));
     EXPECT_FALSE (engine.audioRuns());
 
     lookAgain();
-    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
     lookAgain(); // not listed: nothing opens
-    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (playing());
 
-    type->listed = true;
+    serverBack();
     lookAgain();
     ASSERT_TRUE (playing());
     const auto after = devices.getAudioDeviceSetup();
@@ -107,44 +141,89 @@ TEST_F (AudioWatchTest, ADeviceThatEndsIsSaidAndOpenedAgainWhenItIsBack)
     EXPECT_EQ (after.inputDeviceName, before.inputDeviceName);
     EXPECT_EQ (after.outputChannels, before.outputChannels);
     EXPECT_EQ (after.inputChannels, before.inputChannels);
-    EXPECT_EQ (said.size(), 1); // coming back says nothing more
+    EXPECT_EQ (said, juce::StringArray ({ "AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND",
+                                          "AUDIO  |  THE DEVICE IS BACK  |  THE RIG SOUNDS AGAIN" }));
 }
 
-// The device selector shows no device once it has ended (the framework takes a choice of the
-// device it holds for no change), and choosing the device there opens it. A device set to none
-// while away is not opened again behind the user's back.
-TEST_F (AudioWatchTest, TheSelectorShowsNoneAndOpensTheDeviceChosenThere)
+// While the device is away the selector keeps showing it, so that whatever is chosen there is a
+// choice: "<< none >>" in both boxes holds when the device is back (no error, nothing opened behind
+// the user's back), and the device chosen there again opens.
+TEST_F (AudioWatchTest, WhatIsChosenInTheSelectorWhileTheDeviceIsAwayHolds)
 {
     juce::AudioDeviceSelectorComponent selector (devices, 0, 32, 1, 32, false, false, false, false);
     selector.setBounds (0, 0, 500, 400);
-    juce::ComboBox* output = nullptr;
-    std::function<void (juce::Component&)> find = [&] (juce::Component& within) {
-        for (auto* child : within.getChildren())
-        {
-            if (auto* box = dynamic_cast<juce::ComboBox*> (child);
-                box != nullptr && output == nullptr && box->getItemText (0) == "OUT")
-                output = box;
-            find (*child);
-        }
+    const auto box = [&selector] (const juce::String& device) {
+        juce::ComboBox* found = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& within) {
+            for (auto* child : within.getChildren())
+            {
+                if (auto* b = dynamic_cast<juce::ComboBox*> (child); b != nullptr && b->getItemText (0) == device)
+                    found = b;
+                find (*child);
+            }
+        };
+        find (selector);
+        return found;
     };
-    find (selector);
+    auto* output = box ("OUT");
+    auto* input = box ("IN");
     ASSERT_NE (output, nullptr);
-    EXPECT_EQ (output->getText(), "OUT");
+    ASSERT_NE (input, nullptr);
 
-    type->listed = false;
+    ui::RiverView river (engine, &devices, {}, {});
     serverEnds();
     lookAgain();
-    EXPECT_EQ (output->getText(), "<< none >>");
+    lookAgain();
+    EXPECT_FALSE (playing());
+    EXPECT_EQ (output->getText(), "OUT");
+    EXPECT_EQ (input->getText(), "IN");
+    EXPECT_FALSE (river.unheard) << "the device is away, not without outputs";
 
-    auto none = devices.getAudioDeviceSetup();
-    none.outputDeviceName = none.inputDeviceName = {};
-    ASSERT_EQ (devices.setAudioDeviceSetup (none, true), "");
-    type->listed = true;
-    devices.sendChangeMessage(); // the selector lists the device again
+    output->setSelectedId (-1, juce::sendNotificationSync);
+    input->setSelectedId (-1, juce::sendNotificationSync);
+    pumpMessages();
+    EXPECT_TRUE (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0) << "an error shown";
+    EXPECT_EQ (chosen ("audioOutputDeviceName"), "");
+    EXPECT_EQ (chosen ("audioInputDeviceName"), "");
+
+    serverBack();
+    lookAgain();
     lookAgain();
     EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (said.size(), 1);
 
     output->setSelectedId (1, juce::sendNotificationSync);
-    pumpMessages();
+    lookAgain();
     EXPECT_TRUE (playing());
+    EXPECT_EQ (devices.getAudioDeviceSetup().outputDeviceName, "OUT");
+}
+
+// A server back with its outputs but without the inputs the settings name: the outputs open, as
+// at a start, and the settings still name the inputs.
+TEST_F (AudioWatchTest, ADeviceBackWithoutItsInputsOpensItsOutputs)
+{
+    serverEnds();
+    lookAgain();
+    lookAgain();
+    serverBack (false);
+    lookAgain();
+    ASSERT_TRUE (playing());
+    EXPECT_EQ (devices.getAudioDeviceSetup().outputDeviceName, "OUT");
+    EXPECT_EQ (devices.getAudioDeviceSetup().inputDeviceName, "");
+    EXPECT_FALSE (devices.getAudioDeviceSetup().outputChannels.isZero());
+    EXPECT_EQ (chosen ("audioInputDeviceName"), "IN");
+}
+
+// A server's thread that is slow to close the device: the watch neither takes that for a device
+// the user stopped (it opens the device once back) nor lets go of it while the thread is in it.
+TEST_F (AudioWatchTest, ASlowEndIsWaitedFor)
+{
+    FakeAudioDevice::deletedWhileEnding = 0;
+    serverEnds (800);
+    EXPECT_EQ (FakeAudioDevice::deletedWhileEnding.load(), 0);
+    serverBack();
+    lookAgain();
+    lookAgain();
+    EXPECT_TRUE (playing());
+    EXPECT_EQ (FakeAudioDevice::deletedWhileEnding.load(), 0);
 }

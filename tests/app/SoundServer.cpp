@@ -73,10 +73,12 @@ void SoundServer::end()
     server.reset();
 }
 
-bool SoundServer::startAgain()
+bool SoundServer::startAgain (int newInputs)
 {
     end();
     why.clear();
+    if (newInputs >= 0)
+        inputs = newInputs;
     start();
     return running();
 }

@@ -21,9 +21,10 @@ public:
     juce::String problem() const { return why; }
     juce::String name() const { return serverName; }
 
-    // Ends the server (as `kill` does) and waits for its end; starts it again under its name.
+    // Ends the server (as `kill` does) and waits for its end; starts it again under its name, with
+    // as many inputs as before or the number given.
     void end();
-    bool startAgain();
+    bool startAgain (int newInputs = -1);
 
 private:
     void start();

@@ -1,6 +1,14 @@
 #include "app/WindowHarness.h"
+#include "engine/Engine.h"
+#include "fakes/FakeMaker.h"
+#include "fakes/FakePortHub.h"
+#include "ui/look/LookAndFeel.h"
+#include "ui/views/RiverView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <algorithm>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -20,6 +28,57 @@ protected:
     }
 
     static inline const juce::Rectangle<float> counter { 700.0f, 16.0f, 232.0f, 24.0f };
+    static inline const juce::Point<float> riverAt { 26.0f, 104.0f }; // where the river view lies
+
+    // Whether the program's JACK client is on the server.
+    bool onServer() const { return jack ("jack_lsp").contains ("ZUNO BRENOLA:out_1"); }
+
+    // Where the river's device selector has its output and input boxes: under the device type's
+    // box, top first, as the river view lays them out for JACK (with its device open, or none).
+    static std::vector<juce::Rectangle<float>> deviceBoxes()
+    {
+        LookAndFeel look;
+        look.makeDefault();
+        std::vector<juce::Rectangle<float>> boxes;
+        {
+            juce::AudioDeviceManager devices;
+            devices.initialise (2, 2, nullptr, true);
+            devices.setCurrentAudioDeviceType ("JACK", false);
+            FakeMaker maker;
+            FakePortHub hub;
+            Engine engine (maker, hub);
+            ui::RiverView view (engine, &devices, {}, {});
+            view.setBounds (0, 0, 1128, 592);
+            std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+                if (auto* box = dynamic_cast<juce::ComboBox*> (&c); box != nullptr && box->isVisible())
+                    boxes.push_back (view.getLocalArea (box, box->getLocalBounds()).toFloat() + riverAt);
+                for (auto* child : c.getChildren())
+                    find (*child);
+            };
+            find (*view.selector);
+            devices.closeAudioDevice();
+        }
+        std::sort (boxes.begin(), boxes.end(), [] (auto a, auto b) { return a.getY() < b.getY(); });
+        if (boxes.size() < 3)
+            return {};
+        return { boxes[1], boxes[2] };
+    }
+
+    // Chooses the item under the one on show in a box (as a user does with the keys in its menu).
+    // A click that opens no menu (the box was being laid out again) is tried again.
+    void chooseNext (juce::Rectangle<float> box)
+    {
+        juce::String menu;
+        for (int attempt = 0; attempt < 3 && menu.isEmpty(); ++attempt)
+        {
+            click (box.getCentre());
+            menu = windowNamed ("menu", 5000);
+        }
+        ASSERT_TRUE (menu.isNotEmpty()) << "no menu";
+        juce::Thread::sleep (300); // a menu takes clicks and keys a moment after it opens
+        keyInto (menu, "Down Return");
+        juce::Thread::sleep (300);
+    }
 
     // The framework's JACK device asserts that the server's notice of its end carries no reason
     // code; a server that ends gives one.
@@ -78,4 +137,71 @@ TEST_F (SoundServerWindowTest, ResizedEndedAndBackUnderATake)
     const auto result = stop();
     EXPECT_EQ (result.exitCode, 0) << result.err;
     EXPECT_FALSE (result.err.contains ("Sanitizer")) << result.err;
+}
+
+// The server ends while the rig plays: THE RIVER keeps showing the device, and "<< none >>" chosen
+// there for the output and the input holds: the server back, the program stays off it, and its
+// settings keep the choice.
+TEST_F (SoundServerWindowTest, NoneChosenInTheRiverWhileTheServerIsAwayHolds)
+{
+    ASSERT_TRUE (startSound());
+    store ("audio", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                    "audioInputDeviceName=\"system\"/>");
+    const auto boxes = deviceBoxes();
+    ASSERT_EQ (boxes.size(), 2u);
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([this] { return onServer(); })) << jack ("jack_lsp");
+    key ("ctrl+3");
+
+    sound->end();
+    ASSERT_TRUE (waitForStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND"))
+        << statusLines().joinIntoString ("\n");
+    juce::Thread::sleep (3000); // the device that ended let go of, its place held in THE RIVER
+    screenshot ("away");
+    chooseNext (boxes[0]);
+    chooseNext (boxes[1]);
+    screenshot ("none chosen");
+
+    ASSERT_TRUE (sound->startAgain()) << sound->problem();
+    juce::Thread::sleep (3000); // six looks of the program's
+    EXPECT_FALSE (onServer()) << jack ("jack_lsp");
+    EXPECT_FALSE (statusLines().contains ("AUDIO  |  THE DEVICE IS BACK  |  THE RIG SOUNDS AGAIN"));
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    const auto audio = juce::parseXML (stored ("audio"));
+    ASSERT_NE (audio, nullptr) << stored ("audio");
+    EXPECT_EQ (audio->getStringAttribute ("audioOutputDeviceName"), "");
+    EXPECT_EQ (audio->getStringAttribute ("audioInputDeviceName"), "");
+}
+
+// The server comes back without the inputs the settings name: the outputs open, as at a start,
+// coming back is said (the line that there is no device does not stay), and the rig plays; the
+// settings still name the inputs.
+TEST_F (SoundServerWindowTest, AServerBackWithoutInputsOpensTheOutputsAndSaysSo)
+{
+    ASSERT_TRUE (startSound());
+    store ("audio", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                    "audioInputDeviceName=\"system\"/>");
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([this] { return onServer(); })) << jack ("jack_lsp");
+    ASSERT_TRUE (waitUntil ([&] { return painted (counter); }));
+
+    sound->end();
+    ASSERT_TRUE (waitForStatus ("AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND"))
+        << statusLines().joinIntoString ("\n");
+    ASSERT_TRUE (sound->startAgain (0)) << sound->problem();
+    EXPECT_TRUE (waitUntil (
+        [this] { return jack ("jack_lsp", { "-c" }).contains ("ZUNO BRENOLA:out_1\n   system:playback_1"); }, 10000))
+        << jack ("jack_lsp", { "-c" });
+    EXPECT_TRUE (waitForStatus ("AUDIO  |  THE DEVICE IS BACK  |  THE RIG SOUNDS AGAIN", 5000))
+        << statusLines().joinIntoString ("\n");
+
+    const auto still = picture (counter);
+    key ("space");
+    EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (counter), still); })) << "it did not play";
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (stored ("audio").contains ("audioInputDeviceName=\"system\"")) << stored ("audio");
 }

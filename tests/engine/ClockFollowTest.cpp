@@ -1,6 +1,8 @@
 #include "engine/EngineFixture.h"
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -36,6 +38,32 @@ protected:
             ms += gap;
             hub.deliver (port, juce::MidiMessage (0xF8));
         }
+    }
+
+    // Blocks of 512 samples for a while, the time moving at their pace, the device ticking in
+    // between every `gap` ms (0: silent), each tick before the first block that starts after it.
+    // Gives the rig's position after each block.
+    double nextTickMs = 1000.0;
+    std::vector<double> run (double seconds, double gap)
+    {
+        constexpr double blockMs = 512.0 / 48.0;
+        std::vector<double> positions;
+        for (const auto end = ms + seconds * 1000.0; ms < end;)
+        {
+            const auto start = ms;
+            for (; gap > 0.0 && nextTickMs <= start; nextTickMs += gap)
+            {
+                ms = nextTickMs;
+                hub.deliver ("Clock", juce::MidiMessage (0xF8));
+            }
+            ms = start;
+            render();
+            ms = start + blockMs;
+            if (gap <= 0.0)
+                nextTickMs = ms;
+            positions.push_back (engine->clock.position.load());
+        }
+        return positions;
     }
 
     // 48 ticks at 128 bpm, and the timer has written the followed tempo into the rig.
@@ -155,4 +183,75 @@ TEST_F (ClockFollow, ATempoWrittenWhileFollowingGivesWayToTheFollowedOne)
     engine->setTempo (97.0);
     render();
     EXPECT_EQ (engine->clock.tempo.load(), 97.0);
+}
+
+// What a followed device does between its Start and the rig playing again (at 120 bpm, the rig's
+// own tempo too): where the rig is after a second more, and that it got there without a jump.
+// Ticks move the rig only while the device plays; a Continue goes on from the Stop or from a song
+// position sent meanwhile; ticks back after a silence count on from where the rig is.
+TEST_F (ClockFollow, TicksMoveTheRigOnlyWhileTheDevicePlays)
+{
+    constexpr double at120 = 60000.0 / (120.0 * 24.0);
+    constexpr double perBlock = 512.0 / 48000.0 * 2.0; // beats a block at 120 bpm
+    struct Case
+    {
+        const char* what;
+        // What happens after two seconds of playing along; gives where the rig should be a
+        // second after it plays again, at two beats a second.
+        std::function<double()> then;
+    };
+    const auto stop = [this] {
+        hub.deliver ("Clock", juce::MidiMessage (0xFC));
+        run (0.05, at120);
+        return engine->clock.position.load();
+    };
+    const Case cases[] {
+        { "the device stops and ticks on for 10.7 s, then PLAY on the rig",
+          [&] {
+              stop();
+              const auto measured = engine->clock.intervalCount;
+              run (10.7, at120);
+              EXPECT_GT (engine->clock.intervalCount, measured + 500); // its tempo is still measured
+              engine->clock.togglePlay();                              // from bar 1, on the rig's own time
+              return 2.0;
+          } },
+        { "Stop, 3.2 s of ticks, Continue",
+          [&] {
+              const auto stopped = stop();
+              run (3.2, at120);
+              hub.deliver ("Clock", juce::MidiMessage (0xFB));
+              return stopped + 2.0;
+          } },
+        { "a silence of 2.1 s (the rig plays on), then ticks without a Start",
+          [&] {
+              run (2.1, 0.0);
+              return engine->clock.position.load() + 2.0;
+          } },
+        { "Stop, a song position at beat 8, ticks, Continue",
+          [&] {
+              stop();
+              hub.deliver ("Clock", juce::MidiMessage::songPositionPointer (32));
+              run (1.0, at120);
+              hub.deliver ("Clock", juce::MidiMessage (0xFB));
+              return 8.0 + 2.0;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        start();
+        ms = nextTickMs = 1000.0;
+        hub.deliver ("Clock", juce::MidiMessage (0xFA));
+        run (2.0, at120);
+        ASSERT_NEAR (engine->clock.position.load(), 4.0, 0.05);
+
+        const auto expected = c.then();
+        auto positions = run (1.0, at120);
+        EXPECT_NEAR (positions.back(), expected, 0.05);
+        positions.insert (positions.begin(), expected - 2.0); // where it plays again from
+        auto jump = 0.0;                                      // the most a block moved by other than its own length
+        for (size_t i = 1; i < positions.size(); ++i)
+            jump = std::max (jump, std::abs (positions[i] - positions[i - 1] - perBlock));
+        EXPECT_LT (jump, 0.01);
+    }
 }

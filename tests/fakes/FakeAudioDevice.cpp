@@ -42,27 +42,47 @@ void FakeAudioDevice::start (juce::AudioIODeviceCallback* callback)
 
 void FakeAudioDevice::stop()
 {
-    if (auto* callback = std::exchange (running, nullptr))
+    if (auto* callback = running.exchange (nullptr))
         callback->audioDeviceStopped();
 }
 
-void FakeAudioDevice::endOfItself()
+void FakeAudioDevice::endOfItself (int slowMs)
 {
-    if (auto* callback = std::exchange (running, nullptr))
+    ending = true;
+    if (auto* callback = running.exchange (nullptr))
         callback->audioDeviceStopped();
+    juce::Thread::sleep (slowMs);
     opened = false;
+    juce::Thread::sleep (juce::jmin (slowMs, 50)); // what is left of its end once the device is closed
+    ending = false;
+}
+
+FakeAudioDevice::~FakeAudioDevice()
+{
+    if (ending)
+        ++deletedWhileEnding;
+}
+
+void FakeAudioDeviceType::scanForDevices()
+{
+    outputNames = listing->outputs ? juce::StringArray ("OUT") : juce::StringArray();
+    inputNames = listing->inputs ? juce::StringArray ("IN") : juce::StringArray();
 }
 
 juce::StringArray FakeAudioDeviceType::getDeviceNames (bool wantInputNames) const
 {
-    if (! listed)
-        return {};
-    return { wantInputNames ? "IN" : "OUT" };
+    return wantInputNames ? inputNames : outputNames;
 }
 
 int FakeAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
 {
-    return device != nullptr && device->getName().contains (asInput ? "IN" : "OUT") ? 0 : -1;
+    if (device == nullptr)
+        return -1;
+    const auto& names = asInput ? inputNames : outputNames;
+    for (int i = 0; i < names.size(); ++i)
+        if (device->getName().contains (names[i]))
+            return i;
+    return -1;
 }
 
 juce::AudioIODevice* FakeAudioDeviceType::createDevice (const juce::String& outputName, const juce::String& inputName)

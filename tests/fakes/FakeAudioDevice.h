@@ -2,6 +2,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
+#include <memory>
+
 namespace zuno::brenola::test
 {
 // An audio device that runs nothing: 48 kHz in blocks of 256, with the channels it was opened
@@ -35,29 +38,45 @@ public:
 
     // What a JACK device does when its server ends: tells its callback that it stopped and
     // closes itself (a test calls it from another thread, as the server's own thread would).
-    void endOfItself();
+    // A slow end takes that long before it closes the device, and up to 50 ms after.
+    void endOfItself (int slowMs = 0);
+
+    // Devices deleted while a thread was still in endOfItself.
+    static inline std::atomic<int> deletedWhileEnding { 0 };
+    ~FakeAudioDevice() override;
 
 private:
     int ins, outs;
     juce::BigInteger activeInputs, activeOutputs;
-    bool opened = false;
-    juce::AudioIODeviceCallback* running = nullptr;
+    std::atomic<bool> opened { false }, ending { false };
+    std::atomic<juce::AudioIODeviceCallback*> running { nullptr };
 };
 
 // One device type ("FAKE") with an output device "OUT" (two outputs) and an input device "IN"
-// (two inputs), listed apart as a sound card's would be; or none while not `listed`.
+// (two inputs), listed apart as a sound card's would be. Like a JACK server's, the list is read
+// at each scan; what the system has is the listing, which instances may share.
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    bool listed = true;
+    struct Listing
+    {
+        std::atomic<bool> outputs { true }, inputs { true };
+    };
+    std::shared_ptr<Listing> listing;
 
-    FakeAudioDeviceType() : juce::AudioIODeviceType ("FAKE") {}
+    explicit FakeAudioDeviceType (std::shared_ptr<Listing> l = std::make_shared<Listing>())
+        : juce::AudioIODeviceType ("FAKE"), listing (std::move (l))
+    {
+    }
 
-    void scanForDevices() override {}
+    void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override;
+
+private:
+    juce::StringArray outputNames, inputNames;
 };
 } // namespace zuno::brenola::test

@@ -212,6 +212,7 @@ TEST_F (SceneCalls, CallingAtOnceIsOneStepThatUndoesTheWholeCall)
 
 TEST_F (SceneCalls, StatusAndLengthFollowTheArrivalAskedFor)
 {
+    prepare(); // the audio runs, the transport stands
     engine->scenes.store (1);
     struct Case
     {
@@ -371,10 +372,13 @@ TEST_F (SceneCalls, WithoutAudioACallWaitsForNoBarLine)
     EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
     EXPECT_EQ (lastStep(), "SCENE 6");
 
+    // It says what it does: the next bar line never comes, the scene is there now.
     setMix (0.2f, 0.0f, true, 1.0f, true, 1.0f, true, 1.0f);
+    lines.clear();
     engine->scenes.call (6, 0.0);
     EXPECT_FLOAT_EQ (levelOf (a), 1.0f);
     EXPECT_TRUE (engine->clock.playing.load());
+    EXPECT_EQ (lines, juce::StringArray ("SCENE 6  |  SCENE 6  |  NOW"));
 }
 
 TEST_F (SceneCalls, ProgramChangesCallStoredScenesWithTheRigsArrival)

@@ -4,6 +4,21 @@
 
 namespace zuno::brenola::test
 {
+namespace
+{
+    void keep (const juce::Image& image, float scale, const juce::String& name)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOTS", {});
+        if (folder.isEmpty())
+            return;
+        const auto file = juce::File (folder).getChildFile (name + "-skin" + juce::String (currentSkin) + "-"
+                                                            + juce::String (scale) + ".png");
+        file.deleteFile(); // an output stream would add to what is there
+        if (auto out = file.createOutputStream())
+            juce::PNGImageFormat().writeImageToStream (image, *out);
+    }
+} // namespace
+
 juce::Image viewPicture (juce::Component& view, float scale, const juce::String& name)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1128.0f * scale), juce::roundToInt (592.0f * scale), true);
@@ -13,15 +28,20 @@ juce::Image viewPicture (juce::Component& view, float scale, const juce::String&
         g.addTransform (juce::AffineTransform::scale (scale));
         view.paintEntireComponent (g, true);
     }
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("ZUNO_SNAPSHOTS", {});
-    if (folder.isNotEmpty())
+    keep (image, scale, name);
+    return image;
+}
+
+juce::Image areaPicture (juce::Component& component, juce::Rectangle<int> area, float scale, const juce::String& name)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) area.getWidth() * scale),
+                       juce::roundToInt ((float) area.getHeight() * scale), true);
     {
-        const auto file = juce::File (folder).getChildFile (name + "-skin" + juce::String (currentSkin) + "-"
-                                                            + juce::String (scale) + ".png");
-        file.deleteFile(); // an output stream would add to what is there
-        if (auto out = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *out);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+        component.paintEntireComponent (g, true);
     }
+    keep (image, scale, name);
     return image;
 }
 

@@ -10,6 +10,9 @@ namespace zuno::brenola::test
 // <name>-skin<skin>-<scale>.png, for looking at.
 juce::Image viewPicture (juce::Component& view, float scale, const juce::String& name);
 
+// An area of a component painted at a scale, kept in ZUNO_SNAPSHOTS in the same way.
+juce::Image areaPicture (juce::Component& component, juce::Rectangle<int> area, float scale, const juce::String& name);
+
 // Whether two pictures are valid, the same size and have the same pixels.
 bool samePicture (const juce::Image& a, const juce::Image& b);
 

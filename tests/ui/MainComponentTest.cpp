@@ -185,6 +185,15 @@ TEST_F (MainComponentTest, TheHeadersTimerRunsOnlyWhileSomethingMoves)
           } },
         { "an armed take", [&] { engine->takes.start (takesFolder().getChildFile ("A")); },
           [&] { engine->takes.cancel(); } },
+        { "a PLAY that waits for the audio, asked by a controller",
+          [&] {
+              engine->clock.togglePlay();
+              engine->timerCallback();
+          },
+          [&] {
+              engine->clock.togglePlay();
+              engine->timerCallback();
+          } },
     };
     for (const auto& c : cases)
     {
@@ -250,6 +259,114 @@ TEST_F (MainComponentTest, TheTimerKeepsTheKeysInStepWithTheEngine)
     EXPECT_EQ (lit.size(), 2u);
     engine->takes.cancel();
     engine->controllers.cancelLearn();
+}
+
+// SPACE while no audio runs: a PLAY waits for it, the PLAY key blinking as an armed take does and
+// the status line saying so for as long as it waits, and a press takes it back. When the audio
+// comes, the rig plays (and a take armed meanwhile records) only when the last press asked it to.
+TEST_F (MainComponentTest, SpaceWithoutAudioIsAToggleThatWaitsForTheAudio)
+{
+    ProductHome home { ProductHome::Start::empty };
+    const juce::KeyPress space (juce::KeyPress::spaceKey, 0, 0);
+    // The PLAY key's text and whether it was seen lit, dark or both over a second.
+    const auto playKeyOverASecond = [] (MainComponent& main) {
+        std::set<bool> lit;
+        for (int i = 0; i < 10; ++i)
+        {
+            main.timerCallback();
+            EXPECT_EQ (main.playKey.getButtonText(), "PLAY");
+            lit.insert (main.playKey.getToggleState());
+            juce::Thread::sleep (70);
+        }
+        return lit;
+    };
+    for (int presses = 0; presses <= 4; ++presses)
+    {
+        SCOPED_TRACE (juce::String (presses) + " presses");
+        engine = std::make_unique<Engine> (maker, hub);
+        MainComponent main (*engine, {});
+        engine->takes.start (takesFolder().getChildFile ("T" + juce::String (presses)));
+        main.setStatus ({});
+        for (int p = 1; p <= presses; ++p)
+        {
+            EXPECT_TRUE (main.keyPressed (space));
+            engine->timerCallback(); // ticks of the engine without audio leave a waiting PLAY alone
+            EXPECT_EQ (engine->clock.playWaits(), p % 2 == 1);
+            EXPECT_EQ (main.statusText, p % 2 == 1 ? "PLAY  |  WAITS FOR THE AUDIO  |  PRESS AGAIN TO TAKE IT BACK"
+                                                   : "PLAY  |  TAKEN BACK: THE RIG STAYS STOPPED");
+        }
+        const auto waits = presses % 2 == 1;
+        const std::set<bool> blinking { false, true }, dark { false };
+        EXPECT_EQ (playKeyOverASecond (main), waits ? blinking : dark);
+        main.statusTime = juce::Time::getMillisecondCounter() - MainComponent::statusLifeMs - 1;
+        main.timerCallback();
+        EXPECT_EQ (main.statusText.isNotEmpty(), waits) << "the line stays while the PLAY waits";
+        EXPECT_EQ (main.isTimerRunning(), waits || engine->takes.state() != Takes::State::idle);
+
+        prepare(); // the audio is back
+        render (4);
+        engine->timerCallback();
+        EXPECT_EQ (engine->clock.playing.load(), waits);
+        EXPECT_EQ (engine->takes.state(), waits ? Takes::State::recording : Takes::State::armed);
+        EXPECT_LT (engine->clock.position.load(), 0.2); // from bar 1
+        main.timerCallback();
+        EXPECT_EQ (main.playKey.getToggleState(), waits);
+        EXPECT_EQ (main.playKey.getButtonText(), waits ? "STOP" : "PLAY");
+        EXPECT_FALSE (engine->clock.playWaits());
+        engine->takes.end();
+        engine->releaseResources();
+    }
+
+    // The PLAY key takes back what SPACE asked, and the other way round.
+    MainComponent main (*engine, {});
+    main.keyPressed (space);
+    main.playKey.onClick();
+    EXPECT_FALSE (engine->clock.playWaits());
+    main.playKey.onClick();
+    EXPECT_TRUE (engine->clock.playWaits());
+    main.keyPressed (space);
+    EXPECT_FALSE (engine->clock.playWaits());
+    EXPECT_EQ (engine->clock.startAt.load(), -1.0); // nor does it move to bar 1 when the audio comes
+}
+
+// A waiting PLAY in both skins at 50, 100 and 175 %: dark, it is the PLAY key of a rig that
+// stands; lit, it is lit as a playing key is but reads PLAY; the status line says why.
+TEST_F (MainComponentTest, AWaitingPlayBlinksInBothSkinsAtEverySize)
+{
+    const juce::Rectangle<int> header { 0, 0, 1180, 66 }; // the keys and the status line
+    for (const auto skin : { 1, 0 })
+    {
+        MainComponent main (*engine, {});
+        main.setSkin (skin);
+        const auto key = main.playKey.getBounds();
+        const auto scaled = [] (juce::Rectangle<int> r, float scale) { return (r.toFloat() * scale).toNearestInt(); };
+        for (const auto scale : { 0.5f, 1.0f, 1.75f })
+        {
+            SCOPED_TRACE (juce::String (skin) + " at " + juce::String (scale));
+            main.setStatus ({});
+            main.timerCallback();
+            const auto standing = areaPicture (main.content, header, scale, "header-standing");
+            engine->clock.togglePlay();
+            main.timerCallback();
+            main.playKey.setToggleState (false, juce::dontSendNotification);
+            const auto dark = areaPicture (main.content, header, scale, "header-play-waits-dark");
+            main.playKey.setToggleState (true, juce::dontSendNotification);
+            const auto lit = areaPicture (main.content, header, scale, "header-play-waits-lit");
+            EXPECT_EQ (main.playKey.getButtonText(), "PLAY");
+            EXPECT_EQ (main.statusText, MainComponent::playWaitsLine);
+
+            const auto keyArea = scaled (key, scale);
+            EXPECT_TRUE (samePicture (dark.getClippedImage (keyArea), standing.getClippedImage (keyArea)));
+            const auto fill = palette().colours[Palette::mainText].withAlpha ((juce::uint8) 0xd9);
+            EXPECT_GT (pixelsNear (lit, palette().colours[Palette::page].overlaidWith (fill), 40, keyArea),
+                       keyArea.getWidth() * keyArea.getHeight() / 2);
+            // The line is there, within the status band.
+            const auto band = scaled ({ 200, 44, 780, 22 }, scale);
+            EXPECT_FALSE (samePicture (dark.getClippedImage (band), standing.getClippedImage (band)));
+            engine->clock.togglePlay();
+        }
+    }
+    currentSkin = 1;
 }
 
 TEST_F (MainComponentTest, TheHeaderShowsTheRigsNameAndTempoAndWhetherAClockIsFollowed)

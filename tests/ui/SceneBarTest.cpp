@@ -114,13 +114,14 @@ TEST_F (SceneBar, AClickStoresIntoAnEmptySlotAndCallsAStoredOne)
     EXPECT_EQ (statuses.joinIntoString ("\n"), "SCENE 2  |  STORED: EVERY LEVEL, PAN, ON, GATE AND THE MASTER");
     EXPECT_EQ (engine->scenes.current(), 2);
 
-    // SHIFT stores over it; a plain click calls it the rig's way (the next bar: at once while stopped).
+    // SHIFT stores over it; a plain click calls it the rig's way (the next bar; without audio no bar
+    // line comes: at once, and said so).
     engine->setFieldLevel (a, 0.5f);
     press (slotX (2), leftWithShift);
     EXPECT_EQ (lastStep(), "STORE SCENE 2");
     engine->setFieldLevel (a, 0.8f);
     press (slotX (2));
-    EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 2  |  SCENE 2  |  ON THE NEXT BAR");
+    EXPECT_EQ (statuses[statuses.size() - 1], "SCENE 2  |  SCENE 2  |  NOW");
     EXPECT_FLOAT_EQ (level(), 0.5f);
     EXPECT_EQ (lastStep(), "SCENE 2");
 

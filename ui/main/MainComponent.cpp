@@ -338,15 +338,8 @@ void MainComponent::buildHeader()
         refreshHeader();
     }));
     playKey.onClick = [this] {
-        auto& clock = engine.clock;
-        if (clock.playing.load())
-        {
-            clock.command = 0;
-            return;
-        }
-        if (! juce::ModifierKeys::currentModifiers.isShiftDown())
-            clock.startAt = 0.0;
-        clock.command = 1;
+        engine.clock.togglePlay (! juce::ModifierKeys::currentModifiers.isShiftDown());
+        wake(); // a PLAY that waits for the audio shows at once
     };
     playKey.onLearn = [this] { showLearnMenu (engine, "play", &playKey, say()); };
     recKey.onClick = [this] { pressRec(); };
@@ -549,7 +542,8 @@ juce::Rectangle<int> MainComponent::barCounterBand() const
 
 bool MainComponent::moving() const
 {
-    return engine.clock.playing.load() || engine.takes.state() != Takes::State::idle || statusText.isNotEmpty();
+    return engine.clock.playing.load() || engine.clock.playWaits() || engine.takes.state() != Takes::State::idle
+           || statusText.isNotEmpty();
 }
 
 void MainComponent::wake()
@@ -583,14 +577,26 @@ void MainComponent::readEngine()
                             : juce::String();
     recKey.setButtonText (length.isNotEmpty() ? length : juce::String ("REC"));
 
-    if (playKey.getToggleState() != playing)
+    // A PLAY that waits for the audio blinks as an armed take does, and says so once; taken back
+    // before the audio came, that is said too.
+    const auto waits = engine.clock.playWaits();
+    const auto lit = playing || (waits && (now / 400) % 2 == 0);
+    if (playKey.getToggleState() != lit)
+        playKey.setToggleState (lit, juce::dontSendNotification);
+    if (const juce::String word (playing ? "STOP" : "PLAY"); playKey.getButtonText() != word)
+        playKey.setButtonText (word);
+    if (waits != shownWaits)
     {
-        playKey.setToggleState (playing, juce::dontSendNotification);
-        playKey.setButtonText (playing ? "STOP" : "PLAY");
+        shownWaits = waits;
+        if (waits)
+            setStatus (playWaitsLine);
+        else if (! playing && ! engine.audioRuns())
+            setStatus (playTakenBackLine);
     }
 
+    // The line stays while a learn or a PLAY waits.
     if (statusText.isNotEmpty() && now - statusTime > (juce::uint32) statusLifeMs
-        && engine.controllers.learning().isEmpty())
+        && engine.controllers.learning().isEmpty() && ! waits)
     {
         statusText.clear();
         statusTime = now;
@@ -642,7 +648,10 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     else if (letter == 'O' && exactlyCmd)
         showRigMenu();
     else if (code == juce::KeyPress::spaceKey && plain)
+    {
         engine.clock.togglePlay();
+        wake();
+    }
     else if (cmd && viewDigit (key) > 0)
         showView (viewDigit (key) - 1);
     else if (code == juce::KeyPress::escapeKey && plain)

@@ -81,7 +81,7 @@ public:
     MainComponent (Engine& engine, Hooks hooks);
     ~MainComponent() override;
 
-    // Shows a status line at once; it goes 6 s later, unless a MIDI learn is waiting.
+    // Shows a status line at once; it goes 6 s later, unless a MIDI learn or a PLAY is waiting.
     void setStatus (const juce::String& text);
 
     // Shows view 0 to 3: the ditch, the gates, the river, the mixer.
@@ -182,6 +182,10 @@ public:
     // Where the first icon key begins: the texts right of REC end before it.
     static constexpr int iconKeysLeft = 938;
 
+    // What the status line says while a PLAY waits for the audio, and when it is taken back.
+    static constexpr const char* playWaitsLine = "PLAY  |  WAITS FOR THE AUDIO  |  PRESS AGAIN TO TAKE IT BACK";
+    static constexpr const char* playTakenBackLine = "PLAY  |  TAKEN BACK: THE RIG STAYS STOPPED";
+
     static constexpr int statusLifeMs = 6000;
     static constexpr int tickMs = 66;
 
@@ -213,6 +217,7 @@ public:
     juce::String shownFollow;    // the followed clock the header last showed
     juce::String shownBar;       // the bar counter as last painted
     bool shownPlaying = false;   // and whether it was painted playing
+    bool shownWaits = false;     // a PLAY waiting for the audio, as last shown
     juce::Rectangle<int> viewArea;
     std::vector<Maker::Entry> addList; // what the ADD menu lists while it shows
 

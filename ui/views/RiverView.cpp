@@ -45,8 +45,11 @@ namespace
 
     bool deviceUnheard (juce::AudioDeviceManager& devices)
     {
-        const auto* device = devices.getCurrentAudioDevice();
-        return device != nullptr && device->getActiveOutputChannels().isZero();
+        // A device not open that names an output is away (its place held in the selector): its
+        // output is chosen.
+        auto* device = devices.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveOutputChannels().isZero()
+               && (device->isOpen() || devices.getAudioDeviceSetup().outputDeviceName.isEmpty());
     }
 
     const char* const ownClockTip =
