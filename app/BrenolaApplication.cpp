@@ -105,6 +105,9 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
     // Settings and the last rig are written there at the exit: said now, not only when it is too late.
     const auto keepsNothing = ! InstanceLink::canWriteIn (dataFolder());
     signals = std::make_unique<ShutdownSignals> ([this] { systemRequestedQuit(); });
+    // Losing the display ends the run as the system's request does: from here on, before any
+    // product is loaded (each opens a connection of its own).
+    displayLoss = std::make_unique<DisplayLoss> ([this] { systemRequestedQuit(); });
 
     // A file of the program's own that did not read is set aside and said; a last rig set aside
     // (loadStartRig) matters most, then the settings, then the list of plug-ins.
@@ -150,16 +153,6 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
         settings->setValue ("scale", (double) scale);
         saveSettings (*settings);
     };
-
-    // Losing the display ends the run at once, but with the take finished and the session saved.
-    // Nothing may be shown any more: the take's closing line has nowhere to go.
-    displayLoss = std::make_unique<DisplayLoss> ([this] {
-        instanceLink->stopTaking(); // a later start now hears that this one is ending
-        deviceManager.removeAudioCallback (&player);
-        engine->onStatus = nullptr;
-        engine->takes.end();
-        return saveSession();
-    });
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         mainComponent->setStatus (AudioWatch::noDeviceLine);
@@ -266,9 +259,11 @@ void BrenolaApplication::shutdown()
     if (! saveSession())
         setApplicationReturnValue (1);
 
-    displayLoss.reset();
+    // The display may be gone by now: the window and the event pump go while the program's
+    // handler for its loss is still in place (it stays after them too).
     eventPump.reset();
     mainWindow.reset();
+    displayLoss.reset();
     mainComponent.reset();
     engine.reset();
     devices.reset();

@@ -7,24 +7,23 @@
 namespace zuno::brenola
 {
 // When the X display goes away under the running window (the X server ends, a remote display
-// drops), Xlib ends the process from its I/O error handler, which would otherwise lose the
-// session. This guard's handler runs `save` on the message thread and ends the process at once
-// (exit code 1 when `save` gives false),
-// without running any code that still needs the display. A handler that another thread hits
-// first (each loaded product talks to the display on a thread of its own) parks that thread:
-// the message thread meets the same error moments later.
+// drops, the desktop's session ends), the run ends as any other: `lost` is called on the message
+// thread (it asks for the end, which then saves the session in order) and the program ends
+// itself, with its own exit code.
 //
-// Loaded products install handlers of their own, which would replace this one, so a timer puts
-// it back every half second. Without an X display (other platforms) the guard does nothing.
-class DisplayLoss : private juce::Timer
+// Xlib's own way is to end the process (exit (1)) from whichever thread meets the loss first,
+// and each loaded product meets it on a thread of its own, with a connection of its own, at the
+// same moment. So the program's handler stays Xlib's handler for the whole process, also once this
+// guard is gone, and a lost connection never ends the process: Xlib marks it lost and every later
+// call on it fails at once, for the program's connection and the products' alike, until they are
+// closed. Without an X display (other platforms) the guard does nothing.
+class DisplayLoss
 {
 public:
-    explicit DisplayLoss (std::function<bool()> save);
-    ~DisplayLoss() override;
+    explicit DisplayLoss (std::function<void()> lost);
+    ~DisplayLoss();
 
 private:
-    void timerCallback() override;
-
     JUCE_DECLARE_NON_COPYABLE (DisplayLoss)
 };
 } // namespace zuno::brenola

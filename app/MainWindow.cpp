@@ -41,6 +41,9 @@ BrenolaApplication::MainWindow::MainWindow (juce::Component& c, std::function<vo
 BrenolaApplication::MainWindow::~MainWindow()
 {
     stopTimer();
+    // Off the desktop first: with a native title bar, a new constrainer makes the framework open
+    // the window on the display anew (after the display has gone, at no size at all).
+    removeFromDesktop();
     setConstrainer (nullptr);
     onClose = nullptr;
     onScaleChanged = nullptr;
@@ -62,6 +65,10 @@ bool BrenolaApplication::MainWindow::keyPressed (const juce::KeyPress& key) { re
 
 void BrenolaApplication::MainWindow::resized()
 {
+    // The framework asks the display for the window's place as the display says it changed; when
+    // the display has just gone, the answer is no size at all, and there is nothing to lay out.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
     juce::DocumentWindow::resized();
 #if JUCE_LINUX || JUCE_BSD
     if (! resizingItself && isShowing())
