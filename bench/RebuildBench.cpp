@@ -336,6 +336,7 @@ int main (int argc, char** argv)
 
     if (edits)
     {
+        double worstAt8 = 0.0, worstRatioAt124 = 0.0;
         std::printf ("A structural edit, in ms of the message thread (medians of %d; products' making left out), "
                      "against one connection added to the bare graph:\n",
                      rounds);
@@ -351,7 +352,17 @@ int main (int argc, char** argv)
                              chains ? "chains" : "parallel", fields, f.dig, f.undig, f.remove, f.unremove, f.add,
                              f.unadd, f.bare, worst / f.bare, f.made);
                 std::fflush (stdout);
+                if (fields == 8)
+                    worstAt8 = std::max (worstAt8, worst);
+                if (fields == 124)
+                    worstRatioAt124 = std::max (worstRatioAt124, worst / f.bare);
             }
+        if (worstAt8 > 0.0)
+            std::printf ("goal: under 2 ms at 8 fields: %s (worst %.2f ms)\n", worstAt8 < 2.0 ? "met" : "missed",
+                         worstAt8);
+        if (worstRatioAt124 > 0.0)
+            std::printf ("goal: within 3 times the bare graph's at 124 fields: %s (worst %.1f times)\n",
+                         worstRatioAt124 <= 3.0 ? "met" : "missed", worstRatioAt124);
     }
 
     if (opens)
