@@ -13,6 +13,27 @@ namespace zuno::brenola
 {
 using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
 
+namespace
+{
+    // The graph's pending update. Every change made with UpdateKind::async asks the graph's inside
+    // (an AsyncUpdater, its one base) for a render sequence on the next turn of the message loop;
+    // a synchronous build does not take that back, so the same sequence would be built twice. The
+    // framework gives no way to reach it, so it is reached through its private pointer: an explicit
+    // instantiation may name a private member.
+    juce::AsyncUpdater& pendingUpdate (juce::AudioProcessorGraph& graph);
+
+    template <auto inside> struct GraphInside
+    {
+        friend juce::AsyncUpdater& pendingUpdate (juce::AudioProcessorGraph& graph)
+        {
+            return *reinterpret_cast<juce::AsyncUpdater*> ((graph.*inside).get());
+        }
+    };
+    template struct GraphInside<&juce::AudioProcessorGraph::pimpl>;
+} // namespace
+
+juce::AsyncUpdater& Engine::graphUpdate() { return pendingUpdate (graph); }
+
 Engine::Engine (Maker& m, PortHub& p)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -111,7 +132,6 @@ void Engine::prepareToPlay (double rate, int block)
 
     graph.setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), rate, block);
     makeIoNodes();
-    graph.prepareToPlay (rate, block);
     chunkBuffer.setSize (maxChannels, juce::jmax (1, block)); // room for a chunk of any layout taken
 
     // A product prepared again may forget what it was playing without ending it: each MIDI gate
@@ -124,7 +144,9 @@ void Engine::prepareToPlay (double rate, int block)
     running = true;
     clock.audio = true;
 
+    // The rebuild's one render sequence is built as the graph is prepared for the new settings.
     cancelPendingUpdate();
+    preparingGraph = true;
     rebuild();
     takes.followRate();
 }

@@ -315,15 +315,15 @@ private:
     void fadeOut (NodeID node, NodeID second = {});
     void letGoOfSource (const juce::String& uid, NodeID gateNode);
 
-    // Every change of the graph's nodes or connections goes through here, so that a rebuild
-    // that changed nothing builds no new render sequence.
-    juce::AudioProcessorGraph& edit()
-    {
-        graphEdited = true;
-        return graph;
-    }
-    bool graphEdited = false;
+    // Every change of the graph's nodes or connections goes through here and is made with
+    // UpdateKind::async: it builds no render sequence of its own. commitGraph then builds one for
+    // all the changes made since the last (none when nothing changed), at once, and takes back the
+    // build the graph would otherwise run again for them on the next turn of the message loop.
+    // While the engine is prepared, that one build is the graph's own prepareToPlay.
+    juce::AudioProcessorGraph& edit() { return graph; }
     void commitGraph();
+    bool preparingGraph = false;       // the next commit prepares the graph for sampleRate and blockSize
+    juce::AsyncUpdater& graphUpdate(); // the graph's own update, pending after a change made later
     // The nodes of ports not wanted go, and those of ports plugged back (to be made afresh).
     void removePortNodes (std::map<juce::String, NodeID>& nodes, const std::set<juce::String>& wanted,
                           const juce::StringArray& replugged);

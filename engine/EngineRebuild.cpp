@@ -229,8 +229,16 @@ void Engine::removePortNodes (std::map<juce::String, NodeID>& nodes, const std::
 
 void Engine::commitGraph()
 {
-    if (std::exchange (graphEdited, false))
-        graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (std::exchange (preparingGraph, false))
+    {
+        graph.prepareToPlay (sampleRate.load(), blockSize); // prepares the new nodes and builds
+        graphUpdate().cancelPendingUpdate();
+    }
+    else
+    {
+        graphUpdate().handleUpdateNowIfNeeded(); // builds when something changed
+    }
 }
 
 void Engine::retireField (const juce::String& uid)
