@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "nodes/HeldNotes.h"
+#include "nodes/LineUpDelay.h"
 #include "nodes/Ramp.h"
 #include "nodes/TakeWriter.h"
 
@@ -105,10 +106,8 @@ private:
 
     int ins = 0, outs = 0;
 
-    juce::AudioBuffer<float> dry;  // the dry input while crossfading
-    juce::AudioBuffer<float> ring; // the lateness delay, two channels
-    int ringPos = 0;
-    bool ringStale = false; // the ring went unwritten while there was no delay
+    juce::AudioBuffer<float> dry; // the dry input while crossfading
+    LineUpDelay lineUpDelay;      // the lateness delay of the first output pair
     bool resting = false;
     bool everPrepared = false;
 
