@@ -104,8 +104,8 @@ Shape parallel (int fields)
 
 juce::String describe (const Shape& shape)
 {
-    return shape.name + " (" + juce::String (shape.products.size()) + " fields / " + juce::String ((int) shape.gates.size())
-           + " gates)";
+    return shape.name + " (" + juce::String (shape.products.size()) + " fields / "
+           + juce::String ((int) shape.gates.size()) + " gates)";
 }
 
 juce::ValueTree rigFor (const Shape& shape, Maker& maker, juce::StringArray& uids)
