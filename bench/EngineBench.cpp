@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 using namespace zuno::brenola;
@@ -253,6 +254,15 @@ double secondsSince (juce::int64 start)
            / (double) juce::Time::getHighResolutionTicksPerSecond();
 }
 
+// The processor time this thread has used, in seconds: on a busy machine, the time the thread
+// waited for a processor is not counted.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
 double median (std::vector<double> values)
 {
     if (values.empty())
@@ -261,7 +271,9 @@ double median (std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Steady state, back to back: the median of interleaved rounds of `seconds` of sound each.
+// Steady state, back to back: the quickest of interleaved rounds of `seconds` of sound each, in
+// the processor time the thread used (what others running on the machine add is left out as far
+// as it can be).
 struct Steady
 {
     double engine = 0.0, bare = 0.0; // seconds per second of sound
@@ -282,22 +294,22 @@ Steady measureSteady (Pair& pair, double seconds, int rounds)
     {
         {
             test::AllocationCounter counter;
-            const auto start = juce::Time::getHighResolutionTicks();
+            const auto start = threadSeconds();
             for (int i = 0; i < blocks; ++i)
                 pair.renderEngine();
-            engineRounds.push_back (secondsSince (start));
+            engineRounds.push_back (threadSeconds() - start);
             s.engineAllocations += counter.count();
         }
         test::AllocationCounter counter;
-        const auto start = juce::Time::getHighResolutionTicks();
+        const auto start = threadSeconds();
         for (int i = 0; i < blocks; ++i)
             pair.renderBare();
-        bareRounds.push_back (secondsSince (start));
+        bareRounds.push_back (threadSeconds() - start);
         s.bareAllocations += counter.count();
     }
     const auto sound = (double) blocks * block / rate;
-    s.engine = median (engineRounds) / sound;
-    s.bare = median (bareRounds) / sound;
+    s.engine = *std::min_element (engineRounds.begin(), engineRounds.end()) / sound;
+    s.bare = *std::min_element (bareRounds.begin(), bareRounds.end()) / sound;
     s.blocks = blocks * rounds;
     return s;
 }
@@ -412,7 +424,7 @@ int main (int argc, char** argv)
 
     Totals totals;
     auto steadyRun = [&totals] (Pair& pair, int block, double lookahead) {
-        const auto s = measureSteady (pair, 0.5, 7);
+        const auto s = measureSteady (pair, 0.25, 15);
         totals.engine += s.engine;
         totals.bare += s.bare;
         printSteady (pair, block, lookahead, s);
