@@ -179,9 +179,15 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (outs >= 2)
     {
         const auto p = juce::jlimit (-1.0f, 1.0f, pan.load());
-        const auto angle = (p + 1.0f) * pi / 4.0f;
-        leftRamp.target = std::cos (angle) * sqrt2;
-        rightRamp.target = std::sin (angle) * sqrt2;
+        if (p != panned)
+        {
+            const auto angle = (p + 1.0f) * pi / 4.0f;
+            panned = p;
+            panLeft = std::cos (angle) * sqrt2;
+            panRight = std::sin (angle) * sqrt2;
+        }
+        leftRamp.target = panLeft;
+        rightRamp.target = panRight;
     }
     else
     {

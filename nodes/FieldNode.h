@@ -120,6 +120,9 @@ private:
     double sampleRate = 44100.0;
     Ramp onRamp, levelRamp, leftRamp, rightRamp;
 
+    // The pan last turned into the gains of the two sides (none yet), and those gains.
+    float panned = 2.0f, panLeft = 1.0f, panRight = 1.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FieldNode)
 };
 } // namespace zuno::brenola
