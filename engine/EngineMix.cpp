@@ -44,14 +44,17 @@ void Engine::lineUp()
     struct Lined
     {
         FieldNode* node;
-        double late; // a box's lateness; negative for a product
+        bool box;
+        double late; // a box's
     };
     std::map<NodeID, Lined> fields;
     for (const auto& field : rig.getChildWithName (keys::FIELDS))
         if (auto* node = fieldNode (field[keys::uid].toString()))
-            fields[fieldNodes.at (field[keys::uid].toString()).node] = {
-                node, field[keys::kind].toString() == hardwareKind ? props::fieldLate.read (field) : -1.0
-            };
+        {
+            const auto box = field[keys::kind].toString() == hardwareKind;
+            fields[fieldNodes.at (field[keys::uid].toString()).node] = { node, box,
+                                                                         box ? props::fieldLate.read (field) : 0.0 };
+        }
 
     // Where each node's audio comes from. A loop gate's way back starts at its own node, which
     // takes nothing in the graph: a circle carries no line-up round.
@@ -76,7 +79,7 @@ void Engine::lineUp()
         carried[id] = 0.0; // (the graph holds no circle; were there one, it would count as nothing)
         auto out = 0.0;
         if (const auto f = fields.find (id); f != fields.end())
-            out = juce::jmax (lookahead, f->second.late >= 0.0 ? f->second.late : arriving (id));
+            out = juce::jmax (lookahead, f->second.box ? f->second.late : arriving (id));
         else
             out = arriving (id);
         carried[id] = out;
@@ -85,7 +88,7 @@ void Engine::lineUp()
 
     for (const auto& [id, f] : fields)
     {
-        const auto ms = juce::jmax (lookahead - (f.late >= 0.0 ? f.late : arriving (id)), 0.0);
+        const auto ms = juce::jmax (lookahead - (f.box ? f.late : arriving (id)), 0.0);
         f.node->lateSamples = (int) std::llround (ms * 0.001 * rate);
     }
 
