@@ -219,9 +219,13 @@ struct Pair
     {
         engine.rig.setProperty (keys::lookahead, ms, nullptr);
         engine.handleUpdateNowIfNeeded();
-        // Past any change of delay the setting brings.
+        // Past any change of delay the setting brings. The bare graph plays as far, so that both
+        // stay at the same place in the products' patterns (some cost more in some bars).
         for (int i = 0; i < (int) (rate * 0.1) / buffer.getNumSamples() + 2; ++i)
+        {
             renderEngine();
+            renderBare();
+        }
     }
 
     void renderEngine()
