@@ -103,10 +103,7 @@ void FieldNode::prepareToPlay (double rate, int block)
     presence.prepare (sampleRate, fromSilence ? 0.0f : 1.0f);
     quietSamples = 0;
 
-    ring.setSize (2, b + (int) std::floor (sampleRate * 0.5) + 1);
-    ring.clear();
-    ringPos = 0;
-    ringStale = false;
+    lineUpDelay.prepare (sampleRate, b);
 
     resting = ! isOn && ! letGoFirst;
     everPrepared = true;
@@ -212,9 +209,15 @@ void FieldNode::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (outs >= 2)
     {
         const auto p = juce::jlimit (-1.0f, 1.0f, pan.load());
-        const auto angle = (p + 1.0f) * pi / 4.0f;
-        leftRamp.target = std::cos (angle) * sqrt2;
-        rightRamp.target = std::sin (angle) * sqrt2;
+        if (p != panned)
+        {
+            const auto angle = (p + 1.0f) * pi / 4.0f;
+            panned = p;
+            panLeft = std::cos (angle) * sqrt2;
+            panRight = std::sin (angle) * sqrt2;
+        }
+        leftRamp.target = panLeft;
+        rightRamp.target = panRight;
     }
     else
     {
@@ -292,63 +295,47 @@ void FieldNode::switchOn (bool shouldBeOn)
 float FieldNode::applyGains (juce::AudioBuffer<float>& buffer, int n)
 {
     const auto channels = juce::jmin (outs, buffer.getNumChannels());
-    const auto settled = levelRamp.current == 1.0f && levelRamp.target == 1.0f && ! leftRamp.moving()
-                         && ! rightRamp.moving() && std::abs (leftRamp.current - 1.0f) <= 1e-6f
-                         && std::abs (rightRamp.current - 1.0f) <= 1e-6f;
     float blockPeak = 0.0f;
 
-    if (settled)
+    // Sample by sample only while a ramp moves; the rest of the block takes settled gains whole.
+    int i = 0;
+    if (levelRamp.moving() || leftRamp.moving() || rightRamp.moving())
     {
-        if (! buffer.hasBeenCleared())
-            for (int c = 0; c < channels; ++c)
-                blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (c, 0, n));
-        return blockPeak;
-    }
-
-    auto* const* out = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < n; ++i)
-    {
-        const auto lv = levelRamp.advance();
-        const auto l = leftRamp.advance();
-        const auto r = rightRamp.advance();
-        for (int c = 0; c < channels; ++c)
+        auto* const* out = buffer.getArrayOfWritePointers();
+        for (; i < n && (levelRamp.moving() || leftRamp.moving() || rightRamp.moving()); ++i)
         {
-            out[c][i] *= c == 0 ? lv * l : (c == 1 ? lv * r : lv);
-            blockPeak = juce::jmax (blockPeak, std::abs (out[c][i]));
+            const auto lv = levelRamp.advance();
+            const auto l = leftRamp.advance();
+            const auto r = rightRamp.advance();
+            for (int c = 0; c < channels; ++c)
+            {
+                out[c][i] *= c == 0 ? lv * l : (c == 1 ? lv * r : lv);
+                blockPeak = juce::jmax (blockPeak, std::abs (out[c][i]));
+            }
         }
+    }
+    if (i == n || buffer.hasBeenCleared())
+        return blockPeak;
+
+    // At the full level and the centre (within a hair of it) no sample changes.
+    const auto lv = levelRamp.current;
+    const auto unchanged =
+        lv == 1.0f && std::abs (leftRamp.current - 1.0f) <= 1e-6f && std::abs (rightRamp.current - 1.0f) <= 1e-6f;
+    for (int c = 0; c < channels; ++c)
+    {
+        if (! unchanged)
+            juce::FloatVectorOperations::multiply (
+                buffer.getWritePointer (c, i), c == 0 ? lv * leftRamp.current : (c == 1 ? lv * rightRamp.current : lv),
+                n - i);
+        blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (c, i, n - i));
     }
     return blockPeak;
 }
 
 void FieldNode::delay (juce::AudioBuffer<float>& buffer, int n)
 {
-    const auto length = ring.getNumSamples();
-    const auto d = juce::jmin (juce::jmax (lateSamples.load(), 0), length - n - 1);
-    if (outs <= 0 || d <= 0 || length <= 0)
-    {
-        ringStale = true;
-        return;
-    }
-    // What the ring holds from before is old sound by now: a delay that comes back starts from silence.
-    if (ringStale)
-    {
-        ring.clear();
-        ringStale = false;
-    }
-
-    const auto channels = juce::jmin (outs, 2, buffer.getNumChannels());
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* o = buffer.getWritePointer (c);
-        auto* r = ring.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto k = (ringPos + i) % length;
-            r[k] = o[i];
-            o[i] = r[(k + length - d) % length];
-        }
-    }
-    ringPos = (ringPos + n) % length;
+    if (outs > 0)
+        lineUpDelay.process (buffer, juce::jmin (outs, 2), n, lateSamples.load());
 }
 
 void FieldNode::writeStem (const juce::AudioBuffer<float>& buffer, int n)

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "nodes/HeldNotes.h"
+#include "nodes/LineUpDelay.h"
 #include "nodes/Ramp.h"
 #include "nodes/TakeWriter.h"
 
@@ -115,10 +116,8 @@ private:
 
     int ins = 0, outs = 0;
 
-    juce::AudioBuffer<float> dry;  // the dry input while crossfading
-    juce::AudioBuffer<float> ring; // the lateness delay, two channels
-    int ringPos = 0;
-    bool ringStale = false; // the ring went unwritten while there was no delay
+    juce::AudioBuffer<float> dry; // the dry input while crossfading
+    LineUpDelay lineUpDelay;      // the lateness delay of the first output pair
     bool resting = false;
     bool everPrepared = false;
     bool released = true; // the product let go of its resources (message thread)
@@ -145,6 +144,9 @@ private:
 
     double sampleRate = 44100.0;
     Ramp onRamp, levelRamp, leftRamp, rightRamp;
+
+    // The pan last turned into the gains of the two sides (none yet), and those gains.
+    float panned = 2.0f, panLeft = 1.0f, panRight = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FieldNode)
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zuno::brenola;
 using zuno::brenola::test::FakeProduct;
 using zuno::brenola::test::FakeSpec;
@@ -356,33 +358,79 @@ TEST (FieldNode, LatenessDelaysTheFirstPairOnlyAndShrinksToFitTheRing)
     }
 }
 
-TEST (FieldNode, ADelayThatComesBackStartsFromSilence)
+TEST (FieldNode, ADelayThatChangesWhilePlayingGlidesToItsNewPlaceAndNeverReadsOldSound)
 {
-    // 100 samples late, then no delay (none asked for, or a box later than the lookahead), then
-    // late again: what comes out first is silence, never the sound of the time before.
-    for (const auto none : { 0, -30 })
+    // The input counts its own samples, so what comes out tells the delay heard at each sample.
+    // A change of delay moves it from the old to the new one within a 20 ms crossfade (a longer
+    // one once the ring holds the sound it reads), never by a jump: no hole, no step, and never
+    // the sound of a time the ring went unwritten (a delay back from 0, or a box's lateness
+    // going past the lookahead and back). Each delay is held a while; the last row changes
+    // every block, as a typed or scripted run of values would.
+    struct Row
     {
-        SCOPED_TRACE (none);
-        Field f (effect(), 64);
-        f.node.lateSamples = 100;
-        for (int k = 0; k < 10; ++k)
-            f.block (64, 1.0f);
-        f.node.lateSamples = none;
-        for (int k = 0; k < 50; ++k)
-            EXPECT_EQ (f.block (64, 2.0f).getSample (0, 0), 2.0f);
-        f.node.lateSamples = 100;
-        std::vector<float> back;
-        for (int k = 0; k < 3; ++k)
-        {
-            const auto& b = f.block (64, 3.0f);
-            for (int i = 0; i < 64; ++i)
+        int block;
+        std::vector<int> delays;
+        int hold; // samples each delay is asked for; 0: until it is heard, and 0.1 s more
+    };
+    std::vector<int> run;
+    for (int d = 100; d <= 1500; d += 20)
+        run.push_back (d);
+    for (const auto& row :
+         { Row { 64, { 0, 1440, 0, 1440 }, 0 }, Row { 512, { 0, 1440, 0 }, 0 }, Row { 64, { 100, 0, 100 }, 0 },
+           Row { 64, { 100, 300, 100, 4000, 20 }, 0 }, Row { 512, { 960, 24000, 0 }, 0 }, Row { 64, run, 64 } })
+    {
+        SCOPED_TRACE (std::to_string (row.block) + " samples, from " + std::to_string (row.delays.front()));
+        Field f (effect(), row.block);
+        const auto n = row.block;
+        f.node.lateSamples = row.delays.front();
+        int t = 0;
+        std::vector<float> heard; // the delay heard at each sample
+        auto play = [&] (int samples) {
+            for (int end = t + samples; t < end; t += n)
             {
-                EXPECT_EQ (b.getSample (0, i), b.getSample (1, i));
-                back.push_back (b.getSample (0, i));
+                f.buffer.setSize (2, n, false, false, true);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        f.buffer.setSample (c, i, (float) (t + i + 1));
+                f.node.processBlock (f.buffer, f.midi);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (f.buffer.getSample (0, i), f.buffer.getSample (1, i));
+                    heard.push_back ((float) (t + i + 1) - f.buffer.getSample (0, i));
+                }
             }
+        };
+
+        play (4800 + row.delays.front());
+        const auto lowest = *std::min_element (row.delays.begin(), row.delays.end());
+        const auto highest = *std::max_element (row.delays.begin(), row.delays.end());
+        const auto glide = (float) (highest - lowest) / (float) fadeSamples + 0.05f;
+        size_t checkedFrom = (size_t) row.delays.front();
+        for (size_t k = 1; k < row.delays.size(); ++k)
+        {
+            const auto before = row.delays[k - 1], after = row.delays[k];
+            f.node.lateSamples = after;
+            play (row.hold > 0 ? row.hold : juce::jmax (after - before, 0) + fadeSamples + 2 * n + 4800);
+            if (row.hold > 0)
+                continue;
+            // Heard at last, and from no later than the wait for the ring and the fade allow.
+            const auto settled = heard.size() - 4800;
+            for (auto i = settled; i < heard.size(); ++i)
+                ASSERT_NEAR (heard[i], (float) after, 0.05f) << i;
+            for (auto i = checkedFrom; i < settled; ++i)
+                ASSERT_TRUE (heard[i] >= (float) juce::jmin (before, after) - 0.05f
+                             && heard[i] <= (float) juce::jmax (before, after) + 0.05f)
+                    << i << ": " << heard[i];
+            checkedFrom = settled;
         }
-        for (size_t i = 0; i < back.size(); ++i)
-            ASSERT_EQ (back[i], i < 100 ? 0.0f : 3.0f) << i;
+        if (row.hold > 0)
+        {
+            play (fadeSamples * 2 + 4800);
+            for (auto i = heard.size() - 4800; i < heard.size(); ++i)
+                ASSERT_NEAR (heard[i], (float) row.delays.back(), 0.05f) << i;
+        }
+        for (auto i = (size_t) row.delays.front() + 1; i < heard.size(); ++i)
+            ASSERT_LE (std::abs (heard[i] - heard[i - 1]), glide) << i;
     }
 }
 

@@ -212,8 +212,7 @@ TEST_F (LiveChanges, NoClickNoHoleNoNonNumber)
         { "scene called now", sceneWithLevel, [this] (Rig&) { engine->scenes.call (1, -1.0); } },
         { "tempo", {}, [this] (Rig&) { engine->setTempo (90.0); } },
         { "a rebuild elsewhere", {}, [this] (Rig&) { engine->addProduct (entry ("ZUNO VELDAN")); } },
-        // Here the lookahead moved from 0 to 30 ms (engine->setLookahead (30.0)): its row comes
-        // with the lateness delay that crosses over from the old delay to the new one.
+        { "lookahead 0 to 30 ms", {}, [this] (Rig&) { engine->setLookahead (30.0); } },
 
         // What comes into the signal path and what leaves it.
         // The sine also straight out; the chord also into a reverb.
