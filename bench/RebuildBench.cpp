@@ -25,6 +25,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 64;
+constexpr int fadeBlocks = 60; // 80 ms: longer than any fade out and the delay it empties
 
 juce::int64 now() { return juce::Time::getHighResolutionTicks(); }
 
@@ -212,9 +213,16 @@ struct Running
         change();
         engine.handleUpdateNowIfNeeded();
         test::pumpMessages();
-        const auto ms = msSince (start) - (maker.making - making);
+        auto ms = msSince (start) - (maker.making - making);
         if (made != nullptr)
             *made += maker.making - making;
+        // What the edit took away fades out while the rig plays and leaves the graph at the
+        // engine's next timer tick once it has gone: that removal is part of the edit's cost.
+        play (fadeBlocks);
+        const auto removal = now();
+        engine.timerCallback();
+        test::pumpMessages();
+        ms += msSince (removal);
         play (4); // the audio takes the new render sequence (and lets go of what went)
         test::pumpMessages();
         return ms;
