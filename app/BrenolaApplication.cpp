@@ -29,6 +29,17 @@ void dropAlsaError (const char*, int, const char*, int, const char*, ...) {}
 
 using namespace zuno::brenola;
 
+namespace
+{
+// The status line for a file of the catalog's own that a scan could not write.
+juce::String unwrittenLine (const Catalog::Unwritten& unwritten)
+{
+    return (unwritten.file == Catalog::knownListFile() ? "THE PLUG-IN LIST" : "THE SCAN MARKER")
+           + juce::String (" COULD NOT BE SAVED  |  ") + unwritten.reason.toUpperCase() + "  |  "
+           + unwritten.file.getFullPathName();
+}
+} // namespace
+
 BrenolaApplication::BrenolaApplication() = default;
 BrenolaApplication::~BrenolaApplication() = default;
 
@@ -111,6 +122,8 @@ bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
                                                      : "KEPT AS " + catalog->listKeptAs().getFullPathName());
     if (catalog->products().isEmpty())
         catalog->scan (false);
+    if (catalog->unwritten().file != juce::File() && startLine.isEmpty())
+        startLine = unwrittenLine (catalog->unwritten());
 
     devices = std::make_unique<Devices>();
     engine = std::make_unique<Engine> (*catalog, *devices);
@@ -132,6 +145,10 @@ bool BrenolaApplication::startWindowed (const juce::StringArray& arguments)
     hooks.settings = settings.get();
     hooks.saveSettings = [this] { saveSettings (*settings); };
     mainComponent = std::make_unique<MainComponent> (*engine, std::move (hooks));
+    catalog->onUnwritten = [this] {
+        if (mainComponent != nullptr)
+            mainComponent->setStatus (unwrittenLine (catalog->unwritten()));
+    };
 
     mainWindow = std::make_unique<MainWindow> (*mainComponent, [this] { systemRequestedQuit(); });
     mainWindow->setScale ((float) settings->getDoubleValue ("scale", 1.0), true);

@@ -282,6 +282,11 @@ int runCommandLine (const juce::StringArray& tokens)
         catalog.scan (false);
     if (CtrlC::pressed())
         return exitCode::stopped;
+    if (const auto& unwritten = catalog.unwritten(); unwritten.file != juce::File())
+        errorLine ("could not save "
+                   + juce::String (unwritten.file == Catalog::knownListFile() ? "the list of known plug-ins"
+                                                                              : "the scan marker")
+                   + " in " + unwritten.file.getFullPathName() + " (" + unwritten.reason + ")");
 
     if (tokens.contains ("--list"))
         printList (catalog);
