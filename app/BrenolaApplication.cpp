@@ -198,15 +198,18 @@ void BrenolaApplication::loadStartRig()
         lastLoaded = engine->readRigFile (last, error);
         if (! lastLoaded)
         {
+            // With its reason, when the reader gives one (a cap: "MORE THAN 128 FIELDS").
+            const auto reason = error.fromFirstOccurrenceOf (RigFile::notARigFile + ": ", false, false);
+            startLine = "THE LAST RIG COULD NOT BE READ  |  " + (reason.isEmpty() ? juce::String() : reason + "  |  ");
             const auto aside = plainXml::keepAside (last);
             if (aside == juce::File())
             {
                 mayWriteLastRig = false; // rather keep it than overwrite it at the next exit
-                startLine = "THE LAST RIG COULD NOT BE READ  |  IT STAYS AS " + last.getFullPathName();
+                startLine += "IT STAYS AS " + last.getFullPathName();
             }
             else
             {
-                startLine = "THE LAST RIG COULD NOT BE READ  |  KEPT AS " + aside.getFullPathName();
+                startLine += "KEPT AS " + aside.getFullPathName();
             }
         }
     }
@@ -242,9 +245,7 @@ void BrenolaApplication::loadStartRig()
 
 void BrenolaApplication::openAudio()
 {
-    std::unique_ptr<juce::XmlElement> saved;
-    if (auto xml = plainXml::parse (settings->getValue ("audio")); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
-        saved = std::move (xml);
+    const auto saved = storedAudioSetup (*settings);
     deviceManager.initialise (2, 2, saved.get(), true, {}, nullptr);
 }
 
