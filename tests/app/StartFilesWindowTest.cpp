@@ -11,7 +11,10 @@ using namespace zuno::brenola::test;
 namespace
 {
 class StartFilesWindowTest : public WindowHarness
-{};
+{
+protected:
+    juce::Point<int> displaySize() const override { return { 2200, 1400 }; } // room for 175 %
+};
 
 // A settings file of one value kept as an element, as the program writes the audio setup.
 juce::String settingsWith (const juce::String& name, const juce::String& element)
@@ -70,20 +73,53 @@ TEST_F (StartFilesWindowTest, SettingsTheProgramCannotUseAreSetAsideAndSaidAndTh
     }
 }
 
+// The reason the reader gives, as a render and a hand-over give it; in both skins (pictures in
+// window-test-output).
 TEST_F (StartFilesWindowTest, ALastRigRefusedForACapIsSaidWithItsReason)
 {
     juce::StringArray fields;
     for (int i = 0; i < 129; ++i)
         fields.add ("<FIELD uid=\"f" + juce::String (i) + "\" product=\"ZUNO SIVO\" format=\"VST3\" kind=\"EFFECT\"/>");
     const auto text = "<RIG name=\"CROWD\"><FIELDS>" + fields.joinIntoString ("") + "</FIELDS></RIG>";
-    ASSERT_TRUE (dataFolder().createDirectory());
-    ASSERT_TRUE (lastRigFile().replaceWithText (text));
-
-    ASSERT_TRUE (start());
     const auto aside = dataFolder().getChildFile ("last unreadable.brenola");
-    EXPECT_TRUE (waitForStatus ("THE LAST RIG COULD NOT BE READ  |  MORE THAN 128 FIELDS  |  KEPT AS "
-                                + aside.getFullPathName()))
-        << statusLines().joinIntoString ("\n");
-    EXPECT_EQ (stop().exitCode, 0);
-    EXPECT_EQ (aside.loadFileAsString(), text);
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE (skin);
+        store ("skin", skin);
+        aside.deleteFile();
+        ASSERT_TRUE (lastRigFile().replaceWithText (text));
+
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (showAtPercent (175));
+        EXPECT_TRUE (waitForStatus ("THE LAST RIG COULD NOT BE READ  |  MORE THAN 128 FIELDS  |  KEPT AS "
+                                    + aside.getFullPathName()))
+            << statusLines().joinIntoString ("\n");
+        juce::Thread::sleep (300);
+        screenshot ("last-rig-skin" + juce::String (skin));
+        EXPECT_EQ (stop().exitCode, 0);
+        EXPECT_EQ (aside.loadFileAsString(), text);
+    }
+}
+
+// The start searches the plug-in folders (no list yet), and the list it found does not fit under a
+// file-size limit: the status line says so, in both skins (pictures in window-test-output).
+TEST_F (StartFilesWindowTest, APluginListThatCannotBeWrittenIsSaid)
+{
+    fileSizeLimitKb = 2; // the settings fit, the list of the eight products does not
+    const auto list = dataFolder().getChildFile ("plugins.xml");
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE (skin);
+        store ("skin", skin);
+        ASSERT_FALSE (list.exists());
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (showAtPercent (175));
+        EXPECT_TRUE (waitForStatus ("THE PLUG-IN LIST COULD NOT BE SAVED  |  THE FILE WOULD BE TOO BIG  |  "
+                                    + list.getFullPathName()))
+            << statusLines().joinIntoString ("\n");
+        juce::Thread::sleep (300);
+        screenshot ("list-not-saved-skin" + juce::String (skin));
+        const auto result = stop();
+        EXPECT_TRUE (result.exitCode == 0 || result.exitCode == 1) << result.err; // the last rig may not fit either
+    }
 }
