@@ -101,17 +101,22 @@ TEST_F (StartFilesWindowTest, ALastRigRefusedForACapIsSaidWithItsReason)
     }
 }
 
-// The start searches the plug-in folders (no list yet), and the list it found does not fit under a
-// file-size limit: the status line says so, in both skins (pictures in window-test-output).
+// The start searches the plug-in folders (no list yet) with a marker that names 3,000 files
+// that took a search down, and the list that refuses them does not fit under a file-size limit:
+// the status line says so, in both skins (pictures in window-test-output).
 TEST_F (StartFilesWindowTest, APluginListThatCannotBeWrittenIsSaid)
 {
-    fileSizeLimitKb = 2; // the settings fit, the list of the eight products does not
+    fileSizeLimitKb = 64; // what the program prints and its settings fit, the list does not
     const auto list = dataFolder().getChildFile ("plugins.xml");
+    juce::StringArray refused;
+    for (int i = 0; i < 3000; ++i)
+        refused.add ("/home/someone/.vst3/ZUNO PRODUCT NUMBER " + juce::String (i) + " THAT TOOK A SEARCH DOWN.vst3");
     for (const auto skin : { 1, 0 })
     {
         SCOPED_TRACE (skin);
         store ("skin", skin);
         ASSERT_FALSE (list.exists());
+        ASSERT_TRUE (dataFolder().getChildFile ("scanning.txt").replaceWithText (refused.joinIntoString ("\n")));
         ASSERT_TRUE (start());
         ASSERT_TRUE (showAtPercent (175));
         EXPECT_TRUE (waitForStatus ("THE PLUG-IN LIST COULD NOT BE SAVED  |  THE FILE WOULD BE TOO BIG  |  "
@@ -120,6 +125,6 @@ TEST_F (StartFilesWindowTest, APluginListThatCannotBeWrittenIsSaid)
         juce::Thread::sleep (300);
         screenshot ("list-not-saved-skin" + juce::String (skin));
         const auto result = stop();
-        EXPECT_TRUE (result.exitCode == 0 || result.exitCode == 1) << result.err; // the last rig may not fit either
+        EXPECT_EQ (result.exitCode, 0) << result.err;
     }
 }
