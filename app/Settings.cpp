@@ -33,7 +33,7 @@ juce::File settingsFile()
 namespace
 {
     // A channel mask as the framework writes it: a binary number, one digit a channel.
-    bool isMask (const juce::String& text) { return text.length() <= maxChannels && text.containsOnly ("01"); }
+    bool isMask (const juce::String& text) { return text.length() <= maxDeviceChannels && text.containsOnly ("01"); }
 
     // Whether an audio setup holds only what a device can.
     bool holdsWhatADeviceCan (const juce::XmlElement& setup)
@@ -70,7 +70,7 @@ namespace
         const auto xml = plainXml::read (file);
         if (xml == nullptr)
             return false;
-        if (xml->getNumChildElements() > maxValues)
+        if (xml->getNumChildElements() > maxSettingsValues)
             return false;
         for (const auto* value : xml->getChildIterator())
         {

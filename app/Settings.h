@@ -15,20 +15,20 @@ juce::File settingsFile();
 // (when given) then receives the status line that says so. It can use one that reads as every
 // file of the program's own is read (see plainXml), in which every value kept as XML reads so
 // too, each value kept as an element is one the framework's reader can take, there are no more
-// values than maxValues, and the stored audio setup holds what a device can (see
+// values than maxSettingsValues, and the stored audio setup holds what a device can (see
 // storedAudioSetup). One that cannot be moved is neither read nor written over: the settings
 // then last for this run.
 std::unique_ptr<juce::PropertiesFile> openSettings (juce::String* problem = nullptr);
 
 // The framework's reader looks through every value it holds for each value it reads: a file of
 // more values than this (the program keeps a handful) is none the program wrote.
-constexpr int maxValues = 1000;
+constexpr int maxSettingsValues = 1000;
 
 // The audio setup kept in the settings ("audio"), for the device manager: nullptr when there is
 // none, or when it does not read or holds more than a device can (a channel mask of more than
-// maxChannels channels: the framework reads one in time that grows with its square).
+// maxDeviceChannels channels: the framework reads one in time that grows with its square).
 std::unique_ptr<juce::XmlElement> storedAudioSetup (const juce::PropertySet& settings);
-constexpr int maxChannels = 4096;
+constexpr int maxDeviceChannels = 4096;
 
 // Writes the settings as the framework's own save would, but through writeWholeFile: the old
 // file stays unless the new one is whole on the disk. Writes when something changed or when

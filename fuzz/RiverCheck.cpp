@@ -91,7 +91,7 @@ const char* checkRiverBytes (const void* data, size_t size)
     {
         const auto control = bytes[at++];
         const auto count = juce::jmin ((size_t) (control & 0x3F) + 1, size - at);
-        for (int repeat = (control & 0x80) != 0 ? 256 : 1; --repeat >= 0;)
+        for (int repeat = (control & 0x80) != 0 ? 64 : 1; --repeat >= 0;)
             parser.pushMidiData (bytes + at, (int) count, 0.0, (void*) nullptr, port);
         at += count;
         if (port.broken != nullptr)

@@ -6,7 +6,7 @@ namespace zuno::brenola
 {
 // What the river promises for any stream of MIDI bytes from a port, checked on one input. The
 // input is steps, each a control byte and then up to 64 bytes of the stream: the low six bits
-// and one say how many; the bytes go through the framework's MIDI parser into a river node (256
+// and one say how many; the bytes go through the framework's MIDI parser into a river node (64
 // times over when the top bit is set: a burst); a block follows when the next bit is set, and
 // once at the end. Every block passes what was queued since the one before, in order; a release
 // of a key, a sustain pedal or a bend that the river let down (and not up since) is always

@@ -55,7 +55,7 @@ const char* checkSettingsBytes (const void* data, size_t size)
     if (const auto setup = storedAudioSetup (*settings))
     {
         for (const auto* mask : { "audioDeviceInChans", "audioDeviceOutChans" })
-            if (setup->getStringAttribute (mask).length() > maxChannels)
+            if (setup->getStringAttribute (mask).length() > maxDeviceChannels)
                 return "the audio setup holds more channels than a device has";
         juce::AudioDeviceManager devices;
         devices.addAudioDeviceType (std::make_unique<NoDevices>());
