@@ -5,6 +5,8 @@
 #include "model/RigKeys.h"
 #include "model/WholeFile.h"
 
+#include <utility>
+
 namespace zuno::brenola
 {
 juce::PropertiesFile::Options settingsOptions()
@@ -35,11 +37,55 @@ namespace
     // A channel mask as the framework writes it: a binary number, one digit a channel.
     bool isMask (const juce::String& text) { return text.length() <= maxDeviceChannels && text.containsOnly ("01"); }
 
-    // Whether an audio setup holds only what a device can.
+    // A number as the program writes one, in the forms the framework's own reader of numbers
+    // takes without overflowing: a whole number of at most nine digits, or for a fraction,
+    // digits with at most one point and an exponent of at most three digits. Either may have a
+    // minus.
+    bool isPlainNumber (const juce::String& text, bool whole)
+    {
+        auto t = text.getCharPointer();
+        if (*t == '-')
+            ++t;
+        int digits = 0;
+        auto point = false;
+        for (;; ++t)
+        {
+            if (t.isDigit())
+                ++digits;
+            else if (*t == '.' && ! point && ! whole)
+                point = true;
+            else
+                break;
+        }
+        if (digits == 0 || (whole && digits > 9))
+            return false;
+        if (! whole && (*t == 'e' || *t == 'E'))
+        {
+            ++t;
+            if (*t == '-' || *t == '+')
+                ++t;
+            int exponent = 0;
+            for (; t.isDigit(); ++t)
+                ++exponent;
+            if (exponent == 0 || exponent > 3)
+                return false;
+        }
+        return t.isEmpty();
+    }
+
+    // The values the program reads as numbers, and whether as whole numbers.
+    const std::pair<const char*, bool> numberValues[] { { "scale", false }, { "skin", true } };
+
+    // Whether an audio setup holds only what a device can: channel masks of no more channels
+    // than a device has, and a rate and a block size that are plain numbers.
     bool holdsWhatADeviceCan (const juce::XmlElement& setup)
     {
         for (const auto* mask : { "audioDeviceInChans", "audioDeviceOutChans" })
             if (setup.hasAttribute (mask) && ! isMask (setup.getStringAttribute (mask)))
+                return false;
+        for (const auto& [number, whole] :
+             { std::pair { "audioDeviceRate", false }, { "audioDeviceBufferSize", true } })
+            if (setup.hasAttribute (number) && ! isPlainNumber (setup.getStringAttribute (number), whole))
                 return false;
         return true;
     }
@@ -92,9 +138,20 @@ namespace
                     kept = parsed.get();
                 }
             }
-            if (kept != nullptr && value->getStringAttribute ("name") == "audio" && kept->hasTagName ("DEVICESETUP")
-                && ! holdsWhatADeviceCan (*kept))
+            const auto name = value->getStringAttribute ("name");
+            if (kept != nullptr && name == "audio" && kept->hasTagName ("DEVICESETUP") && ! holdsWhatADeviceCan (*kept))
                 return false;
+            for (const auto& [number, whole] : numberValues)
+            {
+                if (name != number)
+                    continue;
+                const auto* first = value->getFirstChildElement();
+                if (! isPlainNumber (first == nullptr         ? value->getStringAttribute ("val")
+                                     : first->isTextElement() ? first->getText()
+                                                              : juce::String(),
+                                     whole))
+                    return false;
+            }
         }
         return true;
     }

@@ -15,8 +15,8 @@ juce::File settingsFile();
 // (when given) then receives the status line that says so. It can use one that reads as every
 // file of the program's own is read (see plainXml), in which every value kept as XML reads so
 // too, each value kept as an element is one the framework's reader can take, there are no more
-// values than maxSettingsValues, and the stored audio setup holds what a device can (see
-// storedAudioSetup). One that cannot be moved is neither read nor written over: the settings
+// values than maxSettingsValues, the values read as numbers are numbers as the program writes
+// them, and the stored audio setup holds what a device can (see storedAudioSetup). One that cannot be moved is neither read nor written over: the settings
 // then last for this run.
 std::unique_ptr<juce::PropertiesFile> openSettings (juce::String* problem = nullptr);
 
@@ -26,7 +26,8 @@ constexpr int maxSettingsValues = 1000;
 
 // The audio setup kept in the settings ("audio"), for the device manager: nullptr when there is
 // none, or when it does not read or holds more than a device can (a channel mask of more than
-// maxDeviceChannels channels: the framework reads one in time that grows with its square).
+// maxDeviceChannels channels, which the framework reads in time that grows with its square, or a
+// rate or block size that is not a number as the program writes one).
 std::unique_ptr<juce::XmlElement> storedAudioSetup (const juce::PropertySet& settings);
 constexpr int maxDeviceChannels = 4096;
 

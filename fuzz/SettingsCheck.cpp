@@ -52,6 +52,9 @@ const char* checkSettingsBytes (const void* data, size_t size)
             return "settings set aside leave values behind";
     }
 
+    // Read as the program reads them.
+    settings->getDoubleValue ("scale", 1.0);
+    settings->getIntValue ("skin", 1);
     if (const auto setup = storedAudioSetup (*settings))
     {
         for (const auto* mask : { "audioDeviceInChans", "audioDeviceOutChans" })
