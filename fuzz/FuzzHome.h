@@ -1,7 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -17,8 +16,10 @@ inline void dropAlsaError (const char*, int, const char*, int, const char*, ...)
 #endif
 
 // For a fuzz target that reads the program's own files: HOME at a folder of its own in memory
-// (/dev/shm, else the temporary folder), removed at the exit, and the sound system's own error
-// lines (no MIDI sequencer here) left unsaid.
+// (/dev/shm, else the temporary folder), named on standard error. The fuzzer ends without running
+// exit handlers, so the folder stays: after a finding it holds the files as the finding left them.
+// Remove /dev/shm/brenola-fuzz-* when done. The sound system's own error lines (no MIDI sequencer
+// here) are left unsaid.
 inline void fuzzHome()
 {
     static std::string home;
@@ -34,7 +35,7 @@ inline void fuzzHome()
     if (home.empty())
         std::abort();
     setenv ("HOME", home.c_str(), 1);
-    std::atexit ([] { juce::File (juce::String::fromUTF8 (home.c_str())).deleteRecursively(); });
+    std::fprintf (stderr, "HOME is %s\n", home.c_str());
 #if __has_include(<alsa/asoundlib.h>)
     snd_lib_error_set_handler (&dropAlsaError);
 #endif
