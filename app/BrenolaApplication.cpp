@@ -30,6 +30,17 @@ void dropAlsaError (const char*, int, const char*, int, const char*, ...) {}
 
 using namespace zuno::brenola;
 
+namespace
+{
+// The status line for a file of the catalog's own that a scan could not write.
+juce::String unwrittenLine (const Catalog::Unwritten& unwritten)
+{
+    return (unwritten.file == Catalog::knownListFile() ? "THE PLUG-IN LIST" : "THE SCAN MARKER")
+           + juce::String (" COULD NOT BE SAVED  |  ") + unwritten.reason.toUpperCase() + "  |  "
+           + unwritten.file.getFullPathName();
+}
+} // namespace
+
 BrenolaApplication::BrenolaApplication() = default;
 BrenolaApplication::~BrenolaApplication() = default;
 
@@ -121,6 +132,8 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
                                                      : "KEPT AS " + catalog->listKeptAs().getFullPathName());
     if (catalog->products().isEmpty())
         catalog->scan (false);
+    if (catalog->unwritten().file != juce::File() && startLine.isEmpty())
+        startLine = unwrittenLine (catalog->unwritten());
 
     devices = std::make_unique<Devices>();
     engine = std::make_unique<Engine> (*catalog, *devices);
@@ -142,6 +155,10 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
     hooks.settings = settings.get();
     hooks.saveSettings = [this] { saveSettings (*settings); };
     mainComponent = std::make_unique<MainComponent> (*engine, std::move (hooks));
+    catalog->onUnwritten = [this] {
+        if (mainComponent != nullptr)
+            mainComponent->setStatus (unwrittenLine (catalog->unwritten()));
+    };
 
     mainWindow = std::make_unique<MainWindow> (*mainComponent, [this] { systemRequestedQuit(); });
     mainWindow->setScale ((float) settings->getDoubleValue ("scale", 1.0), true);
@@ -181,15 +198,18 @@ void BrenolaApplication::loadStartRig()
         lastLoaded = engine->readRigFile (last, error);
         if (! lastLoaded)
         {
+            // With its reason, when the reader gives one (a cap: "MORE THAN 128 FIELDS").
+            const auto reason = error.fromFirstOccurrenceOf (RigFile::notARigFile + ": ", false, false);
+            startLine = "THE LAST RIG COULD NOT BE READ  |  " + (reason.isEmpty() ? juce::String() : reason + "  |  ");
             const auto aside = plainXml::keepAside (last);
             if (aside == juce::File())
             {
                 mayWriteLastRig = false; // rather keep it than overwrite it at the next exit
-                startLine = "THE LAST RIG COULD NOT BE READ  |  IT STAYS AS " + last.getFullPathName();
+                startLine += "IT STAYS AS " + last.getFullPathName();
             }
             else
             {
-                startLine = "THE LAST RIG COULD NOT BE READ  |  KEPT AS " + aside.getFullPathName();
+                startLine += "KEPT AS " + aside.getFullPathName();
             }
         }
     }
@@ -226,9 +246,7 @@ void BrenolaApplication::loadStartRig()
 
 void BrenolaApplication::openAudio()
 {
-    std::unique_ptr<juce::XmlElement> saved;
-    if (auto xml = plainXml::parse (settings->getValue ("audio")); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
-        saved = std::move (xml);
+    const auto saved = storedAudioSetup (*settings);
     deviceManager.initialise (2, 2, saved.get(), true, {}, nullptr);
 }
 

@@ -334,6 +334,11 @@ int runCommandLine (const Arguments& tokens)
         catalog.scan (false);
     if (CtrlC::pressed())
         return exitCode::stopped;
+    if (const auto& unwritten = catalog.unwritten(); unwritten.file != juce::File())
+        errorLine ("could not save "
+                   + juce::String (unwritten.file == Catalog::knownListFile() ? "the list of known plug-ins"
+                                                                              : "the scan marker")
+                   + " in " + unwritten.file.getFullPathName() + " (" + unwritten.reason + ")");
 
     if (has (tokens, "--list"))
         printList (catalog);

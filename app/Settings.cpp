@@ -5,6 +5,8 @@
 #include "model/RigKeys.h"
 #include "model/WholeFile.h"
 
+#include <utility>
+
 namespace zuno::brenola
 {
 juce::PropertiesFile::Options settingsOptions()
@@ -32,19 +34,124 @@ juce::File settingsFile()
 
 namespace
 {
-    // Whether the settings file reads as every file of the program's own is read: a regular file
-    // within the size cap holding plain XML, in which every value kept as XML text (the audio
-    // device's state is read back as XML) is plain XML too.
-    bool readsPlainly (const juce::File& file)
+    // A channel mask as the framework writes it: a binary number, one digit a channel.
+    bool isMask (const juce::String& text) { return text.length() <= maxDeviceChannels && text.containsOnly ("01"); }
+
+    // A number as the program writes one, in the forms the framework's own reader of numbers
+    // takes without overflowing: a whole number of at most nine digits, or for a fraction,
+    // digits with at most one point and an exponent of at most three digits. Either may have a
+    // minus.
+    bool isPlainNumber (const juce::String& text, bool whole)
+    {
+        auto t = text.getCharPointer();
+        if (*t == '-')
+            ++t;
+        int digits = 0;
+        auto point = false;
+        for (;; ++t)
+        {
+            if (t.isDigit())
+                ++digits;
+            else if (*t == '.' && ! point && ! whole)
+                point = true;
+            else
+                break;
+        }
+        if (digits == 0 || (whole && digits > 9))
+            return false;
+        if (! whole && (*t == 'e' || *t == 'E'))
+        {
+            ++t;
+            if (*t == '-' || *t == '+')
+                ++t;
+            int exponent = 0;
+            for (; t.isDigit(); ++t)
+                ++exponent;
+            if (exponent == 0 || exponent > 3)
+                return false;
+        }
+        return t.isEmpty();
+    }
+
+    // The values the program reads as numbers, and whether as whole numbers.
+    const std::pair<const char*, bool> numberValues[] { { "scale", false }, { "skin", true } };
+
+    // Whether an audio setup holds only what a device can: channel masks of no more channels
+    // than a device has, and a rate and a block size that are plain numbers.
+    bool holdsWhatADeviceCan (const juce::XmlElement& setup)
+    {
+        for (const auto* mask : { "audioDeviceInChans", "audioDeviceOutChans" })
+            if (setup.hasAttribute (mask) && ! isMask (setup.getStringAttribute (mask)))
+                return false;
+        for (const auto& [number, whole] :
+             { std::pair { "audioDeviceRate", false }, { "audioDeviceBufferSize", true } })
+            if (setup.hasAttribute (number) && ! isPlainNumber (setup.getStringAttribute (number), whole))
+                return false;
+        return true;
+    }
+
+    // Whether the framework's reader can take an element kept as a value: it writes it on one
+    // line, and its writer fails (a null line ending handed on) on an element that comes right
+    // after text, at any depth.
+    bool writesOnOneLine (const juce::XmlElement& element)
+    {
+        auto afterText = false;
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                afterText = true;
+                continue;
+            }
+            if (afterText || ! writesOnOneLine (*child))
+                return false;
+            afterText = false;
+        }
+        return true;
+    }
+
+    // Whether the program can use the settings file (see openSettings).
+    bool usable (const juce::File& file)
     {
         const auto xml = plainXml::read (file);
         if (xml == nullptr)
             return false;
+        if (xml->getNumChildElements() > maxSettingsValues)
+            return false;
         for (const auto* value : xml->getChildIterator())
         {
-            const auto text = value->getStringAttribute ("val");
-            if (text.trimStart().startsWithChar ('<') && plainXml::parse (text) == nullptr)
+            std::unique_ptr<juce::XmlElement> parsed;
+            const juce::XmlElement* kept = value->getFirstChildElement();
+            if (kept != nullptr && kept->isTextElement())
+                kept = nullptr;
+            if (kept != nullptr && ! writesOnOneLine (*kept))
                 return false;
+            if (kept == nullptr)
+            {
+                // A value kept as text that reads as XML is read back as XML: the audio setup.
+                const auto text = value->getStringAttribute ("val");
+                if (text.trimStart().startsWithChar ('<'))
+                {
+                    parsed = plainXml::parse (text);
+                    if (parsed == nullptr)
+                        return false;
+                    kept = parsed.get();
+                }
+            }
+            const auto name = value->getStringAttribute ("name");
+            if (kept != nullptr && name == "audio" && kept->hasTagName ("DEVICESETUP") && ! holdsWhatADeviceCan (*kept))
+                return false;
+            for (const auto& [number, whole] : numberValues)
+            {
+                if (name != number)
+                    continue;
+                const auto* first = value->getFirstChildElement();
+                if (! isPlainNumber (first == nullptr         ? value->getStringAttribute ("val")
+                                     : first->isTextElement() ? first->getText()
+                                                              : juce::String(),
+                                     whole))
+                    return false;
+            }
         }
         return true;
     }
@@ -53,9 +160,9 @@ namespace
 std::unique_ptr<juce::PropertiesFile> openSettings (juce::String* problem)
 {
     // The framework reads the file again through its own parser, handed the file: it only gets
-    // one that has read plainly here.
+    // one that this has found it can take.
     auto file = settingsFile();
-    if (file.exists() && ! readsPlainly (file))
+    if (file.exists() && ! usable (file))
     {
         const auto aside = plainXml::keepAside (file);
         if (problem != nullptr)
@@ -88,8 +195,10 @@ bool saveSettings (juce::PropertiesFile& settings, juce::String* reason)
         {
             auto* e = doc.createNewChildElement ("VALUE");
             e->setAttribute ("name", properties.getAllKeys()[i]);
-            // A value that reads as XML is kept as an element, as the framework keeps it.
-            if (auto child = plainXml::parse (properties.getAllValues()[i]))
+            // A value that reads as XML is kept as an element, as the framework keeps it, unless
+            // the framework's reader could not take it back so (then it stays text).
+            if (auto child = plainXml::parse (properties.getAllValues()[i]);
+                child != nullptr && writesOnOneLine (*child))
                 e->addChildElement (child.release());
             else
                 e->setAttribute ("val", properties.getAllValues()[i]);
@@ -103,6 +212,14 @@ bool saveSettings (juce::PropertiesFile& settings, juce::String* reason)
         return false;
     settings.setNeedsToBeSaved (false);
     return true;
+}
+
+std::unique_ptr<juce::XmlElement> storedAudioSetup (const juce::PropertySet& settings)
+{
+    auto setup = plainXml::parse (settings.getValue ("audio"));
+    if (setup == nullptr || ! setup->hasTagName ("DEVICESETUP") || ! holdsWhatADeviceCan (*setup))
+        return {};
+    return setup;
 }
 
 juce::File lastRigFile() { return dataFolder().getChildFile ("last" + rigExtension); }

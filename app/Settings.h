@@ -11,11 +11,25 @@ namespace zuno::brenola
 juce::PropertiesFile::Options settingsOptions();
 juce::File settingsFile();
 
-// A settings file that does not read as every file of the program's own is read (see
-// plainXml; every value kept as XML text in it must read so too) is set aside and the settings
-// start empty; `problem` (when given) then receives the status line that says so. One that
-// cannot be moved is neither read nor written over: the settings then last for this run.
+// A settings file the program cannot use is set aside and the settings start empty; `problem`
+// (when given) then receives the status line that says so. It can use one that reads as every
+// file of the program's own is read (see plainXml), in which every value kept as XML reads so
+// too, each value kept as an element is one the framework's reader can take, there are no more
+// values than maxSettingsValues, the values read as numbers are numbers as the program writes
+// them, and the stored audio setup holds what a device can (see storedAudioSetup). One that cannot be moved is neither read nor written over: the settings
+// then last for this run.
 std::unique_ptr<juce::PropertiesFile> openSettings (juce::String* problem = nullptr);
+
+// The framework's reader looks through every value it holds for each value it reads: a file of
+// more values than this (the program keeps a handful) is none the program wrote.
+constexpr int maxSettingsValues = 1000;
+
+// The audio setup kept in the settings ("audio"), for the device manager: nullptr when there is
+// none, or when it does not read or holds more than a device can (a channel mask of more than
+// maxDeviceChannels channels, which the framework reads in time that grows with its square, or a
+// rate or block size that is not a number as the program writes one).
+std::unique_ptr<juce::XmlElement> storedAudioSetup (const juce::PropertySet& settings);
+constexpr int maxDeviceChannels = 4096;
 
 // Writes the settings as the framework's own save would, but through writeWholeFile: the old
 // file stays unless the new one is whole on the disk. Writes when something changed or when

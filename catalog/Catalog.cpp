@@ -1,11 +1,15 @@
 #include "catalog/Catalog.h"
 
 #include "model/PlainXml.h"
+#include "model/RigFileScanner.h"
 #include "model/RigKeys.h"
 #include "model/WholeFile.h"
 
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <string>
+#include <unordered_map>
 
 namespace zuno::brenola
 {
@@ -22,32 +26,60 @@ namespace
         return fileOrIdentifier.contains (",Hylx");
     }
 
-    juce::StringArray readPedal (const juce::File& pedal)
+    // Bytes as text that the program's own files hold and read back as it is: UTF-8 as it
+    // stands, and each byte that is not part of a UTF-8 character (a file name the system gave
+    // in another encoding) as the character of its number, as Latin-1 has it. A NUL byte ends
+    // no name the system gives: it is left out.
+    juce::String asText (const char* bytes, size_t size)
     {
-        // Read as every file of the program's own is: a pipe or a device in its place is not
-        // waited on.
-        juce::StringArray lines;
-        juce::MemoryBlock bytes;
-        if (plainXml::loadBytes (pedal, bytes))
-            lines.addLines (bytes.toString());
-        lines.removeEmptyStrings();
-        return lines;
+        const auto* u = reinterpret_cast<const unsigned char*> (bytes);
+        if (rigtext::isCleanUtf8 (u, size))
+            return juce::String::fromUTF8 (bytes, (int) size);
+
+        std::string utf8;
+        utf8.reserve (size * 2);
+        for (size_t i = 0; i < size;)
+        {
+            const auto c = u[i];
+            const size_t length = c < 0x80             ? 1
+                                  : (c & 0xe0) == 0xc0 ? 2
+                                  : (c & 0xf0) == 0xe0 ? 3
+                                  : (c & 0xf8) == 0xf0 ? 4
+                                                       : 0;
+            if (c != 0 && length > 0 && i + length <= size && rigtext::isCleanUtf8 (u + i, length))
+            {
+                utf8.append (bytes + i, length);
+                i += length;
+                continue;
+            }
+            if (c != 0)
+            {
+                utf8 += (char) (0xc0 | (c >> 6));
+                utf8 += (char) (0x80 | (c & 0x3f));
+            }
+            ++i;
+        }
+        return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+    }
+
+    juce::String asText (const juce::String& text)
+    {
+        const auto* raw = text.toRawUTF8();
+        return asText (raw, std::strlen (raw));
+    }
+
+    // What the framework's list takes for the same description.
+    juce::String sameKey (const juce::PluginDescription& d)
+    {
+        return d.fileOrIdentifier + "\n" + juce::String (d.deprecatedUid) + "\n" + juce::String (d.uniqueId);
     }
 
     // The catalog's files are written whole or not at all, as every file of the program is; a
-    // data folder that takes no file leaves them unwritten (the start says so).
-    bool writeText (const juce::File& file, const juce::String& text)
+    // data folder that takes no file leaves them unwritten (and that is said).
+    bool writeText (const juce::File& file, const juce::String& text, juce::String& reason)
     {
-        const auto bytes = text.toStdString();
-        return writeWholeFile (file, bytes.data(), bytes.size());
-    }
-
-    void writePedal (const juce::File& pedal, const juce::StringArray& lines)
-    {
-        if (lines.isEmpty())
-            pedal.deleteFile();
-        else
-            writeText (pedal, lines.joinIntoString ("\n"));
+        const auto* bytes = text.toRawUTF8();
+        return writeWholeFile (file, bytes, text.getNumBytesAsUTF8(), &reason);
     }
 
     std::vector<std::unique_ptr<juce::AudioPluginFormat>> vst3Only()
@@ -110,7 +142,7 @@ Catalog::Catalog (std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats,
 
     load();
 
-    const auto listed = knownList.getTypes();
+    const auto listed = known;
     if (listed.isEmpty())
     {
         refresh(); // the application decides whether to search
@@ -144,22 +176,37 @@ void Catalog::load()
         listAside = plainXml::keepAside (file);
         return;
     }
+    if (! xml->hasTagName ("KNOWNPLUGINS"))
+        return;
 
-    knownList.recreateFromXml (*xml);
-    // Reading puts every description in front of the ones read before it: turn the list back
-    // into the file's order, so that it is written back unchanged.
-    auto types = knownList.getTypes();
-    std::reverse (types.begin(), types.end());
-    setOrder (types);
+    // In the file's order; a description the list holds twice keeps the first one's place and
+    // the last one's content, as the framework's list reads it.
+    std::unordered_map<juce::String, int> places;
+    for (const auto* e : xml->getChildIterator())
+    {
+        if (e->hasTagName ("BLACKLISTED"))
+        {
+            refuse (e->getStringAttribute ("id"));
+            continue;
+        }
+        juce::PluginDescription d;
+        if (! d.loadFromXml (*e))
+            continue;
+        const auto [place, isNew] = places.emplace (sameKey (d), known.size());
+        if (isNew)
+            known.add (d);
+        else
+            known.set (place->second, d);
+    }
 }
 
-void Catalog::setOrder (const juce::Array<juce::PluginDescription>& wanted)
+void Catalog::refuse (const juce::String& file)
 {
-    // The list puts each added description first.
-    knownList.clear();
-    for (int i = wanted.size(); --i >= 0;)
-        knownList.addType (wanted.getReference (i));
+    if (refusedSet.insert (file).second)
+        refused.add (file);
 }
+
+bool Catalog::isRefused (const juce::String& file) const { return refusedSet.count (asText (file)) > 0; }
 
 bool Catalog::stillThere (const juce::PluginDescription& description) const
 {
@@ -177,23 +224,103 @@ juce::AudioPluginFormat* Catalog::formatNamed (const juce::String& name) const
 
 std::unique_ptr<juce::PluginDescription> Catalog::describe (const juce::String& identifier) const
 {
-    for (const auto& d : knownList.getTypes())
+    for (const auto& d : known)
         if (d.createIdentifierString() == identifier)
             return std::make_unique<juce::PluginDescription> (d);
     return {};
 }
 
+void Catalog::noteUnwritten (const juce::File& file, const juce::String& reason)
+{
+    // The known list matters most: without it every start searches again.
+    if (notWritten.file == juce::File() || (file == knownListFile() && notWritten.file != file))
+        notWritten = { file, reason };
+}
+
+bool Catalog::writeList()
+{
+    // The framework's form: the descriptions, then the refused files. Each element goes in front
+    // of those already there, from the last one on: one put at the end would walk the whole list.
+    juce::XmlElement list ("KNOWNPLUGINS");
+    for (int i = refused.size(); --i >= 0;)
+    {
+        auto* e = new juce::XmlElement ("BLACKLISTED");
+        e->setAttribute ("id", refused[i]);
+        list.prependChildElement (e);
+    }
+    for (int i = known.size(); --i >= 0;)
+    {
+        auto e = known.getReference (i).createXml();
+        // A name in bytes the system gave that are not UTF-8 is written as text that reads back.
+        for (int a = 0; a < e->getNumAttributes(); ++a)
+        {
+            const auto value = e->getAttributeValue (a);
+            if (asText (value) != value)
+                e->setAttribute (e->getAttributeName (a), asText (value));
+        }
+        list.prependChildElement (e.release());
+    }
+
+    // What the program writes, it reads back: a list past what the reader takes is not written.
+    const auto text = list.toString();
+    juce::String reason = "it would hold more than the program reads back";
+    if (plainXml::readsBack (text) && writeText (knownListFile(), text, reason))
+        return true;
+    noteUnwritten (knownListFile(), reason);
+    return false;
+}
+
+juce::StringArray Catalog::readPedal()
+{
+    // Read as every file of the program's own is (a pipe or a device in its place is not waited
+    // on), a line at a time as bytes: each line is a plug-in file's name as the system gave it.
+    juce::StringArray lines;
+    juce::MemoryBlock bytes;
+    if (! plainXml::loadBytes (scanPedalFile(), bytes))
+        return lines;
+    const auto* text = static_cast<const char*> (bytes.getData());
+    const auto* end = text + bytes.getSize();
+    if (bytes.getSize() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+        text += 3;
+    while (text < end)
+    {
+        const auto* lineEnd = text;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
+        const auto line = asText (text, (size_t) (lineEnd - text));
+        if (line.trim().isNotEmpty())
+            lines.add (line);
+        text = lineEnd + 1;
+    }
+    return lines;
+}
+
+void Catalog::writePedal (const juce::StringArray& lines)
+{
+    const auto pedal = scanPedalFile();
+    juce::String reason;
+    if (lines.isEmpty())
+    {
+        if (! pedal.deleteFile())
+            noteUnwritten (pedal, "it could not be removed");
+    }
+    else if (! writeText (pedal, lines.joinIntoString ("\n"), reason))
+    {
+        noteUnwritten (pedal, reason);
+    }
+}
+
 void Catalog::scan (bool force)
 {
-    auto listed = force ? juce::Array<juce::PluginDescription>() : knownList.getTypes();
+    notWritten = {};
+    auto listed = force ? juce::Array<juce::PluginDescription>() : known;
     if (force)
-        knownList.clear(); // the refused files stay refused
+        known.clearQuick(); // the refused files stay refused
 
-    // A file named in the pedal took the program down while it was being scanned.
-    const auto pedal = scanPedalFile();
-    const auto crashed = readPedal (pedal);
+    // A file named in the marker took the program down while it was being scanned.
+    const auto crashed = readPedal();
     for (const auto& file : crashed)
-        knownList.addToBlacklist (file);
+        refuse (file);
     dataFolder().createDirectory();
 
     juce::Array<juce::PluginDescription> found;
@@ -210,31 +337,36 @@ void Catalog::scan (bool force)
     }
 
     // What was listed keeps its place; what is new follows in the order it was found.
+    std::unordered_map<juce::String, int> places;
+    for (int i = 0; i < listed.size(); ++i)
+        places.emplace (sameKey (listed.getReference (i)), i);
     for (const auto& description : found)
     {
-        const auto same =
-            std::find_if (listed.begin(), listed.end(), [&] (const auto& d) { return d.isDuplicateOf (description); });
-        if (same != listed.end())
-            *same = description;
-        else
+        const auto [place, isNew] = places.emplace (sameKey (description), listed.size());
+        if (isNew)
             listed.add (description);
+        else
+            listed.set (place->second, description);
     }
-    setOrder (listed);
+    known = listed;
 
     if (finished)
     {
         dataFolder().createDirectory();
-        const auto xml = knownList.createXml();
-        if (xml != nullptr && writeText (knownListFile(), xml->toString()) && ! crashed.isEmpty())
+        if (writeList() && ! crashed.isEmpty())
         {
             // Their refusal is in the list now.
-            auto lines = readPedal (pedal);
-            for (const auto& file : crashed)
-                lines.removeString (file);
-            writePedal (pedal, lines);
+            const std::unordered_set<juce::String> kept (crashed.begin(), crashed.end());
+            juce::StringArray lines;
+            for (const auto& line : readPedal())
+                if (kept.count (line) == 0)
+                    lines.add (line);
+            writePedal (lines);
         }
     }
     refresh();
+    if (notWritten.file != juce::File() && onUnwritten)
+        onUnwritten();
 }
 
 bool Catalog::scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::PluginDescription>& found)
@@ -242,12 +374,17 @@ bool Catalog::scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::Plu
     auto candidates = format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true, false);
     candidates.sort (false); // folders list their files in no particular order
 
-    const auto pedal = scanPedalFile();
+    std::unordered_set<juce::String> listedFiles;
+    for (const auto& d : known)
+        listedFiles.insert (d.fileOrIdentifier);
+    for (const auto& d : found)
+        listedFiles.insert (d.fileOrIdentifier);
+
     for (const auto& file : candidates)
     {
-        if (! isOurs (format, file) || knownList.getTypeForFile (file) != nullptr)
+        if (! isOurs (format, file) || listedFiles.count (file) > 0)
             continue;
-        if (knownList.getBlacklistedFiles().contains (file))
+        if (isRefused (file))
         {
             std::cerr << "skipping " << file << ": it crashed or hung when it was scanned before (take it out of "
                       << knownListFile().getFullPathName() << " to scan it again)" << std::endl;
@@ -256,33 +393,40 @@ bool Catalog::scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::Plu
         if (shouldStop && shouldStop())
             return false;
 
-        // Named in the pedal while it is scanned: should it crash or hang, the next scan
+        // Named in the marker while it is scanned: should it crash or hang, the next scan
         // knows which file it was.
-        auto lines = readPedal (pedal);
-        lines.removeString (file);
-        lines.add (file);
-        writePedal (pedal, lines);
+        const auto line = asText (file);
+        auto lines = readPedal();
+        lines.removeString (line);
+        lines.add (line);
+        writePedal (lines);
 
         juce::OwnedArray<juce::PluginDescription> types;
-        knownList.scanAndAddFile (file, false, types, format);
+        format.findAllTypesForFile (types, file);
 
-        lines = readPedal (pedal);
-        lines.removeString (file);
-        writePedal (pedal, lines);
+        lines = readPedal();
+        lines.removeString (line);
+        writePedal (lines);
 
         for (const auto* type : types)
+        {
+            if (type == nullptr)
+                continue;
             found.add (*type);
+            listedFiles.insert (type->fileOrIdentifier);
+        }
     }
     return true;
 }
 
 void Catalog::refresh()
 {
-    const auto all = knownList.getTypes();
-
-    std::map<juce::String, juce::PluginDescription> chosen; // by name, byte by byte
-    for (const auto& d : all)
+    std::map<juce::String, juce::PluginDescription> chosen;            // by name, byte by byte
+    std::map<juce::String, const juce::PluginDescription*> audioUnits; // the last one of each name
+    for (const auto& d : known)
     {
+        if (d.pluginFormatName == audioUnit)
+            audioUnits[d.name] = &d;
         if (! d.manufacturerName.containsIgnoreCase ("Hylex") || ! d.name.startsWith ("ZUNO"))
             continue;
         const auto held = chosen.find (d.name);
@@ -298,19 +442,15 @@ void Catalog::refresh()
     for (const auto& [name, description] : chosen)
     {
         auto entry = makeEntry (description);
-        if (description.pluginFormatName != audioUnit)
+        const auto au = audioUnits.find (name);
+        if (description.pluginFormatName != audioUnit && au != audioUnits.end())
         {
-            for (const auto& other : all)
-            {
-                if (other.pluginFormatName != audioUnit || other.name != name)
-                    continue;
-                const auto au = makeEntry (other);
-                entry.kind = au.kind;
-                entry.takesMidi = au.takesMidi;
-                entry.givesMidi = au.givesMidi;
-                entry.ins = au.ins;
-                entry.outs = au.kind == midiProductKind ? 0 : au.outs;
-            }
+            const auto other = makeEntry (*au->second);
+            entry.kind = other.kind;
+            entry.takesMidi = other.takesMidi;
+            entry.givesMidi = other.givesMidi;
+            entry.ins = other.ins;
+            entry.outs = other.kind == midiProductKind ? 0 : other.outs;
         }
         entries.add (entry);
     }
@@ -322,7 +462,7 @@ bool Catalog::find (const juce::String& name, const juce::String& format, Entry&
 {
     if (format.isNotEmpty())
     {
-        for (const auto& d : knownList.getTypes())
+        for (const auto& d : known)
         {
             if (d.name != name || d.pluginFormatName != format || ! stillThere (d))
                 continue;

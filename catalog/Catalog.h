@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace zuno::brenola
@@ -15,9 +16,9 @@ juce::File dataFolder();
 // How a plug-in description becomes a product: its kind and channel counts.
 Maker::Entry makeEntry (const juce::PluginDescription& description);
 
-// The ZUNO products installed on this computer. It keeps JUCE's known-plug-in list in
-// "plugins.xml" in the data folder, searches the plug-in folders only when something is
-// missing or a scan is asked for, and makes instances of the products it lists.
+// The ZUNO products installed on this computer. It keeps the list of known plug-ins (in the
+// framework's form) in "plugins.xml" in the data folder, searches the plug-in folders only when
+// something is missing or a scan is asked for, and makes instances of the products it lists.
 // Used on the message thread only (on the main thread by the command line).
 class Catalog : public Maker
 {
@@ -47,6 +48,17 @@ public:
     // writes "plugins.xml" and refreshes the products.
     void scan (bool force);
 
+    // A file of the catalog's own that its last scan could not write: the known list (the next
+    // start searches again) or else the scan marker, and the writer's reason; no file when both
+    // were written. onUnwritten (when set) is called at the end of a scan that leaves one.
+    struct Unwritten
+    {
+        juce::File file;
+        juce::String reason;
+    };
+    const Unwritten& unwritten() const { return notWritten; }
+    std::function<void()> onUnwritten;
+
     // Rebuilds the products from the known-plug-in list.
     void refresh();
 
@@ -64,14 +76,25 @@ public:
 
 private:
     void load();
-    void setOrder (const juce::Array<juce::PluginDescription>& wanted);
+    void refuse (const juce::String& file);
+    bool isRefused (const juce::String& file) const;
+    bool writeList();
+    juce::StringArray readPedal();
+    void writePedal (const juce::StringArray& lines);
+    void noteUnwritten (const juce::File& file, const juce::String& reason);
     bool scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::PluginDescription>& found);
     bool stillThere (const juce::PluginDescription& description) const;
     juce::AudioPluginFormat* formatNamed (const juce::String& name) const;
     std::unique_ptr<juce::PluginDescription> describe (const juce::String& identifier) const;
 
     juce::AudioPluginFormatManager formatManager;
-    juce::KnownPluginList knownList;
+    // The known list as "plugins.xml" holds it: the descriptions in its order, and the plug-in
+    // files refused because they took a scan down. Kept here rather than in the framework's list,
+    // which looks through all it holds for every one added.
+    juce::Array<juce::PluginDescription> known;
+    juce::StringArray refused;
+    std::unordered_set<juce::String> refusedSet;
+    Unwritten notWritten;
     juce::Array<Entry> entries;
     std::function<bool()> shouldStop;
     bool listUnreadable = false;

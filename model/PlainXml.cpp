@@ -32,13 +32,18 @@ bool loadBytes (const juce::File& file, juce::MemoryBlock& bytes)
     return ! in.getStatus().failed();
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+bool readsBack (const juce::String& text)
 {
     const auto size = text.getNumBytesAsUTF8();
     const auto* utf8 = text.toRawUTF8();
-    if (size == 0 || size > RigFile::maxFileBytes
-        || ! rigtext::isCleanUtf8 (reinterpret_cast<const unsigned char*> (utf8), size)
-        || ! rigtext::isPlainXml (utf8, size))
+    return size > 0 && size <= RigFile::maxFileBytes
+           && rigtext::isCleanUtf8 (reinterpret_cast<const unsigned char*> (utf8), size)
+           && rigtext::isPlainXml (utf8, size);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    if (! readsBack (text))
         return {};
 
     juce::XmlDocument document (text);

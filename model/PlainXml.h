@@ -23,6 +23,9 @@ bool loadBytes (const juce::File& file, juce::MemoryBlock& bytes);
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
+// Whether the text reads through parse: what the program writes into a file of its own must.
+bool readsBack (const juce::String& text);
+
 // The same from a file, read through loadBytes.
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 

@@ -11,24 +11,44 @@ namespace
 {
     constexpr int headerBytes = (int) (sizeof (double) + sizeof (juce::uint16));
 
-    // Room that only releases may fill: enough to let go of every key on every channel, and of
-    // every channel's pedal and bend, however full the rest of the queue is.
-    constexpr int releaseRoom = (16 * 128 + 16 + 16) * (headerBytes + 3);
-    static_assert (releaseRoom < RiverIn::queueBytes / 2);
+    // The room one release takes in the queue: every release is a three-byte message.
+    constexpr int releaseBytes = headerBytes + 3;
+    static_assert ((16 * 128 + 16 + 16) * releaseBytes < RiverIn::queueBytes / 2);
 
-    // A note-off (or a note-on at velocity 0), a sustain pedal's release or a bend back to centre.
-    bool isRelease (const juce::uint8* d, int size)
+    // What a message does to what can be held: the slot it touches (a key of a channel, a
+    // channel's sustain pedal or its bend) and whether it holds it down or lets it go; no slot
+    // for anything else.
+    struct Touch
     {
-        if (size < 3)
-            return false;
+        int slot = -1;
+        bool down = false;
+    };
+
+    Touch touchOf (const juce::uint8* d, int size)
+    {
+        if (size != 3)
+            return {};
+        const auto channel = d[0] & 0x0F;
         switch (d[0] & 0xF0)
         {
-            case 0x80: return true;
-            case 0x90: return d[2] == 0;
-            case 0xB0: return d[1] == 64 && d[2] < 64;
-            case 0xE0: return d[1] == 0 && d[2] == 0x40;
-            default: return false;
+            case 0x80: return { channel * 128 + d[1], false };
+            case 0x90: return { channel * 128 + d[1], d[2] != 0 };
+            case 0xB0: return d[1] == 64 ? Touch { 16 * 128 + channel, d[2] >= 64 } : Touch {};
+            case 0xE0: return { 16 * 128 + 16 + channel, ! (d[1] == 0 && d[2] == 0x40) };
+            default: return {};
         }
+    }
+
+    // A channel message whose data bytes are all data: the framework's parser takes a stray
+    // status byte (F7 above all) for one, and a product that masks it would read another key.
+    bool dataBytesAreData (const juce::uint8* d, int size)
+    {
+        if (d[0] < 0x80 || d[0] >= 0xF0)
+            return true;
+        for (int i = 1; i < size; ++i)
+            if (d[i] >= 0x80)
+                return false;
+        return true;
     }
 
     // Copies between a linear span and the ring, which may wrap at its end.
@@ -64,15 +84,27 @@ void RiverIn::prepareToPlay (double sampleRate, int)
     lastBlockMs = Clock::hiResMs();
 }
 
-void RiverIn::addMessageToQueue (const juce::MidiMessage& message)
+bool RiverIn::addMessageToQueue (const juce::MidiMessage& message)
 {
     const auto size = message.getRawDataSize();
     if (size <= 0 || size > 0xFFFF)
-        return;
+        return false;
+    const auto* data = message.getRawData();
+    if (! dataBytesAreData (data, size))
+        return false;
+
+    // What stays held once this message is in, each with the room its release will need. A
+    // release of something held always finds its room; anything else (a release of what is not
+    // held among it) goes in only beside that room.
+    const auto touch = touchOf (data, size);
+    const auto wasDown = touch.slot >= 0 && heldDown[(size_t) touch.slot];
+    const auto heldAfter = heldCount + (touch.slot >= 0 && touch.down != wasDown ? (touch.down ? 1 : -1) : 0);
     const auto total = headerBytes + size;
-    const auto reserved = isRelease (message.getRawData(), size) ? 0 : releaseRoom;
-    if (collector.getFreeSpace() - reserved < total)
-        return;
+    if (collector.getFreeSpace() - total < heldAfter * releaseBytes)
+        return false;
+    if (touch.slot >= 0)
+        heldDown[(size_t) touch.slot] = touch.down;
+    heldCount = heldAfter;
 
     const auto arrivedMs = Clock::hiResMs();
     const auto length = (juce::uint16) size;
@@ -82,6 +114,7 @@ void RiverIn::addMessageToQueue (const juce::MidiMessage& message)
     intoRing (queued, (start1 + (int) sizeof (arrivedMs)) % queueBytes, &length, (int) sizeof (length));
     intoRing (queued, (start1 + headerBytes) % queueBytes, message.getRawData(), size);
     collector.finishedWrite (total);
+    return true;
 }
 
 void RiverIn::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)

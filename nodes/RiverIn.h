@@ -3,6 +3,7 @@
 #include "nodes/LearnedTable.h"
 #include "nodes/Plumbing.h"
 
+#include <bitset>
 #include <vector>
 
 namespace zuno::brenola
@@ -30,10 +31,12 @@ public:
 
     // MIDI input thread, one caller at a time: queues a message that has just arrived. It is
     // stamped with the arrival time on the high-resolution counter (the clock's), whatever stamp
-    // it carried. A message that finds the queue full is dropped; part of the queue is kept for
-    // note-offs, pedal-ups and bends back to centre, so that a burst before a block (a long
-    // SysEx, a flood of notes) never takes the room of what lets go of a key.
-    void addMessageToQueue (const juce::MidiMessage& message);
+    // it carried. A message that finds the queue full is dropped, and so is a channel message
+    // whose data bytes are not all below 128 (a status byte taken for data). Room is kept for
+    // one release of each key, sustain pedal and bend away from centre that this input let
+    // down: a burst before a block (a long SysEx, a flood of notes, releases of what is not
+    // held) never takes the room of what lets go of a key. True when the message was queued.
+    bool addMessageToQueue (const juce::MidiMessage& message);
 
     const juce::String port;
 
@@ -51,6 +54,11 @@ private:
 
     // The channels (one bit each) whose sustain pedal went out down and not up yet (audio thread).
     juce::uint16 pedalsDown = 0;
+
+    // What the queued messages hold down (MIDI input thread): every key of every channel, then
+    // each channel's sustain pedal, then each channel's bend away from centre; and how many.
+    std::bitset<16 * 128 + 16 + 16> heldDown;
+    int heldCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiverIn)
 };

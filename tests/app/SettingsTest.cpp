@@ -139,3 +139,43 @@ TEST (SettingsFile, OneThatDoesNotReadIsSetAsideAndSaidAndTheSettingsStartEmpty)
         EXPECT_EQ (juce::PropertiesFile (file, settingsOptions()).getValue ("scale"), "1.5");
     }
 }
+
+// A value kept as text that reads as XML the framework's reader could not take as an element
+// (text, then an element) stays text when saved: the next start reads what this one wrote.
+TEST (SettingsFile, WhatItWritesItReadsBack)
+{
+    GTEST_FLAG_SET (death_test_style, "fast"); // the child must share this home folder
+    const ProductHome home (ProductHome::Start::empty);
+    const juce::String mixed = "<PART>x<PART name=\"A NAME THAT TAKES MORE THAN SIXTY CHARACTERS WHEN IT IS WRITTEN "
+                               "OUT\"><PART/></PART></PART>";
+    const juce::String setup =
+        "<DEVICESETUP deviceType=\"JACK\" audioDeviceInChans=\"101\" audioDeviceOutChans=\"11\"/>";
+    juce::XmlElement doc ("PROPERTIES");
+    for (const auto& [name, value] : { std::pair { "note", mixed }, std::pair { "audio", setup } })
+    {
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", name);
+        e->setAttribute ("val", value);
+    }
+    ASSERT_TRUE (dataFolder().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText (doc.toString()));
+
+    EXPECT_EXIT (
+        {
+            alarm (10);
+            for (int start = 0; start < 3; ++start)
+            {
+                juce::String problem;
+                const auto settings = openSettings (&problem);
+                if (problem.isNotEmpty() || settings->getValue ("note") != mixed
+                    || plainXml::parse (settings->getValue ("audio")) == nullptr)
+                    std::_Exit (1);
+                settings->setValue ("scale", 1.0 + start);
+                if (! saveSettings (*settings))
+                    std::_Exit (2);
+            }
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+    EXPECT_FALSE (dataFolder().getChildFile ("settings unreadable.xml").exists());
+}

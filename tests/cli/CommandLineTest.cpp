@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -305,7 +306,8 @@ TEST_F (CommandLine, AKnownListThatDoesNotReadIsSetAsideAndSaidAndTheListIsFound
             EXPECT_EQ (listedFiles (knownList()).size(), 8);
     }
 
-    // The file that names the plug-in being scanned is read with the same care.
+    // The file that names the plug-in being scanned is read with the same care; a pipe in its
+    // place takes no name either, and that is said.
     dataFolder().deleteRecursively();
     ASSERT_TRUE (dataFolder().createDirectory());
     ASSERT_EQ (mkfifo (Catalog::scanPedalFile().getFullPathName().toRawUTF8(), 0600), 0);
@@ -313,7 +315,112 @@ TEST_F (CommandLine, AKnownListThatDoesNotReadIsSetAsideAndSaidAndTheListIsFound
     const auto r = program.finish (60000);
     EXPECT_EQ (r.exitCode, 0);
     EXPECT_EQ (r.out, allEight);
-    EXPECT_EQ (r.err, "");
+    EXPECT_EQ (r.err, "could not save the scan marker in " + Catalog::scanPedalFile().getFullPathName()
+                          + " (it is not a file (a pipe or a device))\n");
+}
+
+// Lists within the size cap that held the start for minutes (40,000 refused files in the list, a
+// marker of 40,000 lines) and marker lines that are not UTF-8, which went into a list that did
+// not read back: each is searched as quickly as a fresh search (a minute is generous: about a
+// second here), and what is written reads back at the next start with every entry kept.
+TEST_F (CommandLine, BigListsAndMarkersAndNamesNotInUtf8AreSearchedQuicklyAndKeptWhole)
+{
+    const auto refusedName = [] (int i) {
+        return "/home/someone/.vst3/ZUNO PRODUCT NUMBER " + juce::String (i).paddedLeft ('0', 6)
+               + " THAT TOOK A SEARCH DOWN.vst3";
+    };
+    const auto refusedIn = [this] {
+        juce::StringArray ids;
+        if (const auto xml = plainXml::read (knownList()))
+            for (const auto* e : xml->getChildWithTagNameIterator ("BLACKLISTED"))
+                ids.add (e->getStringAttribute ("id"));
+        return ids;
+    };
+    ASSERT_EQ (run ({ "--list" }).out, allEight);
+    const auto freshList = knownList().loadFileAsString();
+    juce::StringArray many;
+    for (int i = 0; i < 40000; ++i)
+        many.add (refusedName (i));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        juce::String list;         // empty: none
+        juce::MemoryBlock marker;  // empty: none
+        juce::StringArray refused; // what the list holds afterwards
+    };
+    const auto bytesOf = [] (const juce::String& text) {
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+    juce::StringArray manyInList;
+    for (const auto& name : many)
+        manyInList.add ("  <BLACKLISTED id=\"" + name + "\"/>\n");
+    const char* const notUtf8Lines = "/home/x/.vst3/ZUNO caf\xe9.vst3\n/home/x/.vst3/ZUNO \xed\xa0\x80.vst3\n";
+    const juce::MemoryBlock notUtf8 (notUtf8Lines, std::strlen (notUtf8Lines));
+    const Case cases[] {
+        { "40,000 refused files in the list",
+          { "--rescan", "--list" },
+          freshList.replace ("</KNOWNPLUGINS>", manyInList.joinIntoString ("") + "</KNOWNPLUGINS>"),
+          {},
+          many },
+        { "a marker of 40,000 lines", { "--list" }, {}, bytesOf (many.joinIntoString ("\n") + "\n"), many },
+        { "marker lines that are not UTF-8",
+          { "--list" },
+          {},
+          notUtf8,
+          { juce::String::fromUTF8 ("/home/x/.vst3/ZUNO caf\xc3\xa9.vst3"),
+            juce::String::fromUTF8 ("/home/x/.vst3/ZUNO \xc3\xad\xc2\xa0\xc2\x80.vst3") } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dataFolder().deleteRecursively();
+        ASSERT_TRUE (dataFolder().createDirectory());
+        if (c.list.isNotEmpty())
+        {
+            ASSERT_TRUE (knownList().replaceWithText (c.list));
+        }
+        if (! c.marker.isEmpty())
+        {
+            ASSERT_TRUE (Catalog::scanPedalFile().replaceWithData (c.marker.getData(), c.marker.getSize()));
+        }
+
+        ProgramRun program (setting(), c.arguments);
+        auto r = program.finish (60000);
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_EQ (r.out, allEight);
+        EXPECT_FALSE (Catalog::scanPedalFile().exists());
+        EXPECT_EQ (refusedIn(), c.refused);
+
+        // The next start reads what was written, and keeps it.
+        r = run ({ "--list" });
+        EXPECT_EQ (r.out, allEight);
+        EXPECT_EQ (r.err, "");
+        EXPECT_FALSE (dataFolder().getChildFile ("plugins unreadable.xml").exists());
+        EXPECT_EQ (refusedIn(), c.refused);
+    }
+}
+
+// The list and the scan marker that cannot be written are said: under a file-size limit the
+// list does not fit, and a folder in the marker's place takes no marker.
+TEST_F (CommandLine, AListOrAScanMarkerThatCannotBeWrittenIsSaid)
+{
+    auto r = run ({ "--rescan", "--list" }, 1);
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.out, allEight);
+    EXPECT_EQ (r.err, "could not save the list of known plug-ins in " + knownList().getFullPathName()
+                          + " (the file would be too big)\n");
+    EXPECT_FALSE (knownList().exists());
+
+    ASSERT_TRUE (Catalog::scanPedalFile().getChildFile ("in the way").createDirectory());
+    r = run ({ "--rescan", "--list" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.out, allEight);
+    EXPECT_TRUE (
+        r.err.startsWith ("could not save the scan marker in " + Catalog::scanPedalFile().getFullPathName() + " ("))
+        << r.err;
+    EXPECT_EQ (listedFiles (knownList()).size(), 8); // the list is written all the same
 }
 
 TEST_F (CommandLine, RendersEachFactoryRigByNameInWholeBlocks)

@@ -464,8 +464,8 @@ TEST (RiverIn, AStallDelaysMidiButDropsNothing)
     EXPECT_EQ (got, expected);
 }
 
-// A burst before the next block that would fill the queue, then what lets go of keys, the pedal
-// and the bend: the releases get through, whatever came before them.
+// Two keys, the pedal and the bend held; a burst before the next block that would fill the
+// queue, then what lets go of them: the releases get through, whatever came before them.
 TEST (RiverIn, AReleaseAlwaysFindsRoomAfterABurst)
 {
     std::vector<juce::uint8> sysex ((size_t) RiverIn::queueBytes);
@@ -481,6 +481,8 @@ TEST (RiverIn, AReleaseAlwaysFindsRoomAfterABurst)
         { "a SysEx that fills the queue", { longSysEx } },
         { "a flood of notes", std::vector<juce::MidiMessage> (6000, bytes ({ 0x91, 61, 100 })) },
     };
+    const std::vector<juce::MidiMessage> held { bytes ({ 0x90, 60, 100 }), bytes ({ 0x90, 62, 90 }),
+                                                bytes ({ 0xB0, 64, 127 }), bytes ({ 0xE0, 0, 0x50 }) };
     const std::vector<juce::MidiMessage> releases { bytes ({ 0x80, 60, 0 }), bytes ({ 0x90, 62, 0 }),
                                                     bytes ({ 0xB0, 64, 0 }), bytes ({ 0xE0, 0, 0x40 }) };
     for (const auto& burst : bursts)
@@ -491,7 +493,10 @@ TEST (RiverIn, AReleaseAlwaysFindsRoomAfterABurst)
         node.prepareToPlay (48000.0, blockSize);
         juce::AudioBuffer<float> audio (0, blockSize);
         juce::MidiBuffer midi;
+        for (const auto& m : held)
+            node.addMessageToQueue (m);
         node.processBlock (audio, midi);
+        EXPECT_EQ (midi.getNumEvents(), (int) held.size());
 
         for (const auto& m : burst.messages)
             node.addMessageToQueue (m);
@@ -507,6 +512,79 @@ TEST (RiverIn, AReleaseAlwaysFindsRoomAfterABurst)
             expected.push_back (m.getDescription());
         EXPECT_EQ (got, expected);
     }
+}
+
+// A key held, then between two blocks a burst of releases that let go of nothing (more than the
+// queue holds), then the key's note-off: the note-off comes out, whatever the burst was.
+TEST (RiverIn, TheNoteOffOfAHeldKeyPassesAfterABurstOfReleasesOfNothing)
+{
+    constexpr int burstSize = 6000; // about 5,040 fill the queue
+    struct Burst
+    {
+        const char* what;
+        std::function<juce::MidiMessage (int)> message;
+    };
+    const Burst bursts[] = {
+        { "note-offs of keys that are up",
+          [] (int i) {
+              return bytes ({ 0x80 + i % 16, 61 + i % 60, 0 });
+          } },
+        { "note-ons at velocity 0",
+          [] (int i) {
+              return bytes ({ 0x90 + i % 16, i % 60, 0 });
+          } },
+        { "a continuous pedal below 64",
+          [] (int i) {
+              return bytes ({ 0xB0 + i % 16, 64, i % 64 });
+          } },
+        { "bends at centre",
+          [] (int i) {
+              return bytes ({ 0xE0 + i % 16, 0, 0x40 });
+          } },
+    };
+    const auto noteOn = bytes ({ 0x90, 60, 100 }), noteOff = bytes ({ 0x80, 60, 0 });
+    for (const auto& burst : bursts)
+    {
+        SCOPED_TRACE (burst.what);
+        LearnedTable learned;
+        RiverIn node ("KEYS", learned);
+        node.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> audio (0, blockSize);
+        juce::MidiBuffer midi;
+        node.addMessageToQueue (noteOn);
+        node.processBlock (audio, midi);
+        ASSERT_EQ (midi.getNumEvents(), 1);
+
+        for (int i = 0; i < burstSize; ++i)
+            node.addMessageToQueue (burst.message (i));
+        node.addMessageToQueue (noteOff);
+        node.processBlock (audio, midi);
+        ASSERT_GT (midi.getNumEvents(), 1);
+        EXPECT_LT (midi.getNumEvents(), burstSize); // the queue did fill
+        juce::MidiMessage last;
+        for (const auto m : midi)
+            last = m.getMessage();
+        EXPECT_EQ (last.getDescription(), noteOff.getDescription());
+    }
+}
+
+// A status byte taken for data (the framework's parser takes F7 for one): such a channel message
+// passes nothing, and the one that is whole passes.
+TEST (RiverIn, AChannelMessageWithAStatusByteForDataPassesNothing)
+{
+    LearnedTable learned;
+    RiverIn node ("KEYS", learned);
+    node.prepareToPlay (48000.0, blockSize);
+    for (const auto& m :
+         { bytes ({ 0x92, 0xF7, 0x0B }), bytes ({ 0x82, 0x3C, 0xF7 }), bytes ({ 0xB0, 0x40, 0x80 }),
+           bytes ({ 0xE5, 0x00, 0xF7 }), bytes ({ 0xC1, 0xF7 }), bytes ({ 0xD1, 0xF7 }), bytes ({ 0x92, 0x77, 0x0B }) })
+        node.addMessageToQueue (m);
+
+    juce::AudioBuffer<float> audio (0, blockSize);
+    juce::MidiBuffer midi;
+    node.processBlock (audio, midi);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ ((*midi.begin()).getMessage().getDescription(), bytes ({ 0x92, 0x77, 0x0B }).getDescription());
 }
 
 TEST (RiverNodes, SteadyBlocksAllocateNothing)
