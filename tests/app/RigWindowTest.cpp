@@ -124,3 +124,50 @@ TEST_F (RigWindowTest, ARigOpensFromMyRigsAndUndoTakesItBack)
     EXPECT_EQ (stop().exitCode, 0);
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
 }
+
+// A save into an append-only folder: the rename over the rig file and the removal of the hidden
+// temporary are both refused. The line says the save failed and names what it left behind, in
+// both skins at 175 % (pictures in window-test-output).
+namespace
+{
+class RigWindowAtSevenQuarters : public RigWindowTest
+{
+protected:
+    juce::Point<int> displaySize() const override { return { 2200, 1400 }; }
+};
+} // namespace
+
+TEST_F (RigWindowAtSevenQuarters, ASaveThatLeavesItsTemporaryBehindNamesIt)
+{
+    const auto kept = home->home().getChildFile ("kept");
+    ASSERT_TRUE (kept.createDirectory());
+    const auto file = kept.getChildFile ("set.brenola");
+    const auto text = juce::String ("<RIG name=\"SET\" tempo=\"120\"/>");
+    ASSERT_TRUE (file.replaceWithText (text));
+    const auto path = kept.getFullPathName().toStdString();
+    if (std::system (("chattr +a '" + path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no append-only folders here (chattr, or not the super-user)";
+    struct Undo
+    {
+        std::string path;
+        ~Undo() { [[maybe_unused]] const auto undone = std::system (("chattr -a '" + path + "'").c_str()); }
+    } undo { path };
+
+    for (const auto skin : { 1, 0 })
+    {
+        SCOPED_TRACE (skin);
+        store ("skin", skin);
+        store ("rigFile", file.getFullPathName());
+        ASSERT_TRUE (lastRigFile().replaceWithText (text));
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (showAtPercent (175));
+        key ("ctrl+s");
+        EXPECT_TRUE (waitForStatus ("COULD NOT SAVE  |  " + file.getFullPathName()
+                                    + "  |  LEFT BEHIND: " + kept.getChildFile (".set.brenola.").getFullPathName()))
+            << statusLines().joinIntoString ("\n");
+        juce::Thread::sleep (300);
+        screenshot ("left-behind-skin" + juce::String (skin));
+        EXPECT_EQ (stop().exitCode, 0);
+        EXPECT_EQ (file.loadFileAsString(), text);
+    }
+}
