@@ -781,7 +781,8 @@ TEST_F (RigCommands, FoldersAreShownWithoutAShell)
     engine->takes.end();
     ASSERT_EQ (engine->takes.lastFolder(), take.getFullPathName());
     main.chooseFromRigMenu (8, {});
-    EXPECT_TRUE (WindowWaits::until ([&] { return noted.existsAsFile(); }));
+    // The opener makes the file before it writes the path into it: wait for the path.
+    EXPECT_TRUE (WindowWaits::until ([&] { return noted.loadFileAsString().isNotEmpty(); }));
     EXPECT_EQ (noted.loadFileAsString(), take.getFullPathName());
     EXPECT_FALSE (touched.exists());
 
