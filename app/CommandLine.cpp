@@ -64,6 +64,12 @@ namespace
     void errorLine (const std::string& text) { std::cerr << text << std::endl; }
     void errorLine (const char* text) { std::cerr << text << std::endl; }
 
+    // An argument as text when it is UTF-8; else nothing (it names no factory rig and no number).
+    juce::String textIfUtf8 (const std::string& argument)
+    {
+        return isUtf8 (argument) ? juce::String::fromUTF8 (argument.data(), (int) argument.size()) : juce::String();
+    }
+
     bool has (const Arguments& tokens, const char* argument)
     {
         return std::find (tokens.begin(), tokens.end(), argument) != tokens.end();
@@ -109,10 +115,10 @@ namespace
     bool loadRig (Engine& engine, const Maker& maker, const std::string& token, const std::string& here,
                   juce::File& fileRead)
     {
-        if (isUtf8 (token))
+        if (const auto name = textIfUtf8 (token); name.isNotEmpty())
             for (const auto& factoryRig : factory::rigs())
             {
-                if (factoryRig.name.equalsIgnoreCase (juce::String::fromUTF8 (token.data(), (int) token.size())))
+                if (factoryRig.name.equalsIgnoreCase (name))
                 {
                     engine.loadRig (factoryRig.build (maker), "RIG");
                     return true;
@@ -218,10 +224,7 @@ namespace
     {
         const auto here = workingFolder();
         // No number reads as 0.
-        const auto seconds =
-            isUtf8 (secondsToken)
-                ? juce::String::fromUTF8 (secondsToken.data(), (int) secondsToken.size()).getDoubleValue()
-                : 0.0;
+        const auto seconds = textIfUtf8 (secondsToken).getDoubleValue();
         const auto output = takePath (fileToken, here);
         const auto target = output.file;
 

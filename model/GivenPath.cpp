@@ -1,5 +1,7 @@
 #include "model/GivenPath.h"
 
+#include "model/RigFileScanner.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -73,41 +75,7 @@ namespace
 // No byte left over, no longer form than needed, no surrogate, nothing past U+10FFFF.
 bool isUtf8 (const std::string& bytes)
 {
-    const auto* s = reinterpret_cast<const unsigned char*> (bytes.data());
-    const auto n = bytes.size();
-    for (size_t i = 0; i < n;)
-    {
-        const auto b = s[i];
-        if (b == 0)
-            return false;
-        if (b < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        size_t more = 0;
-        std::uint32_t value = 0, least = 0;
-        if ((b & 0xe0) == 0xc0)
-            more = 1, value = b & 0x1fu, least = 0x80;
-        else if ((b & 0xf0) == 0xe0)
-            more = 2, value = b & 0x0fu, least = 0x800;
-        else if ((b & 0xf8) == 0xf0)
-            more = 3, value = b & 0x07u, least = 0x10000;
-        else
-            return false;
-        if (i + more >= n)
-            return false;
-        for (size_t k = 1; k <= more; ++k)
-        {
-            if ((s[i + k] & 0xc0) != 0x80)
-                return false;
-            value = (value << 6) | (s[i + k] & 0x3fu);
-        }
-        if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-        i += more + 1;
-    }
-    return true;
+    return rigtext::isCleanUtf8 (reinterpret_cast<const unsigned char*> (bytes.data()), bytes.size());
 }
 
 bool frameworkCanHold (const std::string& bytes)

@@ -421,6 +421,16 @@ TEST_F (CommandLine, AListOrAScanMarkerThatCannotBeWrittenIsSaid)
         r.err.startsWith ("could not save the scan marker in " + Catalog::scanPedalFile().getFullPathName() + " ("))
         << r.err;
     EXPECT_EQ (listedFiles (knownList()).size(), 8); // the list is written all the same
+
+    // A list that is there stays as it was when the one that would replace it cannot be written.
+    const auto before = knownList().loadFileAsString();
+    r = run ({ "--rescan", "--list" }, 1);
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.out, allEight);
+    EXPECT_TRUE (r.err.startsWith ("could not save the list of known plug-ins in " + knownList().getFullPathName()
+                                   + " (the file would be too big)\n"))
+        << r.err;
+    EXPECT_EQ (knownList().loadFileAsString(), before);
 }
 
 TEST_F (CommandLine, RendersEachFactoryRigByNameInWholeBlocks)

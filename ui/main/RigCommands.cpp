@@ -19,14 +19,6 @@ namespace
 {
     const juce::String rigPattern { "*" + rigExtension };
 
-    // A file dialog's answer, taken as every path the user gives is (takePath); one that is not
-    // absolute (the framework's own dialog leaves a name that begins with "~" so) counts from the
-    // folder the dialog opened in.
-    TakenPath takenFromChooser (const juce::String& answer, const juce::File& openedIn)
-    {
-        return takePath (answer, openedIn);
-    }
-
     juce::String shownPath (const TakenPath& taken)
     {
         return frameworkCanHold (taken.path) ? textOfBytes (taken.path) : juce::String ("?");
@@ -110,7 +102,10 @@ void MainComponent::saveRig (bool saveAs)
                               const auto answer = c.getResult().getFullPathName();
                               if (safe == nullptr || answer.isEmpty())
                                   return;
-                              const auto chosen = takenFromChooser (answer, folder);
+                              // Taken as every path the user gives is; one that is not absolute (the
+                              // framework's own dialog leaves a name that begins with "~" so) counts
+                              // from the folder the dialog opened in.
+                              const auto chosen = takePath (answer, folder);
                               if (chosen.usable())
                                   safe->saveRigTo (chosen.file, asking);
                               else
@@ -263,7 +258,7 @@ void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>
                                       const auto answer = c.getResult().getFullPathName();
                                       if (safe == nullptr || answer.isEmpty())
                                           return;
-                                      const auto chosen = takenFromChooser (answer, folder);
+                                      const auto chosen = takePath (answer, folder); // as on saving
                                       if (chosen.usable() && chosen.file.existsAsFile())
                                           safe->openRigFile (chosen.file);
                                   });
