@@ -594,8 +594,9 @@ void MainComponent::readEngine()
             setStatus (playTakenBackLine);
     }
 
-    // The line stays while a learn or a PLAY waits.
-    if (statusText.isNotEmpty() && now - statusTime > (juce::uint32) statusLifeMs
+    // The line stays while a learn or a PLAY waits. Its age is read afresh: a line set above is
+    // younger than `now`.
+    if (statusText.isNotEmpty() && juce::Time::getMillisecondCounter() - statusTime > (juce::uint32) statusLifeMs
         && engine.controllers.learning().isEmpty() && ! waits)
     {
         statusText.clear();
