@@ -81,7 +81,8 @@ void Clock::forgetFollowed()
     intervalCount = 0;
     ticks = 0;
     countFrom = 0.0;
-    lastTickMs = lastCountedMs = -1.0;
+    lastTickMs = lastCountedMs = lastIntervalMs = -1.0;
+    aheadTicks = lostTicks = 0;
     publishedTempo = 0.0;
     devicePlays = false;
     clockBeats.store (-1.0);
@@ -136,10 +137,21 @@ void Clock::beginBlock (int n)
     if (sinceTickMs > silentAfterMs)
         outsideBeats = -1.0;
 
+    if (outsideBeats < 0.0 || started || jumped)
+        countShift = 0.0;
+
     if (outsideBeats >= 0.0 && blockPlaying && ! started && ! jumped)
     {
-        const auto target = outsideBeats + sinceTickMs / 60000.0 * blockTempo;
-        if (std::abs (target - beats) > 1.0)
+        auto target = outsideBeats + countShift + sinceTickMs / 60000.0 * blockTempo;
+        // A count more than a beat behind the rig lost ticks that no gap showed (a device that
+        // slowed down at once, blocks far longer than its ticks): the rig does not go back for
+        // it, but counts on from where it is.
+        if (target < beats - 1.0)
+        {
+            countShift += beats - target;
+            target = beats;
+        }
+        if (target - beats > 1.0)
             beats = target;
         else
             beats += 0.1 * (target - beats);
@@ -192,6 +204,7 @@ void Clock::follow (const juce::MidiMessage& message)
             // The count starts afresh: until the next tick, no position of the old count pulls
             // the transport back from where the song position put it. A Continue goes on from it.
             ticks = (juce::int64) sixteenths * 6;
+            aheadTicks = lostTicks = 0;
             countFrom = 0.0;
             lastCountedMs = -1.0;
             clockBeats.store (-1.0);
@@ -201,9 +214,9 @@ void Clock::follow (const juce::MidiMessage& message)
         case 0xF8: followTick (now()); break;
         case 0xFA:
             intervalCount = 0;
-            lastTickMs = lastCountedMs = -1.0;
+            lastTickMs = lastCountedMs = lastIntervalMs = -1.0;
             publishedTempo = 0.0;
-            ticks = 0;
+            ticks = aheadTicks = lostTicks = 0;
             countFrom = 0.0;
             devicePlays = true;
             startAt.store (0.0);
@@ -214,47 +227,97 @@ void Clock::follow (const juce::MidiMessage& message)
             // The count goes on from where the Stop left it, or from a song position since.
             devicePlays = true;
             lastCountedMs = -1.0;
+            aheadTicks = lostTicks = 0;
             command.store (1);
             break;
         case 0xFC:
             devicePlays = false;
             command.store (0);
             clockBeats.store (-1.0);
-            lastTickMs = -1.0;
+            lastTickMs = lastIntervalMs = -1.0;
             break;
         default: break;
     }
 }
 
+double Clock::usualIntervalMs() const
+{
+    const auto count = (size_t) juce::jmin (intervalCount, (juce::int64) measuredTicks);
+    if (count == 0)
+        return 0.0;
+    auto sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sum += intervals[i];
+    return sum / (double) count;
+}
+
 void Clock::followTick (double t)
 {
+    const auto interval = lastTickMs >= 0.0 ? t - lastTickMs : -1.0;
+    const auto usual = usualIntervalMs();
+    // A long interval just like the one before is the device's new pace, not a gap, and so was
+    // the one before.
+    const auto likeTheLast = lastIntervalMs > 0.0 && std::abs (interval - lastIntervalMs) <= 0.25 * lastIntervalMs;
+    const auto gap = usual > 0.0 && interval >= gapIntervals * usual && ! likeTheLast;
+    const auto slowedDown = lastWasGap && likeTheLast;
+    auto late = false;
+
     // A stopped device that ticks on gives its tempo, not a position.
     if (devicePlays)
     {
         // Ticks back after a silence (a cable pulled and plugged in again) count on from where
         // the rig played on meanwhile: what the device did in between is not known.
-        if (lastCountedMs >= 0.0 && t - lastCountedMs > silentAfterMs)
+        const auto since = lastCountedMs >= 0.0 ? t - lastCountedMs : -1.0;
+        const auto inGap = usual > 0.0 ? (juce::int64) std::llround (since / usual) - 1 : (juce::int64) 0;
+        if (since > silentAfterMs)
         {
             countFrom = position.load();
-            ticks = 0;
+            ticks = lostTicks = 0;
+            aheadTicks = juce::jmax ((juce::int64) 0, inGap);
         }
-        lastCountedMs = t;
-        clockTickMs.store (t);
-        clockBeats.store (countFrom + (double) ticks / 24.0);
-        ++ticks;
-    }
-
-    if (lastTickMs >= 0.0)
-    {
-        const auto interval = t - lastTickMs;
-        if (interval > 0.5 && interval < 250.0)
+        else if (since >= 0.0 && gap)
         {
-            intervals[(size_t) (intervalCount % measuredTicks)] = interval;
-            ++intervalCount;
+            // The device played on at its pace while its ticks were lost.
+            lostTicks = aheadTicks = juce::jmax ((juce::int64) 0, inGap);
+            ticks += lostTicks;
+        }
+        else if (aheadTicks > 0 && interval >= 0.0 && interval < 0.5 * usual)
+        {
+            // A tick held up in the gap comes after all (a port that stalled and then let them
+            // all through): the rig has played on through it.
+            late = true;
+            --aheadTicks;
+            lostTicks = 0;
+        }
+        else
+        {
+            // The device slowed down: the ticks counted as lost were not.
+            if (slowedDown)
+                ticks -= lostTicks;
+            aheadTicks = lostTicks = 0;
+        }
+
+        lastCountedMs = t;
+        if (! late)
+        {
+            clockTickMs.store (t);
+            clockBeats.store (countFrom + (double) ticks / 24.0);
+            ++ticks;
         }
     }
-    lastTickMs = t;
 
+    // An interval with ticks lost in it is not the device's pace.
+    const auto measure = [this] (double ms) {
+        if (ms > 0.5 && ms < 250.0)
+            intervals[(size_t) (intervalCount++ % measuredTicks)] = ms;
+    };
+    if (slowedDown)
+        measure (lastIntervalMs);
+    if (! gap && ! late)
+        measure (interval);
+    lastIntervalMs = interval;
+    lastWasGap = gap;
+    lastTickMs = t;
     if (intervalCount < measuredTicks)
         return;
 

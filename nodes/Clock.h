@@ -77,6 +77,12 @@ public:
     // from where the rig is then.
     static constexpr double silentAfterMs = 1000.0;
 
+    // A shorter gap in the ticks of a playing device (a loose cable, a busy port) lost ticks that
+    // the device played on: an interval of this many of its usual ones or more counts the ticks
+    // that fit in it, so that the count goes on from where the device, and the rig that played on
+    // with it, have got to. One lost tick alone is within the pull.
+    static constexpr double gapIntervals = 2.5;
+
     // Audio thread, before the graph renders a block of n samples: takes the tempo and the
     // pending requests, pulls towards a followed clock and fixes the block's beat range.
     void beginBlock (int n);
@@ -112,15 +118,24 @@ public:
     static constexpr int measuredTicks = 24;
     std::array<double, measuredTicks> intervals {};
     juce::int64 intervalCount = 0;
-    juce::int64 ticks = 0;       // counted since the count began
-    double countFrom = 0.0;      // the beat the count began on
-    double lastTickMs = -1.0;    // the last tick, for the tempo
-    double lastCountedMs = -1.0; // the last tick that counted
+    juce::int64 ticks = 0;        // counted since the count began
+    double countFrom = 0.0;       // the beat the count began on
+    double lastTickMs = -1.0;     // the last tick, for the tempo
+    double lastCountedMs = -1.0;  // the last tick that counted
+    double lastIntervalMs = -1.0; // between the last two ticks; -1 = none
+    bool lastWasGap = false;      // ticks were lost in that interval
+    juce::int64 aheadTicks = 0;   // ticks of the last gap or silence that may yet come late
+    juce::int64 lostTicks = 0;    // the ticks the last tick counted as lost in a gap
     double publishedTempo = 0.0;
     bool devicePlays = false; // between a Start or Continue and a Stop
 
+    // Audio thread only: what the rig has counted on past a followed count that fell more than a
+    // beat behind it, since that count began.
+    double countShift = 0.0;
+
 private:
     void followTick (double t);
+    double usualIntervalMs() const;
 
     JUCE_DECLARE_NON_COPYABLE (Clock)
 };

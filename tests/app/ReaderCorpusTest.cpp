@@ -3,6 +3,7 @@
 // of their fuzz targets: each input the fuzzers kept, and each finding once mended, keeps the
 // promises.
 #include "fuzz/CatalogCheck.h"
+#include "fuzz/ClockCheck.h"
 #include "fuzz/RiverCheck.h"
 #include "fuzz/SettingsCheck.h"
 #include "support/ProductHome.h"
@@ -25,9 +26,11 @@ struct Reader
     const char* corpus; // the folder in fuzz/
     const char* (*check) (const void*, size_t);
 };
+// The clock follower's corpus is no reader's, but its inputs are checked the same way.
 const Reader readers[] { { "corpus-settings", checkSettingsBytes },
                          { "corpus-catalog", checkCatalogBytes },
-                         { "corpus-river", checkRiverBytes } };
+                         { "corpus-river", checkRiverBytes },
+                         { "corpus-clock", checkClockBytes } };
 
 struct CorpusFile
 {

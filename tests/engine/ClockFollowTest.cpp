@@ -1,5 +1,7 @@
 #include "engine/EngineFixture.h"
+#include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -42,8 +44,11 @@ protected:
 
     // Blocks of 512 samples for a while, the time moving at their pace, the device ticking in
     // between every `gap` ms (0: silent), each tick before the first block that starts after it.
-    // Gives the rig's position after each block.
+    // Gives the rig's position after each block; counts what the blocks allocate.
     double nextTickMs = 1000.0;
+    long blockAllocations = 0;
+    juce::AudioBuffer<float> blockAudio { 2, 512 };
+    juce::MidiBuffer blockMidi;
     std::vector<double> run (double seconds, double gap)
     {
         constexpr double blockMs = 512.0 / 48.0;
@@ -57,7 +62,13 @@ protected:
                 hub.deliver ("Clock", juce::MidiMessage (0xF8));
             }
             ms = start;
-            render();
+            settle();
+            {
+                blockAudio.clear();
+                AllocationCounter allocations;
+                engine->processBlock (blockAudio, blockMidi);
+                blockAllocations += allocations.count();
+            }
             ms = start + blockMs;
             if (gap <= 0.0)
                 nextTickMs = ms;
@@ -254,4 +265,45 @@ TEST_F (ClockFollow, TicksMoveTheRigOnlyWhileTheDevicePlays)
             jump = std::max (jump, std::abs (positions[i] - positions[i - 1] - perBlock));
         EXPECT_LT (jump, 0.01);
     }
+}
+
+// A device playing on while its ticks do not reach the rig for a while: lost (a loose cable) or
+// held up and let through all at once when it ends (a port that stalled). Whatever the gap, the
+// rig never goes back for it, and a second after the ticks return it is where the device is.
+TEST_F (ClockFollow, TicksBackAfterAGapCountOnWithTheDevice)
+{
+    for (const auto bpm : { 120.0, 174.0 })
+        for (const auto gapMs : { 50.0, 100.0, 300.0, 600.0, 900.0, 1100.0, 2100.0 })
+            for (const auto held : { false, true })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << bpm << " bpm, a gap of " << gapMs << " ms, its ticks " << (held ? "held up" : "lost"));
+                const auto tick = 60000.0 / (bpm * 24.0);
+                const auto device = [&] { return (ms - 1000.0) / 60000.0 * bpm; }; // ticking from 1000 ms on
+                start();
+                ms = nextTickMs = 1000.0;
+                hub.deliver ("Clock", juce::MidiMessage (0xFA));
+                run (2.0, tick);
+                ASSERT_EQ (engine->clock.tempo.load(), bpm);
+                ASSERT_NEAR (engine->clock.position.load(), device(), 0.05);
+
+                std::vector<double> positions { engine->clock.position.load() };
+                blockAllocations = 0;
+                const auto firstMissed = nextTickMs;
+                const auto silent = run (gapMs / 1000.0, 0.0);
+                positions.insert (positions.end(), silent.begin(), silent.end());
+                nextTickMs = firstMissed + std::ceil ((ms - firstMissed) / tick) * tick; // on its own beat
+                if (held)
+                    for (auto t = firstMissed; t < nextTickMs - tick / 2.0; t += tick)
+                        hub.deliver ("Clock", juce::MidiMessage (0xF8));
+                const auto back = run (1.0, tick);
+                positions.insert (positions.end(), back.begin(), back.end());
+                EXPECT_NEAR (positions.back(), device(), 0.05);
+
+                auto largestMoveBack = 0.0;
+                for (size_t i = 1; i < positions.size(); ++i)
+                    largestMoveBack = std::max (largestMoveBack, positions[i - 1] - positions[i]);
+                EXPECT_EQ (largestMoveBack, 0.0);
+                EXPECT_EQ (blockAllocations, 0);
+            }
 }
