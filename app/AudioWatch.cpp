@@ -23,24 +23,38 @@ void AudioWatch::look()
     {
         if (state == State::away && say)
             say (backLine);
+        // The device as it starts: a JACK device that runs on goes by its connections, which
+        // the server's end takes away before the device stops.
+        if (state != State::running && ! reopened)
+        {
+            ranType = devices.getCurrentAudioDeviceType();
+            ran = devices.getAudioDeviceSetup();
+        }
         state = State::running;
-        ended = nullptr;
-        wantedType = devices.getCurrentAudioDeviceType();
-        wanted = devices.getAudioDeviceSetup();
         stopTimer();
         return;
     }
 
     // Every stop the program asks for (another device, rate or block size) starts the device
-    // again before the manager's next change is heard: this one stopped of itself.
+    // again before the manager's next change is heard: this one stopped for good.
     if (state == State::running)
     {
-        state = State::away;
-        ended = device;
-        stillLooks = 0;
         if (say)
             say (noDeviceLine);
-        startTimer (endLookMs);
+        const auto choice = chosen();
+        if (! choice.opensSomething (true))
+        {
+            state = State::idle; // the user chose no device, or no channels
+            return;
+        }
+        // It stopped of itself. Whatever the device's own thread still does in it, the device is
+        // kept: its place is held by it, under its own names, so the manager makes no other.
+        state = State::away;
+        if (device != nullptr)
+        {
+            const auto setup = devices.getAudioDeviceSetup();
+            holdPlace (setup.outputDeviceName, setup.inputDeviceName);
+        }
     }
     if (state == State::away && ! isTimerRunning())
         startTimer (lookEveryMs);
@@ -49,42 +63,9 @@ void AudioWatch::look()
 void AudioWatch::timerCallback()
 {
     auto* device = devices.getCurrentAudioDevice();
-    if (ended != nullptr && device != ended)
+    if (device != nullptr && device->isPlaying())
     {
-        ended = nullptr; // chosen away from in the selector meanwhile: the framework let go of it
-        startTimer (lookEveryMs);
-    }
-
-    if (ended != nullptr)
-    {
-        if (device->isPlaying())
-            return;
-        const auto setup = devices.getAudioDeviceSetup();
-        if (device->isOpen() && setup.inputChannels.isZero() && setup.outputChannels.isZero())
-        {
-            // Stopped by the user (no channels chosen): nothing to open.
-            state = State::idle;
-            ended = nullptr;
-            stopTimer();
-            return;
-        }
-        // A device that ends of itself is closed by a thread of its own (its sound server's), which
-        // may still be in it when the manager says it stopped: it is let go of only once two looks
-        // in a row, a tenth of a second apart, have found it closed.
-        stillLooks = device->isOpen() ? 0 : stillLooks + 1;
-        if (stillLooks < 2)
-            return;
-        ended = nullptr;
-        devices.closeAudioDevice();
-        holdPlace (chosen());
-        startTimer (lookEveryMs);
-        return;
-    }
-
-    if (device != nullptr && device->isOpen())
-    {
-        state = State::idle; // opened meanwhile, and stopped by the user
-        stopTimer();
+        look(); // opened meanwhile (by the user, the framework or this watch): it runs
         return;
     }
 
@@ -106,29 +87,56 @@ void AudioWatch::timerCallback()
     scout->scanForDevices();
     const auto outputThere = choice.output.isEmpty() || scout->getDeviceNames (false).contains (choice.output);
     const auto inputThere = choice.input.isNotEmpty() && scout->getDeviceNames (true).contains (choice.input);
-    if (outputThere && (choice.output.isNotEmpty() || inputThere))
+    if (outputThere && (choice.output.isNotEmpty() || inputThere) && choice.opensSomething (inputThere))
         open (choice, inputThere);
 }
 
 AudioWatch::Choice AudioWatch::chosen() const
 {
-    // No explicit settings: the device that ran was the default one, and still is.
+    // No explicit settings: the device that ran was the default one, and still is, opened as the
+    // program opens it at its start: two channels each way (not the channels that ran: a JACK
+    // device's follow its connections, which come and go).
+    juce::BigInteger two;
+    two.setRange (0, 2, true);
     const auto xml = devices.createStateXml();
     if (xml == nullptr)
-        return { wantedType, wanted.outputDeviceName, wanted.inputDeviceName };
+        return { ranType,
+                 ran.outputDeviceName,
+                 ran.inputDeviceName,
+                 ran.outputDeviceName.isEmpty() ? juce::BigInteger() : two,
+                 ran.inputDeviceName.isEmpty() ? juce::BigInteger() : two,
+                 ran.sampleRate,
+                 ran.bufferSize };
+
+    Choice choice;
     const auto both = xml->getStringAttribute ("audioDeviceName");
-    return { xml->getStringAttribute ("deviceType"),
-             both.isNotEmpty() ? both : xml->getStringAttribute ("audioOutputDeviceName"),
-             both.isNotEmpty() ? both : xml->getStringAttribute ("audioInputDeviceName") };
+    choice.type = xml->getStringAttribute ("deviceType");
+    choice.output = both.isNotEmpty() ? both : xml->getStringAttribute ("audioOutputDeviceName");
+    choice.input = both.isNotEmpty() ? both : xml->getStringAttribute ("audioInputDeviceName");
+
+    // What the settings leave out is what the program opens at its start.
+    const auto asRan =
+        choice.type == ranType && choice.output == ran.outputDeviceName && choice.input == ran.inputDeviceName;
+    const auto channels = [&xml, &two] (const char* attribute) {
+        juce::BigInteger bits = two;
+        if (xml->hasAttribute (attribute))
+            bits.parseString (xml->getStringAttribute (attribute), 2);
+        return bits;
+    };
+    choice.outputs = choice.output.isEmpty() ? juce::BigInteger() : channels ("audioDeviceOutChans");
+    choice.inputs = choice.input.isEmpty() ? juce::BigInteger() : channels ("audioDeviceInChans");
+    choice.rate = xml->getDoubleAttribute ("audioDeviceRate", asRan ? ran.sampleRate : 0.0);
+    choice.block = xml->getIntAttribute ("audioDeviceBufferSize", asRan ? ran.bufferSize : 0);
+    return choice;
 }
 
-void AudioWatch::holdPlace (const Choice& choice)
+void AudioWatch::holdPlace (const juce::String& output, const juce::String& input)
 {
-    if (! choice.any() || devices.getCurrentAudioDevice() != nullptr)
+    if (output.isEmpty() && input.isEmpty())
         return;
     auto setup = devices.getAudioDeviceSetup();
-    setup.outputDeviceName = choice.output;
-    setup.inputDeviceName = choice.input;
+    setup.outputDeviceName = output;
+    setup.inputDeviceName = input;
     setup.inputChannels.clear();
     setup.outputChannels.clear();
     setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
@@ -143,41 +151,28 @@ void AudioWatch::holdPlace (const Choice& choice)
 
 void AudioWatch::open (const Choice& choice, bool withInput)
 {
-    // The device that ran comes back as it ran; another one with two channels each way, as the
-    // program opens a device at its start.
-    const auto ran = [this, &choice] (const juce::String& name, const juce::String& ranName) {
-        return choice.type == wantedType && name == ranName;
-    };
-    const auto channels = [] (const juce::String& name, bool sameDevice, const juce::BigInteger& ranWith) {
-        juce::BigInteger bits;
-        if (name.isEmpty())
-            return bits;
-        if (sameDevice)
-            return ranWith;
-        bits.setRange (0, 2, true);
-        return bits;
-    };
-
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.outputDeviceName = choice.output;
     setup.inputDeviceName = withInput ? choice.input : juce::String();
-    setup.outputChannels =
-        channels (setup.outputDeviceName, ran (choice.output, wanted.outputDeviceName), wanted.outputChannels);
-    setup.inputChannels =
-        channels (setup.inputDeviceName, ran (setup.inputDeviceName, wanted.inputDeviceName), wanted.inputChannels);
+    setup.outputChannels = choice.outputs;
+    if (withInput)
+        setup.inputChannels = choice.inputs;
     setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-    if (ran (setup.outputDeviceName, wanted.outputDeviceName) && ran (setup.inputDeviceName, wanted.inputDeviceName))
-    {
-        setup.sampleRate = wanted.sampleRate;
-        setup.bufferSize = wanted.bufferSize;
-    }
+    setup.sampleRate = choice.rate;
+    setup.bufferSize = choice.block;
 
-    devices.closeAudioDevice(); // the place held for it
+    // The place held for it goes: the device that ended is let go of here, as the next one opens.
+    devices.closeAudioDevice();
     if (auto* type = devices.getCurrentDeviceTypeObject())
         type->scanForDevices(); // the selector lists what is there now
+    reopened = true;
     // Not written into the settings: they keep what the user chose (an input that is missing now
     // included, as after a start that opened the outputs alone).
     if (devices.setAudioDeviceSetup (setup, false).isNotEmpty())
-        holdPlace (choice);
+    {
+        holdPlace (choice.output, choice.input);
+        return;
+    }
+    look(); // it runs: said now, whatever the manager's change meets on its way here
 }
 } // namespace zuno::brenola

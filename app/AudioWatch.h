@@ -8,13 +8,19 @@
 namespace zuno::brenola
 {
 // Keeps the program on its audio device. A device that stops without being asked to (its sound
-// server ended) is said on the status line, in the words of a start without sound. Once the
-// framework's own end of it has surely run its course, it is let go of, and the device chosen
-// stays on show in the device selector, held by a device of the same names that opens nothing:
-// whatever is chosen there while the device is away ("<< none >>" included) is a choice the
-// framework records in the settings. The device the settings name is opened again as soon as its
-// type lists it (its outputs alone when only its inputs are missing, as a start would), much as a
-// MIDI port that comes back is opened again; coming back is said too.
+// server ended) is said on the status line, in the words of a start without sound. The device
+// that ended stays the manager's device, holding its place in the device selector with no
+// channels (so it opens nothing): whatever is chosen there while the device is away ("<< none >>"
+// included) is a choice the framework records in the settings. The device the settings name is
+// opened again as soon as its type lists it, with the channels, rate and block size they name
+// (its outputs alone when only its inputs are missing, as a start would), much as a MIDI port that
+// comes back is opened again; whenever the device chosen runs again, coming back is said too.
+//
+// A device that ends of itself is closed by a thread of its own (its sound server's), which goes
+// on in it after the manager hears that it stopped. The watch never asks that device whether it
+// is open and never lets go of it itself before the next device opens: the only time the watch
+// frees it is the close just before the next device is made, once the server that ended has
+// been replaced by one that lists the device again.
 //
 // Message thread only.
 class AudioWatch : private juce::ChangeListener, private juce::Timer
@@ -23,37 +29,45 @@ public:
     static constexpr const char* noDeviceLine = "AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND";
     static constexpr const char* backLine = "AUDIO  |  THE DEVICE IS BACK  |  THE RIG SOUNDS AGAIN";
 
-    // How often the device's list is read again while the device is away, and how often a device
-    // that ended is looked at until it is let go of.
+    // How often the device's list is read again while the device is away.
     static constexpr int lookEveryMs = 500;
-    static constexpr int endLookMs = 100;
 
     AudioWatch (juce::AudioDeviceManager& devices, std::function<void (const juce::String&)> say);
     ~AudioWatch() override;
 
     // Looks at the device now, as at each change of the device manager: notes the device that
-    // runs, or says that it stopped of itself.
+    // runs (saying that it is back when it was away), or says that it stopped.
     void look();
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { look(); }
 
-    // Every half second while the device is away: lets go of it once its end is over, then opens
-    // what the user last chose once it is listed.
+    // Every half second while the device is away: a device that runs (however it was opened) is
+    // looked at; otherwise what the user last chose is opened once it is listed.
     void timerCallback() override;
 
-    // What the user last chose: the device the settings name, else (no choice was ever written)
-    // the device that ran.
+    // What the user last chose: the device the settings name with the channels, rate and block
+    // size they name, else (no choice was ever written) the device that ran as the program
+    // opened it.
     struct Choice
     {
         juce::String type, output, input;
+        juce::BigInteger outputs, inputs;
+        double rate = 0.0;
+        int block = 0;
         bool any() const { return output.isNotEmpty() || input.isNotEmpty(); }
+        bool opensSomething (bool withInput) const
+        {
+            return (output.isNotEmpty() && ! outputs.isZero())
+                   || (withInput && input.isNotEmpty() && ! inputs.isZero());
+        }
     };
     Choice chosen() const;
 
-    // The choice on show in the selector while its device is away: a device of its names with no
-    // channels, which the framework makes without opening it.
-    void holdPlace (const Choice& choice);
+    // The choice on show in the selector while its device is away: the current device (the one
+    // that ended, kept) or else a device of the choice's names, with no channels, so that nothing
+    // opens.
+    void holdPlace (const juce::String& output, const juce::String& input);
 
     // Opens the choice, without its input when that is not listed.
     void open (const Choice& choice, bool withInput);
@@ -63,15 +77,17 @@ private:
 
     enum class State
     {
-        idle,    // nothing to watch: no device ran, or the user stopped it
+        idle,    // nothing to watch: no device ran, or the user chose no device or no channels
         running, // a device plays
-        away     // the device stopped of itself: what the user chose opens once it is back
+        away     // the device stopped: what the user chose opens once it is back
     };
     State state = State::idle;
-    juce::AudioIODevice* ended = nullptr;              // the device that stopped of itself, until let go of
-    int stillLooks = 0;                                // looks in a row that found it stopped and closed
-    juce::String wantedType;                           // the type of the device that ran last
-    juce::AudioDeviceManager::AudioDeviceSetup wanted; // and its setup (no names before one ran)
+
+    // The device as the program first started it (the default one when the settings name none),
+    // kept as it was: the watch's own openings (an outputs-only return) are not choices.
+    juce::String ranType;
+    juce::AudioDeviceManager::AudioDeviceSetup ran;
+    bool reopened = false; // the device that runs was opened by the watch
 
     // A device type of the chosen kind of its own, which reads what the system lists while the
     // device is away: the manager's own list, which the selector shows, keeps the device chosen.

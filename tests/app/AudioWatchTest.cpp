@@ -17,6 +17,47 @@ using namespace zuno::brenola::test;
 
 namespace
 {
+// A fake device whose end, like a JACK server's thread, goes on a while after it has told its
+// callback that it stopped and closed: whether the device was deleted meanwhile is counted.
+class LingeringDevice : public FakeAudioDevice
+{
+public:
+    using FakeAudioDevice::FakeAudioDevice;
+    ~LingeringDevice() override
+    {
+        if (*lingering)
+            ++deletedWhileLingering;
+    }
+
+    // Ends of itself, then stays in its end for lingerMs.
+    void endAndLinger (int lingerMs)
+    {
+        auto flag = lingering; // its own, so that a device deleted meanwhile is never touched
+        *flag = true;
+        endOfItself();
+        juce::Thread::sleep (lingerMs);
+        *flag = false;
+    }
+
+    static inline std::atomic<int> deletedWhileLingering { 0 };
+
+private:
+    std::shared_ptr<std::atomic<bool>> lingering = std::make_shared<std::atomic<bool>> (false);
+};
+
+struct LingeringType : FakeAudioDeviceType
+{
+    using FakeAudioDeviceType::FakeAudioDeviceType;
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        const auto ins = inputName.isNotEmpty() ? 2 : 0;
+        const auto outs = outputName.isNotEmpty() ? 2 : 0;
+        if (ins == 0 && outs == 0)
+            return nullptr;
+        return new LingeringDevice (outputName + (ins > 0 && outs > 0 ? " + " : "") + inputName, ins, outs);
+    }
+};
+
 // The program's audio as it starts: a device manager with the fake type's devices open, the
 // player playing the engine, and the watch saying its lines here. The system's list of devices
 // is the listing, which every fake type the manager makes reads.
@@ -28,17 +69,22 @@ protected:
         std::shared_ptr<FakeAudioDeviceType::Listing> listing = std::make_shared<FakeAudioDeviceType::Listing>();
         void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
         {
-            types.add (new FakeAudioDeviceType (listing));
+            types.add (new LingeringType (listing));
         }
     };
 
     AudioWatchTest()
     {
-        devices.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (devices.listing));
+        devices.addAudioDeviceType (std::make_unique<LingeringType> (devices.listing));
         devices.setCurrentAudioDeviceType ("FAKE", true);
         auto setup = devices.getAudioDeviceSetup();
         setup.outputDeviceName = "OUT";
         setup.inputDeviceName = "IN";
+        // Two channels each way by default, as the program asks at its start.
+        setup.inputChannels.setRange (0, 2, true);
+        setup.outputChannels.setRange (0, 2, true);
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        EXPECT_EQ (devices.setAudioDeviceSetup (setup, false), "");
         setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
         EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), "");
         player.setProcessor (&engine);
@@ -77,6 +123,25 @@ protected:
             ending.join();
         }
     }
+
+    // The watch's looks while the message thread does other things for longer than a look's
+    // period: the look that fell due meanwhile comes first, before anything queued after it.
+    static void busyPastALook() { juce::Thread::sleep (AudioWatch::lookEveryMs + 200); }
+
+    // The device's channels chosen in the settings (masks as the settings write them, first
+    // channel last).
+    void choose (const char* outputs, const char* inputs)
+    {
+        auto setup = devices.getAudioDeviceSetup();
+        setup.outputChannels.parseString (outputs, 2);
+        setup.inputChannels.parseString (inputs, 2);
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+        ASSERT_EQ (chosen ("audioDeviceInChans"), inputs);
+        ASSERT_TRUE (playing());
+    }
+
+    static juce::String mask (const juce::BigInteger& bits) { return bits.toString (2); }
 
     // The server back, with its outputs and (or not) its inputs.
     void serverBack (bool inputs = true)
@@ -226,4 +291,84 @@ TEST_F (AudioWatchTest, ASlowEndIsWaitedFor)
     lookAgain();
     EXPECT_TRUE (playing());
     EXPECT_EQ (FakeAudioDevice::deletedWhileEnding.load(), 0);
+}
+
+// The device opened again while a look of the watch's is due (a busy machine, or the framework
+// opening it): the look meets a device that runs before the manager's change reaches the watch.
+// Coming back is said all the same.
+TEST_F (AudioWatchTest, ADeviceBackBeforeTheManagersChangeIsSaidToBeBack)
+{
+    serverEnds();
+    lookAgain();
+    serverBack();
+    busyPastALook();
+    // Opened as the framework or the selector opens it, while the look is queued.
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = "OUT";
+    setup.inputDeviceName = "IN";
+    setup.outputChannels.setRange (0, 2, true);
+    setup.inputChannels.setRange (0, 2, true);
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, false), "");
+    lookAgain();
+    ASSERT_TRUE (playing());
+    EXPECT_EQ (said, juce::StringArray ({ AudioWatch::noDeviceLine, AudioWatch::backLine }));
+
+    // Ends again: it is still watched.
+    serverEnds();
+    serverBack();
+    lookAgain();
+    EXPECT_TRUE (playing());
+    EXPECT_EQ (said.size(), 4);
+}
+
+// The channels chosen in the settings come back with the device, also after a return that found
+// its inputs missing and opened its outputs alone.
+TEST_F (AudioWatchTest, TheChannelsChosenComeBackAfterAReturnWithoutInputs)
+{
+    const struct
+    {
+        const char *outputs, *inputs;
+    } cases[] = { { "11", "10" }, { "10", "1" }, { "1", "11" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.outputs) + " / " + c.inputs);
+        choose (c.outputs, c.inputs);
+
+        serverEnds();
+        serverBack (false);
+        lookAgain();
+        ASSERT_TRUE (playing());
+        EXPECT_EQ (mask (devices.getAudioDeviceSetup().outputChannels), c.outputs);
+        EXPECT_EQ (devices.getAudioDeviceSetup().inputDeviceName, "");
+
+        serverEnds();
+        serverBack();
+        lookAgain();
+        ASSERT_TRUE (playing());
+        EXPECT_EQ (devices.getAudioDeviceSetup().inputDeviceName, "IN");
+        EXPECT_EQ (mask (devices.getAudioDeviceSetup().outputChannels), c.outputs);
+        EXPECT_EQ (mask (devices.getAudioDeviceSetup().inputChannels), c.inputs);
+        EXPECT_EQ (chosen ("audioDeviceInChans"), c.inputs);
+    }
+}
+
+// The device's end goes on after it closed (a JACK server's thread does): the device is not let go
+// of while the server is away, however long its end takes, and opens once the server is back.
+TEST_F (AudioWatchTest, TheDeviceThatEndedIsKeptUntilTheNextOneOpens)
+{
+    LingeringDevice::deletedWhileLingering = 0;
+    auto* device = dynamic_cast<LingeringDevice*> (devices.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    devices.listing->outputs = devices.listing->inputs = false;
+    std::thread ending ([device] { device->endAndLinger (1200); });
+    lookAgain();
+    lookAgain();
+    ending.join();
+    EXPECT_EQ (LingeringDevice::deletedWhileLingering.load(), 0);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), device) << "its place is held by it";
+
+    serverBack();
+    lookAgain();
+    EXPECT_TRUE (playing());
 }

@@ -63,12 +63,13 @@ void SoundServer::start()
 
 SoundServer::~SoundServer() { end(); }
 
-void SoundServer::end()
+void SoundServer::end (int signal)
 {
     if (server == nullptr)
         return;
-    // Time enough to leave JACK's list of servers, which a server killed outright never leaves.
-    server->sendSignal (SIGTERM);
+    // SIGTERM leaves time enough to leave JACK's list of servers, which a server killed outright
+    // leaves only when one of its name starts again.
+    server->sendSignal (signal);
     server->finish (30000);
     server.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "cli/ProgramRun.h"
 
+#include <csignal>
 #include <memory>
 
 namespace zuno::brenola::test
@@ -21,9 +22,10 @@ public:
     juce::String problem() const { return why; }
     juce::String name() const { return serverName; }
 
-    // Ends the server (as `kill` does) and waits for its end; starts it again under its name, with
-    // as many inputs as before or the number given.
-    void end();
+    // Ends the server with a signal (SIGTERM as `kill` does; SIGKILL or SIGSEGV end it outright,
+    // its leftovers cleared by its next start under the same name) and waits for its end; starts
+    // it again under its name, with as many inputs as before or the number given.
+    void end (int signal = SIGTERM);
     bool startAgain (int newInputs = -1);
 
 private:

@@ -1,3 +1,4 @@
+#include "app/AudioWatch.h"
 #include "app/WindowHarness.h"
 #include "engine/Engine.h"
 #include "fakes/FakeMaker.h"
@@ -9,12 +10,48 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <sched.h>
+#include <thread>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
 namespace
 {
+// A machine busy where the program runs: all of the program's threads (and those it starts later)
+// on one core, with a busy loop of the test's on that core beside them, until this goes.
+class BusyCore
+{
+public:
+    explicit BusyCore (int pid)
+    {
+        CPU_ZERO (&core);
+        CPU_SET ((size_t) (pid % juce::jmax (1, juce::SystemStats::getNumCpus())), &core);
+        for (const auto& task :
+             juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            sched_setaffinity (task.getFileName().getIntValue(), sizeof (core), &core);
+        spinner = std::thread ([this] {
+            sched_setaffinity (0, sizeof (core), &core);
+            while (! done.load (std::memory_order_relaxed))
+            {
+            }
+        });
+    }
+
+    ~BusyCore()
+    {
+        done = true;
+        spinner.join();
+    }
+
+private:
+    cpu_set_t core;
+    std::atomic<bool> done { false };
+    std::thread spinner;
+};
+
 // The program on a JACK server that changes under it while the rig plays.
 class SoundServerWindowTest : public WindowHarness
 {
@@ -32,6 +69,31 @@ protected:
 
     // Whether the program's JACK client is on the server.
     bool onServer() const { return jack ("jack_lsp").contains ("ZUNO BRENOLA:out_1"); }
+
+    // Whether the program's outputs feed the server's playback ports, and its inputs are fed by
+    // exactly the capture ports of a mask (as the settings write it, first channel last).
+    bool connected (const juce::String& inputs) const
+    {
+        const auto ports = jack ("jack_lsp", { "-c" });
+        auto as = ports.contains ("ZUNO BRENOLA:out_1\n   system:playback_1")
+                  && ports.contains ("ZUNO BRENOLA:out_2\n   system:playback_2");
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto feeds = ports.contains ("system:capture_" + juce::String (i + 1) + "\n   ZUNO BRENOLA:in_"
+                                               + juce::String (i + 1));
+            const auto chosen = i < inputs.length() && inputs[inputs.length() - 1 - i] == '1';
+            as = as && feeds == chosen;
+        }
+        return as;
+    }
+
+    int timesSaid (const juce::String& line) const
+    {
+        int times = 0;
+        for (const auto& shown : statusLines())
+            times += shown == line ? 1 : 0;
+        return times;
+    }
 
     // Where the river's device selector has its output and input boxes: under the device type's
     // box, top first, as the river view lays them out for JACK (with its device open, or none).
@@ -204,4 +266,74 @@ TEST_F (SoundServerWindowTest, AServerBackWithoutInputsOpensTheOutputsAndSaysSo)
     const auto result = stop();
     EXPECT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (stored ("audio").contains ("audioInputDeviceName=\"system\"")) << stored ("audio");
+}
+
+// The server ended again and again, each way it can end (asked to, killed, crashed), while the
+// program shares its core with a busy loop: each time the line that there is no device comes, and
+// once the server is back the program is on it again, sounding, and says so.
+TEST_F (SoundServerWindowTest, TheServerEndedAnyWayOnABusyCoreIsSaidToBeBackEachTime)
+{
+    // A measurement may ask for more rounds of each signal than the suite runs.
+    const auto rounds =
+        juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("ZUNO_SERVER_END_ROUNDS", "3").getIntValue());
+    ASSERT_TRUE (startSound());
+    store ("audio", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                    "audioInputDeviceName=\"system\"/>");
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitUntil ([this] { return connected ("11"); })) << jack ("jack_lsp", { "-c" });
+    ASSERT_TRUE (waitUntil ([&] { return painted (counter); }));
+    BusyCore busy (program->processId());
+
+    int ends = 0;
+    for (const auto signal : { SIGTERM, SIGKILL, SIGSEGV })
+        for (int round = 0; round < rounds; ++round)
+        {
+            SCOPED_TRACE ("signal " + juce::String (signal) + ", round " + juce::String (round + 1));
+            sound->end (signal);
+            ++ends;
+            ASSERT_TRUE (waitUntil ([&] { return timesSaid (AudioWatch::noDeviceLine) == ends; }, 15000))
+                << statusLines().joinIntoString ("\n");
+            ASSERT_TRUE (sound->startAgain()) << sound->problem();
+            EXPECT_TRUE (waitUntil ([this] { return connected ("11"); }, 15000)) << jack ("jack_lsp", { "-c" });
+            EXPECT_TRUE (waitUntil ([&] { return timesSaid (AudioWatch::backLine) == ends; }, 5000))
+                << statusLines().joinIntoString ("\n");
+        }
+    std::cout << "[ SERVER   ] ended " << ends << " times, said back " << timesSaid (AudioWatch::backLine)
+              << " times\n";
+    const auto still = picture (counter);
+    key ("space");
+    EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (counter), still); })) << "it did not play";
+
+    const auto result = stop();
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+}
+
+// The settings name inputs 3-4 (and 1-4) of four: the server comes back without capture ports
+// (the outputs open alone), then with its four: the inputs chosen feed the river again, and the
+// settings still name them.
+TEST_F (SoundServerWindowTest, TheInputsChosenFeedTheRiverAgainAfterAReturnWithoutThem)
+{
+    ASSERT_TRUE (startSound (4));
+    for (const juce::String inputs : { "1100", "1111" })
+    {
+        SCOPED_TRACE ("inputs " + inputs);
+        store ("audio", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                        "audioInputDeviceName=\"system\" audioDeviceInChans=\""
+                            + inputs + "\"/>");
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (waitUntil ([&] { return connected (inputs); })) << jack ("jack_lsp", { "-c" });
+
+        sound->end();
+        ASSERT_TRUE (waitForStatus (AudioWatch::noDeviceLine)) << statusLines().joinIntoString ("\n");
+        ASSERT_TRUE (sound->startAgain (0)) << sound->problem();
+        EXPECT_TRUE (waitUntil ([this] { return connected ("0"); }, 15000)) << jack ("jack_lsp", { "-c" });
+
+        sound->end();
+        ASSERT_TRUE (sound->startAgain (4)) << sound->problem();
+        EXPECT_TRUE (waitUntil ([&] { return connected (inputs); }, 15000)) << jack ("jack_lsp", { "-c" });
+
+        const auto result = stop();
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (stored ("audio").contains ("audioDeviceInChans=\"" + inputs + "\"")) << stored ("audio");
+    }
 }
