@@ -125,7 +125,7 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
     settings = openSettings (&startLine);
 
     // A search of the plug-in folders stops between files once the run is to end: the system asked,
-    // or the display has gone (a product loaded for the search may meet that first).
+    // or the display has gone.
     catalog = std::make_unique<Catalog> ([] { return ShutdownSignals::raised() || DisplayLoss::happened(); });
     if (catalog->listWasUnreadable() && startLine.isEmpty())
         startLine =
