@@ -124,7 +124,9 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
     // (loadStartRig) matters most, then the settings, then the list of plug-ins.
     settings = openSettings (&startLine);
 
-    catalog = std::make_unique<Catalog> ([] { return ShutdownSignals::raised(); });
+    // A search of the plug-in folders stops between files once the run is to end: the system asked,
+    // or the display has gone.
+    catalog = std::make_unique<Catalog> ([] { return ShutdownSignals::raised() || DisplayLoss::happened(); });
     if (catalog->listWasUnreadable() && startLine.isEmpty())
         startLine =
             "THE PLUG-IN LIST COULD NOT BE READ  |  "
@@ -308,7 +310,10 @@ bool BrenolaApplication::saveSession()
         settings->setValue ("rigFile", juce::String());
         if (! saveSettings (*settings, &reason))
         {
+            // The last rig waits for them, and is not written either: both are said.
             failures.add ("the settings in " + settingsFile().getFullPathName() + " (" + reason + ")");
+            failures.add ("the rig in " + lastRigFile().getFullPathName()
+                          + " (not written: the settings, saved before it, could not be)");
         }
         else
         {

@@ -16,12 +16,19 @@ namespace zuno::brenola
 // same moment. So the program's handler stays Xlib's handler for the whole process, also once this
 // guard is gone, and a lost connection never ends the process: Xlib marks it lost and every later
 // call on it fails at once, for the program's connection and the products' alike, until they are
-// closed. Without an X display (other platforms) the guard does nothing.
+// closed (also a product's connection lost while it is being opened, as a rig loads the
+// product). Nor does a write to a connection whose other end has gone: SIGPIPE is ignored from
+// here on. Without an X display (other platforms) the guard does nothing.
 class DisplayLoss
 {
 public:
     explicit DisplayLoss (std::function<void()> lost);
     ~DisplayLoss();
+
+    // Whether a connection to the display has been lost since the process started (it may be
+    // asked from any thread, for example between plug-in files while scanning: a product's
+    // connection may meet the loss before the program's own does).
+    static bool happened();
 
 private:
     JUCE_DECLARE_NON_COPYABLE (DisplayLoss)

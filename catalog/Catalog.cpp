@@ -5,6 +5,7 @@
 #include "model/RigKeys.h"
 #include "model/WholeFile.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -369,6 +370,46 @@ void Catalog::scan (bool force)
         onUnwritten();
 }
 
+namespace
+{
+    // A product loaded only to be described needs no display, and is given none while it is: a
+    // product's own copy of the framework opens a connection of its own to the X display as it
+    // loads, and closes it as it is released, and the display going in the middle of that (a
+    // logout during a search) takes the program down inside the product. Named so that no
+    // connection is even tried; the framework's products then carry on without one.
+    class NoDisplayWhileDescribed
+    {
+    public:
+        NoDisplayWhileDescribed()
+        {
+#if JUCE_LINUX || JUCE_BSD
+            if (const auto* name = std::getenv ("DISPLAY"))
+            {
+                given = name;
+                had = true;
+            }
+            ::setenv ("DISPLAY", "no display while searched", 1);
+#endif
+        }
+
+        ~NoDisplayWhileDescribed()
+        {
+#if JUCE_LINUX || JUCE_BSD
+            if (had)
+                ::setenv ("DISPLAY", given.c_str(), 1);
+            else
+                ::unsetenv ("DISPLAY");
+#endif
+        }
+
+    private:
+        std::string given;
+        bool had = false;
+
+        JUCE_DECLARE_NON_COPYABLE (NoDisplayWhileDescribed)
+    };
+} // namespace
+
 bool Catalog::scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::PluginDescription>& found)
 {
     auto candidates = format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true, false);
@@ -402,7 +443,10 @@ bool Catalog::scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::Plu
         writePedal (lines);
 
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, file);
+        {
+            const NoDisplayWhileDescribed noDisplay;
+            format.findAllTypesForFile (types, file);
+        }
 
         lines = readPedal();
         lines.removeString (line);

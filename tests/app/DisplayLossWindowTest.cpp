@@ -1,6 +1,11 @@
 #include "app/WindowHarness.h"
 #include "model/RigKeys.h"
 
+#include <atomic>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
@@ -75,4 +80,106 @@ TEST_F (DisplayLossWindowTest, TheRequestToEndAndTheDisplaysEndTogetherEndLikeAn
             if (::testing::Test::HasFailure())
                 return;
         }
+}
+
+namespace
+{
+// A thread that keeps one processor busy for as long as it lives, and a process (every thread it
+// has now, and so those they start) put on that processor: the program then gets half of it.
+class BusyProcessor
+{
+public:
+    explicit BusyProcessor (int processor) : which (processor)
+    {
+        spinner = std::thread ([this] {
+            cpu_set_t set;
+            CPU_ZERO (&set);
+            CPU_SET ((size_t) which, &set);
+            pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
+            while (! done.load (std::memory_order_relaxed))
+            {
+            }
+        });
+    }
+
+    ~BusyProcessor()
+    {
+        done = true;
+        spinner.join();
+    }
+
+    void share (int processId) const
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET ((size_t) which, &set);
+        for (const auto& task : juce::File ("/proc/" + juce::String (processId) + "/task")
+                                    .findChildFiles (juce::File::findDirectories, false))
+            sched_setaffinity (task.getFileName().getIntValue(), sizeof (set), &set);
+    }
+
+private:
+    int which;
+    std::atomic<bool> done { false };
+    std::thread spinner;
+};
+} // namespace
+
+// A first start searches the plug-in folders (each product is loaded, and opens a connection of
+// its own to the display on a thread of its own), and the X server ends at some moment of that
+// search, with the program sharing its processor with a busy loop. Each time: an end from the
+// program (no signal), no product left refused, and the next start knows all eight products.
+// Run it with --gtest_repeat to measure it as a rate.
+TEST_F (DisplayLossWindowTest, TheDisplayEndingDuringTheFirstSearchEndsInOrderAndRefusesNoProduct)
+{
+    const auto products = ProductHome::builtProductNames();
+    ASSERT_EQ (products.size(), 8);
+    const auto marker = dataFolder().getChildFile ("scanning.txt");
+    const auto processors = (int) std::max (1u, std::thread::hardware_concurrency());
+
+    juce::StringArray wrong;
+    int runs = 0;
+    for (int round = 0; round < 2; ++round)
+        for (const auto afterMs : { 0, 10, 25, 40, 60, 80, 100, 130, 160, 200, 250 })
+        {
+            const auto run = "round " + juce::String (round) + ", the X server ended " + juce::String (afterMs)
+                             + " ms after the marker";
+            SCOPED_TRACE (run);
+            ++runs;
+            ASSERT_TRUE (! dataFolder().exists() || dataFolder().deleteRecursively());
+            if (display == nullptr)
+                display = std::make_unique<VirtualDisplay> (displaySize().x, displaySize().y);
+            ASSERT_TRUE (display->running()) << display->problem();
+
+            const BusyProcessor busy ((runs * 3) % processors);
+            program = std::make_unique<ProgramRun> (runSetting(), juce::StringArray());
+            busy.share (program->processId());
+            // Looked for every millisecond: it is there only while a file is searched.
+            const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+            while (! marker.exists() && ! program->hasEnded() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (1);
+            ASSERT_TRUE (marker.exists()) << program->errorSoFar();
+            busy.share (program->processId());
+            juce::Thread::sleep (afterMs);
+            display.reset(); // the X server ends
+
+            const auto result = awaitEnd (60000);
+            juce::StringArray why;
+            if (result.signal != 0 || result.exitCode != 0)
+                why.add ("signal " + juce::String (result.signal) + ", exit code " + juce::String (result.exitCode));
+            if (marker.exists())
+                why.add ("the marker names " + marker.loadFileAsString().trim());
+
+            const auto next = runToEnd ({ "--list" }, false);
+            for (const auto& product : products)
+                if (! next.out.contains (product + "  |  "))
+                    why.add ("the next start does not know " + product);
+            if (next.err.contains ("skipping"))
+                why.add (next.err.trim());
+
+            if (! why.isEmpty())
+                wrong.add (run + ": " + why.joinIntoString ("; ") + "\n" + result.err.getLastCharacters (600));
+        }
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.size() << " of " << runs << " ends went wrong:\n"
+                                  << wrong.joinIntoString ("\n");
 }

@@ -467,6 +467,32 @@ TEST_F (WindowTest, TheSettingsAreWrittenAgainWhenTheDataFolderWent)
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
 }
 
+// The data folder can no longer be written as the session ends (made immutable under the running
+// program): the end names each file it did not write, the settings and the last rig after them,
+// and ends with exit code 1.
+TEST_F (WindowTest, AnEndThatCannotWriteTheDataFolderNamesTheSettingsAndTheLastRig)
+{
+    ASSERT_TRUE (start());
+    const auto path = dataFolder().getFullPathName().toStdString();
+    if (std::system (("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable folders here (chattr, or not the super-user)";
+    struct Undo
+    {
+        std::string path;
+        ~Undo() { [[maybe_unused]] const auto undone = std::system (("chattr -i '" + path + "'").c_str()); }
+    } undo { path };
+
+    const auto result = stop();
+    EXPECT_EQ (result.signal, 0) << result.err;
+    EXPECT_EQ (result.exitCode, 1) << result.err;
+    for (const auto& file : { settingsFile(), lastRigFile() })
+        EXPECT_TRUE (result.err.contains ("zuno brenola: could not save the "
+                                          + juce::String (file == settingsFile() ? "settings" : "rig") + " in "
+                                          + file.getFullPathName() + " ("))
+            << result.err;
+    EXPECT_FALSE (lastRigFile().exists());
+}
+
 TEST_F (WindowTest, AProductsWindowOpensInsideTheApplication)
 {
     // The application runs in a child test program on this display (see ProductWindowUnderX).

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace zuno::brenola;
 using test::FakeFormat;
 using test::FakeShelf;
@@ -315,6 +317,44 @@ TEST_F (CatalogTest, APluginThatTookTheProgramDownWhileScannedIsSkippedFromThenO
     open()->scan (true);
     EXPECT_NE (::testing::internal::GetCapturedStderr().find ("skipping /p/ZUNO CRASH.vst3"), std::string::npos);
     EXPECT_FALSE (shelf->scanned.contains ("/p/ZUNO CRASH.vst3"));
+}
+
+// A plug-in loaded only to be described opens no connection to the display (the display going
+// meanwhile would take the program down inside it): none is named while it is, and the one the
+// program was given is back afterwards, as is its absence.
+TEST_F (CatalogTest, APluginIsDescribedWithoutTheDisplay)
+{
+    shelf->put ("/p/ZUNO A.vst3", "ZUNO A", "Fx");
+    shelf->put ("/p/ZUNO B.vst3", "ZUNO B", "Fx");
+    const auto* before = std::getenv ("DISPLAY");
+    const auto hadDisplay = before != nullptr;
+    const std::string given = hadDisplay ? before : "";
+    for (const auto* display : { ":77", static_cast<const char*> (nullptr) })
+    {
+        SCOPED_TRACE (display != nullptr ? display : "none");
+        if (display != nullptr)
+            ::setenv ("DISPLAY", display, 1);
+        else
+            ::unsetenv ("DISPLAY");
+        juce::StringArray seen;
+        shelf->onScan = [&] (const juce::String&) {
+            const auto* now = std::getenv ("DISPLAY");
+            seen.add (now != nullptr ? now : "(none)");
+        };
+        open()->scan (true);
+        shelf->onScan = nullptr;
+
+        ASSERT_EQ (seen.size(), 2);
+        for (const auto& name : seen)
+            EXPECT_TRUE (name != ":77" && name != "(none)" && ! name.contains (":")) << name;
+        const auto* after = std::getenv ("DISPLAY");
+        EXPECT_EQ (after != nullptr ? std::string (after) : std::string ("(none)"),
+                   display != nullptr ? std::string (display) : std::string ("(none)"));
+    }
+    if (hadDisplay)
+        ::setenv ("DISPLAY", given.c_str(), 1);
+    else
+        ::unsetenv ("DISPLAY");
 }
 
 TEST_F (CatalogTest, AStoppedScanLeavesTheKnownListAsItWas)
