@@ -51,7 +51,9 @@ TEST (HomeFolders, TheDataAndMusicFoldersAreTheSystemsBytesAndFollowTheUsersDire
         if (! c.userDirs.empty())
             std::ofstream (home + "/.config/user-dirs.dirs") << c.userDirs;
         for (const auto& folder : c.made)
+        {
             ASSERT_EQ (std::system (("mkdir -p '" + home + "/" + folder + "'").c_str()), 0);
+        }
         setenv ("HOME", home.c_str(), 1);
 
         EXPECT_EQ (bytesOf (dataFolder()), home + "/" + c.config + "/Hylex/ZUNO BRENOLA");

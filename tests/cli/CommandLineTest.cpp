@@ -493,7 +493,9 @@ TEST_F (CommandLine, AHomeOrAPlugInFolderNotInUtf8IsTheFolderTheSystemMeans)
                            .c_str()),
                    0);
         if (c.loop)
+        {
             ASSERT_EQ (::symlink ("..", (plugins + "/loop").c_str()), 0);
+        }
         std::map<std::string, juce::String> bundles; // path: product
         for (const auto& product : ProductHome::builtProductNames())
             bundles[plugins + "/" + product.toStdString() + ".vst3"] = product;
