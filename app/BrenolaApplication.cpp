@@ -9,10 +9,12 @@
 #include "app/ShutdownSignals.h"
 #include "app/X11EventPump.h"
 #include "model/FactoryRigs.h"
+#include "model/Folders.h"
 #include "model/GivenPath.h"
 #include "model/PlainXml.h"
 #include "model/RigFile.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #if JUCE_LINUX && JUCE_ALSA
@@ -41,6 +43,25 @@ juce::String unwrittenLine (const Catalog::Unwritten& unwritten)
 }
 } // namespace
 
+// The home folder is read once, as the system's bytes: one that cannot be used is said, and
+// nothing starts. The framework reads HOME again for folders of its own (fonts, the trash), as
+// text: it gets the same folder as the program took it, with no "//" or "." in it that its
+// clean-up of a path could stumble on.
+bool BrenolaApplication::takeHomeFolder()
+{
+    const auto home = homeFolder();
+    if (! home.usable())
+    {
+        std::cerr << "zuno brenola: the home folder (HOME) " << home.path
+                  << " cannot be used: " << home.problem.toStdString() << std::endl;
+        return false;
+    }
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    setenv ("HOME", home.path.c_str(), 1);
+#endif
+    return true;
+}
+
 BrenolaApplication::BrenolaApplication() = default;
 BrenolaApplication::~BrenolaApplication() = default;
 
@@ -60,6 +81,12 @@ void BrenolaApplication::initialise (const juce::String&)
     // The arguments as the system gave them: the one string the framework hands in has them
     // joined, and no splitting gives back an argument that holds a quote or a blank.
     const auto arguments = givenArguments();
+    if (! takeHomeFolder())
+    {
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
     if (isHeadless (arguments))
     {
         setApplicationReturnValue (runCommandLine (arguments));

@@ -74,6 +74,7 @@ public:
     bool mayWriteLastRig = true;
 
 private:
+    bool takeHomeFolder();
     bool startWindowed (const zuno::brenola::Arguments& arguments);
 
     // Opens the rig a later start handed over: when its one argument is the full path of a rig file.

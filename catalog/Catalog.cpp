@@ -1,5 +1,7 @@
 #include "catalog/Catalog.h"
 
+#include "model/Folders.h"
+#include "model/GivenPath.h"
 #include "model/PlainXml.h"
 #include "model/RigFileScanner.h"
 #include "model/RigKeys.h"
@@ -83,6 +85,33 @@ namespace
         return writeWholeFile (file, bytes, text.getNumBytesAsUTF8(), &reason);
     }
 
+    juce::File inDataFolder (const char* name)
+    {
+        const auto folder = dataFolder();
+        return folder == juce::File() ? juce::File() : fileOfBytes (bytesOf (folder) + "/" + name);
+    }
+
+    // The maker's bundles in the VST3 folders, searched as the system's bytes. The framework loads
+    // a bundle by its path as text, which only UTF-8 holds as it is: a bundle of ours whose path is
+    // not UTF-8 is said and left out.
+    juce::StringArray vst3Candidates()
+    {
+        juce::StringArray candidates;
+        for (const auto& path : findVst3Bundles (vst3Folders()))
+        {
+            if (path.compare (path.rfind ('/') + 1, 4, "ZUNO") != 0)
+                continue;
+            if (isUtf8 (path))
+                candidates.add (juce::String::fromUTF8 (path.data(), (int) path.size()));
+            else
+                std::cerr << "skipping " << path
+                          << ": a plug-in loads only from a path in UTF-8 (rename the folder or the bundle "
+                             "whose name is not)"
+                          << std::endl;
+        }
+        return candidates;
+    }
+
     std::vector<std::unique_ptr<juce::AudioPluginFormat>> vst3Only()
     {
         std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
@@ -93,9 +122,8 @@ namespace
 
 juce::File dataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Hylex")
-        .getChildFile ("ZUNO BRENOLA");
+    const auto folder = applicationDataFolder();
+    return folder == juce::File() ? juce::File() : fileOfBytes (bytesOf (folder) + "/Hylex/ZUNO BRENOLA");
 }
 
 Maker::Entry makeEntry (const juce::PluginDescription& d)
@@ -130,8 +158,9 @@ Maker::Entry makeEntry (const juce::PluginDescription& d)
     return e;
 }
 
-juce::File Catalog::knownListFile() { return dataFolder().getChildFile ("plugins.xml"); }
-juce::File Catalog::scanPedalFile() { return dataFolder().getChildFile ("scanning.txt"); }
+// Named by bytes: the framework's own joining reads the folder's path as text.
+juce::File Catalog::knownListFile() { return inDataFolder ("plugins.xml"); }
+juce::File Catalog::scanPedalFile() { return inDataFolder ("scanning.txt"); }
 
 Catalog::Catalog (std::function<bool()> stop) : Catalog (vst3Only(), std::move (stop)) {}
 
@@ -322,7 +351,7 @@ void Catalog::scan (bool force)
     const auto crashed = readPedal();
     for (const auto& file : crashed)
         refuse (file);
-    dataFolder().createDirectory();
+    makeFolderOf (knownListFile());
 
     juce::Array<juce::PluginDescription> found;
     bool finished = true;
@@ -353,7 +382,7 @@ void Catalog::scan (bool force)
 
     if (finished)
     {
-        dataFolder().createDirectory();
+        makeFolderOf (knownListFile());
         if (writeList() && ! crashed.isEmpty())
         {
             // Their refusal is in the list now.
@@ -412,7 +441,10 @@ namespace
 
 bool Catalog::scanFormat (juce::AudioPluginFormat& format, juce::Array<juce::PluginDescription>& found)
 {
-    auto candidates = format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true, false);
+    // The framework's VST3 format searches its folders as text: they are searched as bytes here.
+    auto candidates = dynamic_cast<juce::VST3PluginFormat*> (&format) != nullptr
+                          ? vst3Candidates()
+                          : format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true, false);
     candidates.sort (false); // folders list their files in no particular order
 
     std::unordered_set<juce::String> listedFiles;

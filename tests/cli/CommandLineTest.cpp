@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -431,6 +433,125 @@ TEST_F (CommandLine, AListOrAScanMarkerThatCannotBeWrittenIsSaid)
                                    + " (the file would be too big)\n"))
         << r.err;
     EXPECT_EQ (knownList().loadFileAsString(), before);
+}
+
+// The home folder and the plug-in folders are the system's bytes: a name on the way that is not
+// UTF-8 (a Latin-1 "é", with "/" or "//" after it) reaches the folders the system means. A bundle
+// whose path is not UTF-8 is said and left out, a folder that links back up is searched once, and
+// the list is kept in the home folder as it is. A home folder the program cannot take at all is
+// said, with exit code 1.
+TEST_F (CommandLine, AHomeOrAPlugInFolderNotInUtf8IsTheFolderTheSystemMeans)
+{
+    const auto base = bytesOf (home.home());
+    const auto exists = [] (const std::string& path) {
+        struct stat info;
+        return ::stat (path.c_str(), &info) == 0;
+    };
+    // The program with HOME set to these bytes, whatever they are.
+    const auto listWithHome = [this] (const std::string& variable) {
+        auto s = setting();
+        s.program = juce::File ("/usr/bin/env");
+        ProgramRun program (s, ProgramRun::Bytes { { "HOME=" + variable, bytesOf (ProgramRun::program()), "--list" } });
+        return program.finish (60000);
+    };
+    const auto sortedLines = [] (const std::string& text) {
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();)
+        {
+            const auto end = std::min (text.find ('\n', at), text.size() - 1);
+            lines.push_back (text.substr (at, end + 1 - at));
+            at = end + 1;
+        }
+        std::sort (lines.begin(), lines.end());
+        std::string sorted;
+        for (const auto& line : lines)
+            sorted += line;
+        return sorted;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::string homeFolder;   // made below the test's home, with the bundles in its .vst3
+        std::string homeVariable; // HOME as it is set
+        bool sivoInLatin1Folder;  // ZUNO SIVO in .vst3/Caf\xe9
+        bool loop;                // .vst3/loop links to the home folder, which holds .vst3 again
+    };
+    const Case cases[] {
+        { "a Latin-1 byte and // after it", "r\xe9n/x", "r\xe9n/x//", false, false },
+        { "a Latin-1 byte before /", "r\xe9/x", "r\xe9/x", false, false },
+        { "a plug-in folder not in UTF-8", "u", "u", true, false },
+        { "a folder that links back up", "u", "u/./", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = base + "/" + c.homeFolder;
+        const auto plugins = folder + "/.vst3";
+        ASSERT_EQ (std::system (
+                       ("mkdir -p '" + folder + "' && cp -R '" + bytesOf (home.pluginFolder()) + "' '" + plugins + "'")
+                           .c_str()),
+                   0);
+        if (c.loop)
+        {
+            ASSERT_EQ (::symlink ("..", (plugins + "/loop").c_str()), 0);
+        }
+        std::map<std::string, juce::String> bundles; // path: product
+        for (const auto& product : ProductHome::builtProductNames())
+            bundles[plugins + "/" + product.toStdString() + ".vst3"] = product;
+        if (c.sivoInLatin1Folder)
+        {
+            const auto moved = plugins + "/Caf\xe9/ZUNO SIVO.vst3";
+            ASSERT_EQ (::mkdir ((plugins + "/Caf\xe9").c_str(), 0777), 0);
+            ASSERT_EQ (std::rename ((plugins + "/ZUNO SIVO.vst3").c_str(), moved.c_str()), 0);
+            bundles.erase (plugins + "/ZUNO SIVO.vst3");
+            bundles[moved] = "ZUNO SIVO";
+        }
+
+        std::string said;
+        auto listed = allEight;
+        auto count = 8;
+        for (const auto& [bundle, product] : bundles)
+            if (! isUtf8 (bundle))
+            {
+                said += "skipping " + bundle
+                        + ": a plug-in loads only from a path in UTF-8 (rename the folder or the bundle whose name "
+                          "is not)\n";
+                listed = without (listed, product, --count);
+            }
+
+        const auto r = listWithHome (base + "/" + c.homeVariable);
+        EXPECT_EQ (r.exitCode, 0) << "signal " << r.signal;
+        EXPECT_EQ (r.out, listed);
+        EXPECT_EQ (sortedLines (r.errBytes), said);
+
+        // The list is kept in the home folder, once for each bundle, and read back at the next start.
+        const auto list = folder + "/.config/Hylex/ZUNO BRENOLA/plugins.xml";
+        ASSERT_TRUE (exists (list)) << list;
+        EXPECT_EQ (listedFiles (fileOfBytes (list)).size(), count);
+        const auto next = listWithHome (base + "/" + c.homeVariable);
+        EXPECT_EQ (next.out, listed);
+        EXPECT_EQ (sortedLines (next.errBytes), count == 0 ? said : std::string()); // none found: searched again
+        ASSERT_EQ (
+            std::system (("rm -rf '" + base + "/" + c.homeFolder.substr (0, c.homeFolder.find ('/')) + "'").c_str()),
+            0);
+    }
+
+    // A home folder that is no path the program can take: said, nothing is made, exit code 1.
+    for (const auto& variable : { base + "/caf\xe9", base + "/\xff\xff/x" })
+    {
+        const auto r = listWithHome (variable);
+        EXPECT_EQ (r.exitCode, 1);
+        EXPECT_EQ (r.out, "");
+        EXPECT_EQ (r.errBytes, "zuno brenola: the home folder (HOME) " + variable
+                                   + " cannot be used: a name in it is not text this program can take\n");
+    }
+    juce::StringArray inHome;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (home.home(), false, "*", juce::File::findFilesAndDirectories))
+        inHome.add (entry.getFile().getFileName());
+    inHome.sort (false);
+    EXPECT_EQ (inHome, juce::StringArray ({ ".vst3", "work" }));
 }
 
 TEST_F (CommandLine, RendersEachFactoryRigByNameInWholeBlocks)
