@@ -148,7 +148,10 @@ TEST_F (RigWindowTest, ARigNamedWithATildeOrDotsSavesAndRecordsInItsFolders)
     };
     ASSERT_TRUE (startSound());
     ASSERT_TRUE (start());
-    auto recAt = 0.0f; // where REC is, once found
+    auto recAt = 0.0f;                           // where REC is, once found
+    const auto inRigs = [&] (const char* name) { // the name as it is, "~" and all
+        return juce::File::createFileWithoutCheckingPath (rigsFolder().getFullPathName() + "/" + name);
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rigName);
@@ -178,7 +181,7 @@ TEST_F (RigWindowTest, ARigNamedWithATildeOrDotsSavesAndRecordsInItsFolders)
         EXPECT_TRUE (waitUntil ([&] { return linesWith ("REC  |  CANCELLED") == cancelled + 1; }))
             << statusLines().joinIntoString ("\n");
 
-        rigsFolder().getChildFile (c.fileName).deleteFile();
+        inRigs (c.fileName).deleteFile();
         key ("ctrl+shift+s");
         const auto dialog = windowNamed ("SAVE THE RIG");
         ASSERT_TRUE (dialog.isNotEmpty()) << "no save dialog";
@@ -189,7 +192,7 @@ TEST_F (RigWindowTest, ARigNamedWithATildeOrDotsSavesAndRecordsInItsFolders)
         keyInto (dialog, "Return");
         EXPECT_TRUE (waitUntil ([&] { return linesWith (saved) == savedBefore + 1; }))
             << statusLines().joinIntoString ("\n");
-        EXPECT_TRUE (rigsFolder().getChildFile (c.fileName).existsAsFile());
+        EXPECT_TRUE (inRigs (c.fileName).existsAsFile());
     }
     EXPECT_FALSE (juce::File::createFileWithoutCheckingPath ("/~TOUR.brenola").exists());
     EXPECT_EQ (stop().exitCode, 0);
