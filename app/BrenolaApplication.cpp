@@ -3,6 +3,7 @@
 #include "app/AudioWatch.h"
 #include "app/CommandLine.h"
 #include "app/DisplayLoss.h"
+#include "app/HandOverMessage.h"
 #include "app/InstanceLink.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -130,6 +131,14 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
                 std::cerr << "zuno brenola: " << line << std::endl;
             instanceLink.reset();
             setApplicationReturnValue (exitCode::noSuchRig);
+            return false;
+        case InstanceLink::Start::tooMuch:
+            std::cerr << "zuno brenola: too much to hand over to the running program: the arguments take "
+                      << InstanceLink::handOverBytes (InstanceLink::withAbsolutePaths (arguments, workingFolder()))
+                      << " bytes, one hand-over takes " << handOver::largestMessage << "; hand it fewer files at a time"
+                      << std::endl;
+            instanceLink.reset();
+            setApplicationReturnValue (exitCode::refused);
             return false;
     }
     if (notTaken.isNotEmpty())
@@ -267,9 +276,18 @@ void BrenolaApplication::loadStartRig()
 
     // The user's own rig file belongs to the rig only when that rig came back: a factory rig or a
     // new rig has no file yet, so saving it can never overwrite the user's rig.
-    const auto path = settings->getValue ("rigFile");
-    engine->rigFile =
-        lastLoaded && juce::File::isAbsolutePath (path) ? takePath (path, juce::File ("/")).file : juce::File();
+    // It is kept as the system's bytes; one that cannot be taken back is said, and SAVE then asks
+    // where rather than write another file.
+    engine->rigFile = juce::File();
+    if (const auto path = keptPath (*settings, "rigFile"); lastLoaded && ! path.empty())
+    {
+        const auto taken = takePath (path, "/");
+        if (taken.usable())
+            engine->rigFile = taken.file;
+        else if (startLine.isEmpty())
+            startLine = "THE RIG'S FILE CANNOT BE TAKEN  |  " + taken.problem.toUpperCase() + "  |  "
+                        + readableText (path) + "  |  SAVE AS KEEPS THE RIG";
+    }
     engine->undo.clearUndoHistory();
 }
 
@@ -351,7 +369,7 @@ bool BrenolaApplication::saveSession()
         }
     }
     if (lastRigWritten || ! mayWriteLastRig)
-        settings->setValue ("rigFile", rigFile == juce::File() ? juce::String() : rigFile.getFullPathName());
+        keepPath (*settings, "rigFile", rigFile == juce::File() ? std::string() : bytesOf (rigFile));
     if (failures.isEmpty() && ! saveSettings (*settings, &reason))
         failures.add ("the settings in " + settingsFile().getFullPathName() + " (" + reason + ")");
 

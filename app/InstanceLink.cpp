@@ -171,6 +171,8 @@ InstanceLink::Start InstanceLink::start (const Arguments& arguments, int timeout
         }
         if (! refusedPaths.empty())
             return Start::unusablePath;
+        if (handOverBytes (message) > handOver::largestMessage)
+            return Start::tooMuch;
         if (msLeft (deadline) == 0)
             return Start::noAnswer;
         switch (send (message, deadline))
@@ -208,6 +210,13 @@ bool InstanceLink::listen()
     }
     return startThread();
 #endif
+}
+
+size_t InstanceLink::handOverBytes (const Arguments& arguments)
+{
+    handOver::Fields fields { std::string (16, '0') }; // as long as any request's id
+    fields.insert (fields.end(), arguments.begin(), arguments.end());
+    return handOver::messageOf (fields).size();
 }
 
 InstanceLink::Answer InstanceLink::send (const Arguments& arguments, juce::uint32 deadline)

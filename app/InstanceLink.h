@@ -25,7 +25,8 @@ public:
         ending,       // another one runs but is ending: it took nothing
         cannotListen, // another one runs but has no pipe: the data folder cannot be written
         noAnswer,     // another one holds the lock but answered nothing in time
-        unusablePath  // another one runs, but a path among the arguments cannot be used (refused())
+        unusablePath, // another one runs, but a path among the arguments cannot be used (refused())
+        tooMuch       // another one runs, but the arguments are more than one hand-over takes
     };
 
     explicit InstanceLink (const juce::File& folder);
@@ -53,6 +54,9 @@ public:
     // given).
     static Arguments withAbsolutePaths (const Arguments& arguments, const std::string& folder,
                                         std::vector<std::string>* refused = nullptr);
+
+    // The bytes the arguments take in a hand-over's message (at most handOver::largestMessage).
+    static size_t handOverBytes (const Arguments& arguments);
 
     // The lock's name for a data folder: the program's name and a hash of the folder's path.
     static juce::String lockName (const juce::File& dataFolder);

@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "catalog/Catalog.h"
+#include "model/GivenPath.h"
 #include "model/PlainXml.h"
 #include "model/RigKeys.h"
 #include "model/WholeFile.h"
@@ -220,6 +221,37 @@ std::unique_ptr<juce::XmlElement> storedAudioSetup (const juce::PropertySet& set
     if (setup == nullptr || ! setup->hasTagName ("DEVICESETUP") || ! holdsWhatADeviceCan (*setup))
         return {};
     return setup;
+}
+
+namespace
+{
+    const juce::String keptAsBytes ("bytes:");
+}
+
+void keepPath (juce::PropertySet& settings, const juce::String& key, const std::string& path)
+{
+    auto plain = isUtf8 (path);
+    for (const auto c : path)
+        plain = plain && (unsigned char) c >= 0x20 && c != 0x7f;
+    if (plain || path.empty())
+        return settings.setValue (key, textOfBytes (path));
+    settings.setValue (key, keptAsBytes + juce::String::toHexString (path.data(), (int) path.size(), 0));
+}
+
+std::string keptPath (const juce::PropertySet& settings, const juce::String& key)
+{
+    const auto value = settings.getValue (key);
+    if (value.startsWithChar ('/'))
+        return value.toStdString();
+    if (! value.startsWith (keptAsBytes))
+        return {};
+    const auto hex = value.substring (keptAsBytes.length());
+    if (hex.length() % 2 != 0 || ! hex.containsOnly ("0123456789abcdefABCDEF"))
+        return {};
+    std::string path;
+    for (int i = 0; i < hex.length(); i += 2)
+        path += (char) hex.substring (i, i + 2).getHexValue32();
+    return ! path.empty() && path.front() == '/' ? path : std::string();
 }
 
 juce::File lastRigFile() { return dataFolder().getChildFile ("last" + rigExtension); }

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <string>
 
 namespace zuno::brenola
 {
@@ -36,6 +37,15 @@ constexpr int maxDeviceChannels = 4096;
 // the file is missing (the data folder may have gone while the program ran). True when the
 // file now holds the settings; on false `reason` (when given) says why.
 bool saveSettings (juce::PropertiesFile& settings, juce::String* reason = nullptr);
+
+// A path kept in the settings, as the bytes the system takes: one that is text without control
+// characters is kept as it reads (as the program has always kept paths), any other as "bytes:"
+// and its bytes in hex, which the settings file holds as plain text.
+void keepPath (juce::PropertySet& settings, const juce::String& key, const std::string& path);
+
+// The path kept under that key, as the same bytes; empty when none is kept or the value is no
+// path kept so (a path is kept absolute).
+std::string keptPath (const juce::PropertySet& settings, const juce::String& key);
 
 // The rig as it stood at the last exit: "last.brenola" in the data folder.
 juce::File lastRigFile();

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "model/Folders.h"
+#include "model/GivenPath.h"
 #include "model/WholeFile.h"
 #include "nodes/FieldNode.h"
 
@@ -22,7 +23,8 @@ namespace
             return folder;
         for (int n = 2;; ++n)
         {
-            const auto sibling = folder.getSiblingFile (folder.getFileName() + " (" + juce::String (n) + ")");
+            const auto sibling =
+                childOf (folder.getParentDirectory(), folder.getFileName() + " (" + juce::String (n) + ")");
             if (! sibling.exists())
                 return sibling;
         }
@@ -245,7 +247,7 @@ std::unique_ptr<TakeWriter> Takes::openWriter (const juce::String& name)
 {
     const juce::File dir (folder);
     const auto file =
-        dir.getChildFile (cutToBytes (juce::File::createLegalFileName (name), longestNameIn (dir) - 4) + ".wav");
+        childOf (dir, cutToBytes (juce::File::createLegalFileName (name), longestNameIn (dir) - 4) + ".wav");
     auto writer = TakeWriter::open (file, rate, thread);
     if (writer != nullptr)
         files.add (file);
@@ -305,8 +307,9 @@ bool Takes::press()
             const auto rigName = engine.rig[keys::name].toString().toUpperCase();
             const auto time = " " + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
             const auto room = longestNameIn (takesFolder()) - (int) time.getNumBytesAsUTF8() - 8;
-            start (takesFolder().getChildFile (
-                cutToBytes (juce::File::createLegalFileName (trimmedName ? rigName.trim() : rigName), room) + time));
+            start (childOf (takesFolder(),
+                            cutToBytes (juce::File::createLegalFileName (trimmedName ? rigName.trim() : rigName), room)
+                                + time));
             break;
         }
         case State::armed: cancel(); break;

@@ -160,6 +160,54 @@ juce::String systemSays (int error)
     }
 }
 
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    jassert (name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/'));
+    auto path = folder.getFullPathName();
+    if (! path.endsWithChar ('/'))
+        path += "/";
+    return juce::File::createFileWithoutCheckingPath (path + name);
+}
+
+juce::String readableText (const std::string& bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (bytes.data());
+    const auto n = bytes.size();
+    juce::String shown;
+    for (size_t i = 0; i < n;)
+    {
+        const auto b = s[i];
+        const size_t length = b < 0x80             ? 1u
+                              : (b & 0xe0) == 0xc0 ? 2u
+                              : (b & 0xf0) == 0xe0 ? 3u
+                              : (b & 0xf8) == 0xf0 ? 4u
+                                                   : 0u;
+        if (length == 1 && b >= 0x20 && b != 0x7f)
+        {
+            shown += (juce::juce_wchar) b;
+            ++i;
+        }
+        else if (length > 1 && i + length <= n && rigtext::isCleanUtf8 (s + i, length))
+        {
+            shown += juce::String::fromUTF8 (reinterpret_cast<const char*> (s + i), (int) length);
+            i += length;
+        }
+        else
+        {
+            shown += (juce::juce_wchar) 0xfffd; // a byte that is not text, or a control character
+            ++i;
+        }
+    }
+    return shown;
+}
+
+juce::String readableName (const juce::File& file)
+{
+    const auto path = bytesOf (file);
+    const auto slash = path.rfind ('/');
+    return readableText (slash == std::string::npos ? path : path.substr (slash + 1));
+}
+
 TakenPath takePath (const juce::String& given, const juce::File& from)
 {
     return takePath (given.toStdString(), bytesOf (from));
@@ -168,7 +216,23 @@ TakenPath takePath (const juce::String& given, const juce::File& from)
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 TakenPath takePath (const std::string& given, const std::string& from)
 {
-    const auto whole = ! given.empty() && given.front() == '/' ? given : from + "/" + given;
+    TakenPath taken;
+    const auto absolute = ! given.empty() && given.front() == '/';
+    if (given.find ('\0') != std::string::npos)
+    {
+        taken.path = given.substr (0, given.find ('\0'));
+        taken.problem = "a name in it is not text this program can take";
+        return taken;
+    }
+    if (! absolute && (from.empty() || from.front() != '/'))
+    {
+        // The working folder was deleted (or cannot be read): there is nothing to count from,
+        // and the system refuses such a path too.
+        taken.path = given;
+        taken.problem = "no working folder to count it from";
+        return taken;
+    }
+    const auto whole = absolute ? given : from + "/" + given;
     const auto namesFolder = (whole.size() > 1 && whole.back() == '/')
                              || (whole.size() > 2 && whole.compare (whole.size() - 2, 2, "/.") == 0);
 
@@ -185,7 +249,6 @@ TakenPath takePath (const std::string& given, const std::string& from)
     }
 
     // The folders that are there, through the system; from the first that is not, as given.
-    TakenPath taken;
     std::string path; // "" is the root
     int missing = 0;  // why the path stopped being there
     for (size_t i = 0; i < names.size(); ++i)
@@ -210,11 +273,24 @@ TakenPath takePath (const std::string& given, const std::string& from)
             path = joined; // the name itself, as given
             break;
         }
+        errno = 0;
         const auto real = realPathOf (joined);
         if (real.empty())
         {
             missing = errno != 0 ? errno : ENOENT;
             path = joined;
+            // Only a folder that is not there yet may be made on the way; the system goes no
+            // further through a loop of links or a folder it may not look into.
+            if (missing != ENOENT && ! last)
+                taken.problem = systemSays (missing);
+            continue;
+        }
+        if (! last && ! isFolder (real))
+        {
+            // A file on the way: the system goes no further ("notes.txt/../x" is no path).
+            missing = ENOTDIR;
+            path = joined;
+            taken.problem = systemSays (missing);
             continue;
         }
         path = real == "/" ? std::string() : real;
@@ -226,7 +302,7 @@ TakenPath takePath (const std::string& given, const std::string& from)
     if (taken.problem.isEmpty() && namesFolder && ! isFolder (path))
     {
         struct stat info;
-        taken.problem = systemSays (::stat (path.c_str(), &info) == 0 ? ENOTDIR : ENOENT);
+        taken.problem = systemSays (::stat (path.c_str(), &info) == 0 ? ENOTDIR : errno);
         taken.path += "/";
     }
     if (taken.problem.isEmpty() && ! frameworkCanHold (path))

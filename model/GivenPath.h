@@ -29,8 +29,11 @@ struct TakenPath
 // is joined after it. The last name stays as given, so a link there stays a link (a write lands
 // on what it points at, a read opens that). Empty names and "." are left out; an empty path names
 // the folder itself. It cannot be used when a ".." follows a folder that is not there, when it
-// ends in "/" but names no folder (as the system refuses a folder's name for a file), or when a
-// name in it is bytes the framework's text cannot hold.
+// goes on past a file or anything else the system cannot go through (a loop of links, a folder
+// it may not look into), when it ends in "/" but names no folder (as the system refuses a
+// folder's name for a file), when it is relative and there is no folder to count from (`from`
+// empty: the working folder was deleted), or when a name in it is bytes the framework's text
+// cannot hold.
 TakenPath takePath (const std::string& given, const std::string& from);
 TakenPath takePath (const juce::String& given, const juce::File& from);
 
@@ -49,6 +52,18 @@ juce::String textOfBytes (const std::string& bytes);
 // A file named by an absolute path's bytes, taken as they are: without the framework's tidying.
 // Only for bytes that frameworkCanHold; anything else gives no file.
 juce::File fileOfBytes (const std::string& absolutePath);
+
+// A file of that name inside the folder, the name taken as it is: never a home folder for a
+// leading "~", never a step out of the folder. The name is one name: not empty, not "." or "..",
+// without "/".
+juce::File childOf (const juce::File& folder, const juce::String& name);
+
+// Bytes shown as text: each byte that is not part of UTF-8 (and each control character) as the
+// stand-in character U+FFFD, the rest as it reads.
+juce::String readableText (const std::string& bytes);
+
+// The last name of a file's path, shown so.
+juce::String readableName (const juce::File& file);
 
 // The working folder as the system gives it; empty when it gives none.
 std::string workingFolder();

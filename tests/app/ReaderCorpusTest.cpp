@@ -1,9 +1,10 @@
 // Every file of the corpora of the fuzz targets for the files a start reads (the settings, the
-// plug-in list with the scan marker) and for the river's queue, read once more with the checks
+// plug-in list with the scan marker), for the river's queue and for the path taking, read once more with the checks
 // of their fuzz targets: each input the fuzzers kept, and each finding once mended, keeps the
 // promises.
 #include "fuzz/CatalogCheck.h"
 #include "fuzz/ClockCheck.h"
+#include "fuzz/PathCheck.h"
 #include "fuzz/RiverCheck.h"
 #include "fuzz/SettingsCheck.h"
 #include "support/ProductHome.h"
@@ -30,7 +31,8 @@ struct Reader
 const Reader readers[] { { "corpus-settings", checkSettingsBytes },
                          { "corpus-catalog", checkCatalogBytes },
                          { "corpus-river", checkRiverBytes },
-                         { "corpus-clock", checkClockBytes } };
+                         { "corpus-clock", checkClockBytes },
+                         { "corpus-path", checkPathBytes } };
 
 struct CorpusFile
 {

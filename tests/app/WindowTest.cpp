@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -222,7 +223,7 @@ TEST_F (WindowTest, ALaterStartsPathMeansWhatItMeansToTheSystemAndNothingWritten
     const Case cases[] = {
         { "la/../rel.brenola", 0, "", "RIG  |  REL  |  OPENED" },
         { "-d.brenola", 0, "", "RIG  |  -D  |  OPENED" },
-        { latin1 + "//a.brenola", 0, "", "  |  OPENED" }, // its name as the framework's text shows it
+        { latin1 + "//a.brenola", 0, "", "RIG  |  A  |  OPENED" },
         { "next.brenola/", 1, "zuno brenola: can't use " + here + "/next.brenola/ (not a folder)\n", {} },
         { "missing/../next.brenola",
           1,
@@ -289,6 +290,106 @@ TEST_F (WindowTest, ALaterStartsPathMeansWhatItMeansToTheSystemAndNothingWritten
     EXPECT_EQ (work.getChildFile ("rel.brenola").loadFileAsString(), rig ("WRONG"));
     EXPECT_NE (work.getChildFile ("deep/rel.brenola").loadFileAsString(), rig ("REL")); // saved anew
     EXPECT_EQ (stored ("rigFile"), work.getChildFile ("deep/rel.brenola").getFullPathName());
+}
+
+// A rig file whose name is not text, handed over and saved, then the program ended and started
+// again: Ctrl+S writes that same file and no other, and the status line shows its name with a
+// stand-in for each byte that is not text.
+TEST_F (WindowTest, ARigFileNamedInBytesThatAreNotTextIsTheOneSavedAfterARestart)
+{
+    const auto here = bytesOf (work);
+    const juce::String standIn = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    struct Case
+    {
+        std::string name; // without the extension
+        juce::String shown;
+    };
+    const Case cases[] { { "caf\xe9", "CAF" + standIn },
+                         { std::string (20, '\xff'), juce::String::repeatedString (standIn, 20) } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        const auto path = here + "/" + c.name + ".brenola";
+        const std::string handWritten = "<RIG name=\"HANDED\" tempo=\"96\"/>";
+        {
+            std::ofstream rig (path);
+            rig << handWritten;
+        }
+        const auto filesHere = [&] {
+            juce::StringArray names;
+            for (const auto& file : work.findChildFiles (juce::File::findFilesAndDirectories, false))
+                names.add (juce::String::toHexString (bytesOf (file).data(), (int) bytesOf (file).size()));
+            names.sort (false);
+            return names;
+        };
+        const auto before = filesHere();
+        const auto contents = [&] {
+            std::ifstream in (path);
+            return std::string (std::istreambuf_iterator<char> (in), {});
+        };
+
+        ASSERT_TRUE (start());
+        ProgramRun later (runSetting(), ProgramRun::Bytes { { c.name + ".brenola" } });
+        EXPECT_EQ (later.finish (30000).exitCode, 0);
+        EXPECT_TRUE (waitForStatus ("RIG  |  " + c.shown + "  |  OPENED")) << statusLines().joinIntoString ("\n");
+        key ("ctrl+s");
+        EXPECT_TRUE (waitForStatus ("SAVED  |  " + c.shown)) << statusLines().joinIntoString ("\n");
+        EXPECT_NE (contents(), handWritten);
+        EXPECT_EQ (stop().exitCode, 0);
+
+        // Again, from the file as it was handed over: the next start saves it there once more.
+        {
+            std::ofstream rig (path);
+            rig << handWritten;
+        }
+        ASSERT_TRUE (start());
+        key ("ctrl+s");
+        EXPECT_TRUE (waitForStatus ("SAVED  |  " + c.shown)) << statusLines().joinIntoString ("\n");
+        EXPECT_TRUE (windowNamed ("SAVE THE RIG", 500).isEmpty());
+        EXPECT_EQ (stop().exitCode, 0);
+        EXPECT_NE (contents(), handWritten);
+        EXPECT_EQ (filesHere(), before);
+    }
+}
+
+// A later start from a working folder that was deleted: a relative path has nothing to count
+// from, and is refused as the system refuses it; arguments that pass what one hand-over takes
+// are said at once.
+TEST_F (WindowTest, ALaterStartThatCannotHandItsArgumentsOverSaysWhyAtOnce)
+{
+    ASSERT_TRUE (work.getChildFile ("next.brenola").replaceWithText ("<RIG name=\"NEXT\" tempo=\"96\"/>"));
+    ASSERT_TRUE (juce::File ("/next.brenola").exists() == false);
+    ASSERT_TRUE (start());
+
+    // The shell deletes the folder it stands in, then starts the program there.
+    const auto gone = work.getChildFile ("gone");
+    ASSERT_TRUE (gone.createDirectory());
+    auto setting = runSetting();
+    setting.folder = gone;
+    setting.program = juce::File ("/bin/sh");
+    ProgramRun fromGone (
+        setting, ProgramRun::Bytes { { "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\"",
+                                       ProgramRun::program().getFullPathName().toStdString(), "next.brenola" } });
+    const auto refused = fromGone.finish (30000);
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_EQ (refused.errBytes, "zuno brenola: can't use next.brenola (no working folder to count it from)\n");
+
+    // 3,000 rig files by name: more than one hand-over takes.
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back ("a set list of the whole tour, the night in the hall by the river, number " + std::to_string (i)
+                        + ".brenola");
+    ProgramRun tooMany (runSetting(), ProgramRun::Bytes { many });
+    const auto said = tooMany.finish (30000);
+    EXPECT_EQ (said.exitCode, 2);
+    EXPECT_EQ (
+        said.errBytes.rfind ("zuno brenola: too much to hand over to the running program: the arguments take ", 0), 0u)
+        << said.errBytes;
+
+    // The running one still takes the next start.
+    EXPECT_EQ (runToEnd ({ "next.brenola" }).exitCode, 0);
+    EXPECT_TRUE (waitForStatus ("RIG  |  NEXT  |  OPENED")) << statusLines().joinIntoString ("\n");
+    EXPECT_EQ (stop().exitCode, 0);
 }
 
 TEST_F (WindowTest, ALaterStartWhileTheFirstSavesOnItsWayOutIsToldItWasNotTaken)

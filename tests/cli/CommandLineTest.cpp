@@ -875,6 +875,7 @@ TEST_F (CommandLine, APathMeansWhatItMeansToTheSystem)
     for (const auto* name : { "mine.brenola", "r.brenola" })
         ASSERT_TRUE (at (name).replaceWithText (otherRig));
     ASSERT_TRUE (at ("out.wav").replaceWithText ("the take from before"));
+    ASSERT_TRUE (at ("notes.txt").replaceWithText ("notes"));
     const std::string latin1 = "caf\xe9", ff (240, '\xff');
     ASSERT_EQ (mkdir ((here + "/" + latin1).c_str(), 0755), 0);
     {
@@ -931,6 +932,17 @@ TEST_F (CommandLine, APathMeansWhatItMeansToTheSystem)
           "no rig called voil\xe0.brenola (" + juce::String (aName).toUpperCase().toStdString() + ")",
           "",
           false },
+        // A file on the way: the system goes no further.
+        { { "--render", "AGUA PRIMERA", "0.1", "notes.txt/../o.wav" },
+          2,
+          "can't write " + here + "/notes.txt/../o.wav (not a folder)",
+          "",
+          false },
+        { { "--render", "notes.txt/../r.brenola", "0.1", "x.wav" },
+          1,
+          "no rig called notes.txt/../r.brenola (NOT A FOLDER)",
+          "",
+          false },
         { { "--render", "AGUA PRIMERA", "0.1", "voil\xe0.wav" },
           2,
           "can't write " + here + "/voil\xe0.wav (" + aName + ")",
@@ -968,7 +980,51 @@ TEST_F (CommandLine, APathMeansWhatItMeansToTheSystem)
     EXPECT_EQ (at ("out.wav").loadFileAsString(), "the take from before");
     EXPECT_TRUE (at ("deep/out.wav").existsAsFile());
     EXPECT_FALSE (at ("slash.wav").exists());
+    EXPECT_FALSE (at ("o.wav").exists());
     EXPECT_TRUE (juce::File (work.getFullPathName() + "/~x.wav").existsAsFile()); // not in a home folder
+}
+
+// Started in a working folder that was deleted: a relative path has nothing to count from and is
+// refused, as the system refuses it (the shell says "No such file or directory"); an absolute one
+// is taken.
+TEST_F (CommandLine, ARelativePathFromAWorkingFolderThatWasDeletedIsRefused)
+{
+    ASSERT_TRUE (at ("r.brenola").replaceWithText (mySet, false, false, "\n"));
+    const auto here = bytesOf (work);
+    const auto gone = at ("gone");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string said; // all of standard error; empty: nothing
+    };
+    const Case cases[] {
+        { { "--render", "AGUA PRIMERA", "0.1", "dc2.wav" },
+          2,
+          "can't write dc2.wav (no working folder to count it from)\n" },
+        { { "--render", "r.brenola", "0.1", here + "/x.wav" },
+          1,
+          "no rig called r.brenola (NO WORKING FOLDER TO COUNT IT FROM)\n" },
+        { { "--render", here + "/r.brenola", "0.1", here + "/abs.wav" }, 0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments[1] + " > " + c.arguments[3]);
+        ASSERT_TRUE (gone.createDirectory());
+        auto s = setting();
+        s.folder = gone;
+        s.program = juce::File ("/bin/sh"); // which deletes the folder it stands in, then starts the program
+        std::vector<std::string> arguments { "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\"",
+                                             ProgramRun::program().getFullPathName().toStdString() };
+        arguments.insert (arguments.end(), c.arguments.begin(), c.arguments.end());
+        ProgramRun program (s, ProgramRun::Bytes { arguments });
+        const auto r = program.finish (30000);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.errBytes;
+        EXPECT_EQ (r.errBytes, c.said);
+    }
+    EXPECT_FALSE (juce::File ("/dc2.wav").exists());
+    EXPECT_FALSE (juce::File ("/x.wav").exists());
+    EXPECT_TRUE (at ("abs.wav").existsAsFile());
 }
 
 TEST_F (CommandLine, ARenderKeepsTheModeOfTheFileItReplacesAndTakesNamesUpToTheLimit)

@@ -243,8 +243,10 @@ TEST_F (HeaderOnScreen, CtrlShiftSAsksWhereEvenWithARigFileAndCtrlSSavesThere)
         SCOPED_TRACE (letter);
         main->statusText = {};
         main->chooser.reset();
+        main->ownChooser.reset();
         EXPECT_TRUE (main->keyPressed (K (letter, cmd | shift, 0)));
-        ASSERT_NE (main->chooser, nullptr); // SAVE AS: a chooser asks where, nothing written yet
+        // SAVE AS: a chooser (the desktop's, or the program's own) asks where, nothing written yet
+        ASSERT_TRUE (main->chooser != nullptr || main->ownChooser != nullptr);
         EXPECT_TRUE (main->statusText.isEmpty());
         juce::ValueTree read;
         juce::String error;
@@ -261,8 +263,10 @@ TEST_F (HeaderOnScreen, CtrlShiftSAsksWhereEvenWithARigFileAndCtrlSSavesThere)
     }
 
     main->chooser.reset();
+    main->ownChooser.reset();
     EXPECT_TRUE (main->keyPressed (K ('s', cmd, 0))); // SAVE: straight into the rig's file
     EXPECT_EQ (main->chooser, nullptr);
+    EXPECT_EQ (main->ownChooser, nullptr);
     EXPECT_EQ (main->statusText, "SAVED  |  SET  |  EVERY PRODUCT WITH ITS SOUND");
     juce::ValueTree read;
     juce::String error;

@@ -300,6 +300,7 @@ void MainComponent::closeWindowsOnTop()
                 window->removeFromDesktop();
         }
     chooser.reset();
+    ownChooser.reset();
 }
 
 void MainComponent::buildHeader()

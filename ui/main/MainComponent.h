@@ -98,9 +98,16 @@ public:
     void saveRig (bool saveAs);
     void saveRigTo (const juce::File& chosen);
     // The same for the rig that was on show when the file was asked for (`rigOnShow` then):
-    // when another rig has come in meanwhile, nothing is written.
-    void saveRigTo (const juce::File& chosen, const RigOnShow& asking);
+    // when another rig has come in meanwhile, nothing is written. An existing file is replaced
+    // only after asking, when the dialog did not ask (or the extension led to another file).
+    void saveRigTo (const juce::File& chosen, const RigOnShow& asking, bool askBeforeReplacing = false);
     RigOnShow rigOnShow() const;
+    // Asks for a rig file (to save, or to open) starting at `start`: through the desktop's dialog
+    // when it has one, else through the framework's own, whose name box is handed on as typed.
+    // `chosen` gets the answer, the folder a relative answer counts from, and whether the dialog
+    // asked before replacing a file; it is not called when the dialog is cancelled.
+    using RigFileChosen = std::function<void (const juce::String& answer, const juce::File& from, bool askedToReplace)>;
+    void askForRigFile (const juce::String& title, const juce::File& start, int mode, RigFileChosen chosen);
 
     // Reads a rig file into the engine (one undo step), says how it went and rebuilds the views.
     void openRigFile (const juce::File& file);
@@ -212,12 +219,13 @@ public:
     thanks::NameSpot thanksSpot;
     thanks::Page thanksPage { "ZUNO BRENOLA" };
     std::unique_ptr<juce::FileChooser> chooser;
-    juce::String statusText;     // empty: no status line
-    juce::uint32 statusTime = 0; // the millisecond counter when it was set or cleared
-    juce::String shownFollow;    // the followed clock the header last showed
-    juce::String shownBar;       // the bar counter as last painted
-    bool shownPlaying = false;   // and whether it was painted playing
-    bool shownWaits = false;     // a PLAY waiting for the audio, as last shown
+    std::unique_ptr<juce::Component> ownChooser; // the framework's own dialog, when the desktop has none
+    juce::String statusText;                     // empty: no status line
+    juce::uint32 statusTime = 0;                 // the millisecond counter when it was set or cleared
+    juce::String shownFollow;                    // the followed clock the header last showed
+    juce::String shownBar;                       // the bar counter as last painted
+    bool shownPlaying = false;                   // and whether it was painted playing
+    bool shownWaits = false;                     // a PLAY waiting for the audio, as last shown
     juce::Rectangle<int> viewArea;
     std::vector<Maker::Entry> addList; // what the ADD menu lists while it shows
 

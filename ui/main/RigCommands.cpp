@@ -12,6 +12,8 @@
 #include "ui/views/GatesView.h"
 #include "ui/views/RiverView.h"
 
+#include <cctype>
+
 // The rig file commands and the rig menu: saving, opening, naming and finding rigs.
 namespace zuno::brenola
 {
@@ -19,10 +21,62 @@ namespace
 {
     const juce::String rigPattern { "*" + rigExtension };
 
-    juce::String shownPath (const TakenPath& taken)
+    juce::String shownPath (const TakenPath& taken) { return readableText (taken.path); }
+    juce::String shownPath (const juce::File& file) { return readableText (bytesOf (file)); }
+
+    // A name without what follows its last dot, as the framework's file names go.
+    juce::String withoutExtension (const juce::String& name)
     {
-        return frameworkCanHold (taken.path) ? textOfBytes (taken.path) : juce::String ("?");
+        const auto dot = name.lastIndexOfChar ('.');
+        return dot >= 0 ? name.substring (0, dot) : name;
     }
+
+    // The framework's own file dialog with its name box read as typed: the box's own reading of
+    // it (on Return, and for the answer) takes "la/.." and a leading "~" as text, where the system
+    // means a link's folder and a name. Return in the box ends the dialog with what it holds.
+    class TypedBrowser : public juce::FileBrowserComponent
+    {
+    public:
+        TypedBrowser (int mode, const juce::File& start, const juce::FileFilter* filter)
+            : juce::FileBrowserComponent (mode, start, filter, nullptr)
+        {
+            if (auto* box = nameBox())
+                box->onReturnKey = [this] {
+                    if (auto* dialog = findParentComponentOfClass<juce::FileChooserDialogBox>())
+                        dialog->exitModalState (1);
+                };
+        }
+
+        juce::String typed() const
+        {
+            const auto* box = nameBox();
+            return box != nullptr ? box->getText() : juce::String();
+        }
+
+    private:
+        juce::TextEditor* nameBox() const
+        {
+            for (auto* child : getChildren())
+                if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                    return box;
+            return nullptr;
+        }
+    };
+
+    // The dialog and what it shows, owned together (the dialog holds the browser by reference).
+    class OwnChooser : public juce::Component
+    {
+    public:
+        OwnChooser (const juce::String& title, const juce::File& start, int mode)
+            : browser (mode & ~juce::FileBrowserComponent::warnAboutOverwriting, start, &filter),
+              dialog (title, {}, browser, false, browser.findColour (juce::AlertWindow::backgroundColourId))
+        {
+        }
+
+        juce::WildcardFileFilter filter { rigPattern, {}, {} };
+        TypedBrowser browser;
+        juce::FileChooserDialogBox dialog;
+    };
 
     enum RigItem
     {
@@ -50,12 +104,13 @@ juce::String MainComponent::proposedRigFileName (const juce::String& rigName)
 
 juce::String MainComponent::rigNameFromFile (const juce::File& file)
 {
-    // A file called just ".brenola" is hidden and has, to the framework, no extension at all.
-    auto name = file.getFileName();
+    // A file called just ".brenola" is hidden and has, to the framework, no extension at all. A
+    // name that is not text shows each byte that is not as a stand-in.
+    auto name = readableName (file);
     if (name.endsWithIgnoreCase (rigExtension))
         name = name.dropLastCharacters (rigExtension.length());
     else
-        name = file.getFileNameWithoutExtension();
+        name = withoutExtension (name);
     name = name.toUpperCase().trim();
     return name.isNotEmpty() ? name : juce::String ("NEW RIG");
 }
@@ -90,47 +145,103 @@ void MainComponent::saveRig (bool saveAs)
 
     const auto folder = rigsFolder();
     folder.createDirectory();
-    const auto proposed = folder.getChildFile (proposedRigFileName (engine.rig[keys::name].toString()));
+    // The proposed name is a name in the folder, whatever its first character ("~TOUR").
+    const auto proposed = childOf (folder, proposedRigFileName (engine.rig[keys::name].toString()));
 
     // The dialog may be another program, with this window live behind it: what it chooses is
     // for the rig that asked.
-    chooser = std::make_unique<juce::FileChooser> ("SAVE THE RIG", proposed, rigPattern);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe = juce::Component::SafePointer<MainComponent> (this), asking = rigOnShow(),
-                           folder] (const juce::FileChooser& c) {
-                              const auto answer = c.getResult().getFullPathName();
-                              if (safe == nullptr || answer.isEmpty())
-                                  return;
-                              // Taken as every path the user gives is; one that is not absolute (the
-                              // framework's own dialog leaves a name that begins with "~" so) counts
-                              // from the folder the dialog opened in.
-                              const auto chosen = takePath (answer, folder);
-                              if (chosen.usable())
-                                  safe->saveRigTo (chosen.file, asking);
-                              else
-                                  safe->setStatus ("COULD NOT SAVE  |  " + chosen.problem.toUpperCase() + "  |  "
-                                                   + shownPath (chosen));
-                          });
+    askForRigFile ("SAVE THE RIG", proposed,
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                   [safe = juce::Component::SafePointer<MainComponent> (this),
+                    asking = rigOnShow()] (const juce::String& answer, const juce::File& from, bool askedToReplace) {
+                       if (safe == nullptr)
+                           return;
+                       // Taken as every path the user gives is; one that is not absolute counts
+                       // from the folder the dialog was in.
+                       const auto chosen = takePath (answer, from);
+                       if (chosen.usable())
+                           safe->saveRigTo (chosen.file, asking, ! askedToReplace);
+                       else
+                           safe->setStatus ("COULD NOT SAVE  |  " + chosen.problem.toUpperCase() + "  |  "
+                                            + shownPath (chosen));
+                   });
+}
+
+void MainComponent::askForRigFile (const juce::String& title, const juce::File& start, int mode, RigFileChosen chosen)
+{
+    const auto from = start.isDirectory() ? start : start.getParentDirectory();
+    if (juce::FileChooser::isPlatformDialogAvailable())
+    {
+        chooser = std::make_unique<juce::FileChooser> (title, start, rigPattern);
+        chooser->launchAsync (mode, [chosen, from] (const juce::FileChooser& c) {
+            const auto answer = c.getResult().getFullPathName();
+            if (answer.isNotEmpty())
+                chosen (answer, from, true);
+        });
+        return;
+    }
+
+    auto own = std::make_unique<OwnChooser> (title, start, mode);
+    auto& dialog = own->dialog;
+    dialog.centreWithDefaultSize (nullptr);
+    dialog.enterModalState (
+        true,
+        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<MainComponent> (this),
+                                              asked = juce::Component::SafePointer<juce::Component> (own.get()),
+                                              chosen] (int result) {
+            if (safe == nullptr || asked == nullptr)
+                return;
+            auto* shown = static_cast<OwnChooser*> (asked.getComponent());
+            const auto typed = shown->browser.typed();
+            const auto folder = shown->browser.getRoot();
+            // The dialog goes once the framework is done with it.
+            juce::MessageManager::callAsync ([safe, asked] {
+                if (safe != nullptr && asked != nullptr && safe->ownChooser.get() == asked.getComponent())
+                    safe->ownChooser.reset();
+            });
+            if (result != 0 && typed.isNotEmpty())
+                chosen (typed, folder, false);
+        }),
+        false);
+    ownChooser = std::move (own);
 }
 
 RigOnShow MainComponent::rigOnShow() const { return engine.rigOnShow(); }
 
 void MainComponent::saveRigTo (const juce::File& chosen) { saveRigTo (chosen, rigOnShow()); }
 
-void MainComponent::saveRigTo (const juce::File& chosen, const RigOnShow& asking)
+void MainComponent::saveRigTo (const juce::File& chosen, const RigOnShow& asking, bool askBeforeReplacing)
 {
     // A name with the rig extension in any letter case is a rig file's name as it stands (a rig
     // handed over as UP.BRENOLA saves into UP.BRENOLA); any other gets the extension.
-    const auto file = chosen.hasFileExtension (rigExtension) ? chosen : chosen.withFileExtension (rigExtension);
+    // The extension is found and put on in the path's bytes: the framework's own way would take
+    // a name that begins with "~" for a home folder, and reads a name that is not text wrongly.
+    const auto path = bytesOf (chosen);
+    const auto slash = path.rfind ('/');
+    const auto name = path.substr (slash + 1);
+    const auto extension = rigExtension.toStdString();
+    auto hasExtension = name.size() >= extension.size();
+    for (size_t i = 0; hasExtension && i < extension.size(); ++i)
+        hasExtension = std::tolower ((unsigned char) name[name.size() - extension.size() + i])
+                       == std::tolower ((unsigned char) extension[i]);
+    const auto dot = name.rfind ('.');
+    const auto file = hasExtension
+                          ? chosen
+                          : fileOfBytes (path.substr (0, slash + 1)
+                                         + (dot == std::string::npos ? name : name.substr (0, dot)) + extension);
+    if (file == juce::File())
+    {
+        setStatus ("COULD NOT SAVE  |  A NAME IN IT IS NOT TEXT THIS PROGRAM CAN TAKE  |  " + shownPath (chosen));
+        return;
+    }
 
     // The dialog asked about the name as it was chosen; an existing file that the extension
     // leads to instead is never replaced without asking too, whichever rig it holds.
-    if (file != chosen && file.exists())
+    if ((file != chosen || askBeforeReplacing) && file.exists())
     {
-        auto* ask =
-            new juce::AlertWindow ("REPLACE " + file.getFileName().toUpperCase() + "?",
-                                   file.getFullPathName() + " is there already.", juce::MessageBoxIconType::NoIcon);
+        auto* ask = new juce::AlertWindow ("REPLACE " + readableName (file).toUpperCase() + "?",
+                                           shownPath (file) + " is there already.", juce::MessageBoxIconType::NoIcon);
         ask->addButton ("REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey));
         ask->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         ask->enterModalState (
@@ -161,12 +272,11 @@ void MainComponent::writeRig (const juce::File& file, const RigOnShow& asking)
     if (engine.writeRigFile (file, &reason))
         setStatus ("SAVED  |  " + rigNameFromFile (file) + "  |  EVERY PRODUCT WITH ITS SOUND");
     else if (reason == RigFile::tooBig)
-        setStatus ("COULD NOT SAVE  |  " + RigFile::tooBig + ": ITS PRODUCTS HOLD TOO MUCH  |  "
-                   + file.getFullPathName());
+        setStatus ("COULD NOT SAVE  |  " + RigFile::tooBig + ": ITS PRODUCTS HOLD TOO MUCH  |  " + shownPath (file));
     else if (const auto left = leftBehindIn (reason); left.isNotEmpty())
-        setStatus ("COULD NOT SAVE  |  " + file.getFullPathName() + "  |  LEFT BEHIND: " + left);
+        setStatus ("COULD NOT SAVE  |  " + shownPath (file) + "  |  LEFT BEHIND: " + left);
     else
-        setStatus ("COULD NOT SAVE  |  " + file.getFullPathName());
+        setStatus ("COULD NOT SAVE  |  " + shownPath (file));
     refreshHeader();
 }
 
@@ -174,9 +284,10 @@ void MainComponent::openRigFile (const juce::File& file)
 {
     juce::String error;
     if (engine.readRigFile (file, error))
-        setStatus ("RIG  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  OPENED (UNDO TAKES IT BACK)");
+        setStatus ("RIG  |  " + withoutExtension (readableName (file)).toUpperCase()
+                   + "  |  OPENED (UNDO TAKES IT BACK)");
     else
-        setStatus ("RIG  |  " + file.getFileName() + "  |  " + error);
+        setStatus ("RIG  |  " + readableName (file) + "  |  " + error);
     rebuildViews();
 }
 
@@ -201,7 +312,7 @@ juce::PopupMenu MainComponent::rigMenu (const juce::Array<juce::File>& rigFiles)
 
     juce::PopupMenu mine;
     for (int i = 0; i < rigFiles.size(); ++i)
-        mine.addItem (firstRigFileItem + i, rigFiles[i].getFileNameWithoutExtension().toUpperCase());
+        mine.addItem (firstRigFileItem + i, withoutExtension (readableName (rigFiles[i])).toUpperCase());
     if (rigFiles.isEmpty())
         mine.addItem (noRigsItem, "(NONE YET: SAVE ONE)", false);
 
@@ -251,17 +362,16 @@ void MainComponent::chooseFromRigMenu (int result, const juce::Array<juce::File>
             rebuildViews();
             break;
         case openItem:
-            chooser = std::make_unique<juce::FileChooser> ("OPEN A RIG", rigsFolder(), rigPattern);
-            chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [safe = juce::Component::SafePointer<MainComponent> (this),
-                                   folder = rigsFolder()] (const juce::FileChooser& c) {
-                                      const auto answer = c.getResult().getFullPathName();
-                                      if (safe == nullptr || answer.isEmpty())
-                                          return;
-                                      const auto chosen = takePath (answer, folder); // as on saving
-                                      if (chosen.usable() && chosen.file.existsAsFile())
-                                          safe->openRigFile (chosen.file);
-                                  });
+            askForRigFile ("OPEN A RIG", rigsFolder(),
+                           juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                           [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::String& answer,
+                                                                                        const juce::File& from, bool) {
+                               if (safe == nullptr)
+                                   return;
+                               const auto chosen = takePath (answer, from); // as on saving
+                               if (chosen.usable() && chosen.file.existsAsFile())
+                                   safe->openRigFile (chosen.file);
+                           });
             break;
         case saveItem: saveRig (false); break;
         case saveAsItem: saveRig (true); break;
