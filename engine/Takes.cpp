@@ -6,6 +6,8 @@
 #include "model/WholeFile.h"
 #include "nodes/FieldNode.h"
 
+#include <limits>
+
 // Takes: one WAV file per field that makes sound and one of the whole mix, in a new folder per
 // take, starting and ending on bar lines. The audio thread only hands samples to the writers;
 // the take thread writes the files.
@@ -68,6 +70,10 @@ void Takes::start (const juce::File& wanted)
 
     finish();
     done = false;
+    named = std::exchange (pressed, false);
+    namedTrimmed = trimmedName;
+    rigThatPlays = engine.rig[keys::name].toString();
+    begunAt = 0;
 
     const auto dir = freshFolder (wanted);
     madeFolder = dir.createDirectory().wasOk() && dir.isDirectory();
@@ -179,6 +185,7 @@ void Takes::followFields()
     auto state = current.load();
     if (state == State::armed)
     {
+        rigThatPlays = engine.rig[keys::name].toString();
         auto now = fieldsThatSound();
         const auto same =
             std::equal (now.begin(), now.end(), stems.begin(), stems.end(), [] (const Stem& a, const Stem& b) {
@@ -302,6 +309,7 @@ bool Takes::press()
     {
         case State::idle:
         {
+            pressed = true;
             // The rig's name is cut on a character boundary where the folder's name would grow
             // past what the disk takes in bytes, with room for the time and a " (n)" after it.
             const auto rigName = engine.rig[keys::name].toString().toUpperCase();
@@ -354,6 +362,8 @@ void Takes::followRate()
     {
         const juce::File dir (folder);
         discard();
+        pressed = named;
+        const juce::ScopedValueSetter<bool> trim (trimmedName, namedTrimmed);
         start (dir);
         return;
     }
@@ -375,9 +385,12 @@ void Takes::tick()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (! engine.audioRuns())
-        if (const auto state = current.load();
-            state == State::ending || (state == State::recording && ! engine.clock.playing.load()))
+        if (const auto state = current.load(); state == State::ending
+                                               || (state == State::recording && ! engine.clock.playing.load())
+                                               || (state == State::idle && sounding.load()))
             endHere();
+    if (current.load() == State::armed)
+        rigThatPlays = engine.rig[keys::name].toString();
 
     // A take ended by the audio thread is finished here, unless a new take has been armed since.
     if (done.exchange (false) && current.load() == State::idle)
@@ -428,7 +441,7 @@ void Takes::step()
                 const auto end = fromBarOne ? 0 : barLine;
                 // A take that has recorded nothing yet and meets its bar line at the very first
                 // sample records this block whole and ends at the next bar line instead.
-                if (state == State::ending && end >= 0 && written.load() + end > 0)
+                if (state == State::ending && end >= 0 && clocked + end > 0)
                     to = end, next = State::idle;
             }
         }
@@ -437,13 +450,52 @@ void Takes::step()
         // moment: the change is made only from the state it was worked out for.
         if (next == state || current.compare_exchange_strong (state, next))
         {
-            span = { from, to };
-            spanBeats = from >= 0 && to > from && n > 0 ? (clock.blockEnd - clock.blockStart) * (to - from) / n : 0.0;
-            if (next == State::idle && state != State::idle)
-                done = true;
+            hear (state, next, from, to);
             return;
         }
     }
+}
+
+// The bars of this chunk at the river are [from, to); their sound comes out `behind` samples
+// later, and that is what the take holds: it opens where the sound of its first bar line comes
+// out and closes where the sound of its last one does. Only then has it ended.
+void Takes::hear (State was, State now, int from, int to)
+{
+    const auto& clock = engine.clock;
+    const auto n = clock.blockLength;
+    const auto delay = (juce::int64) juce::jmax (0, behind.load());
+    if (was == State::armed && now == State::recording)
+    {
+        opensAt = at + from + delay;
+        closesAt = std::numeric_limits<juce::int64>::max();
+        clocked = 0;
+        begunAt = juce::Time::currentTimeMillis();
+        sounding = true;
+    }
+    else if (now == State::armed)
+    {
+        sounding = false; // (what a take before it left to sound is not this one's)
+    }
+    else if (now == State::idle && was != State::idle)
+    {
+        closesAt = at + juce::jmax (to, 0) + delay;
+    }
+    if (from >= 0 && to > from && n > 0)
+    {
+        beats.store (beats.load()
+                     + (clock.blockEnd - clock.blockStart) * (to - from) / n); // only this thread writes it
+        clocked += to - from;
+    }
+
+    if (sounding.load())
+    {
+        const auto begin = juce::jmax (opensAt, at), end = juce::jmin (closesAt, at + n);
+        if (end > begin)
+            span = { (int) (begin - at), (int) (end - at) };
+        if (closesAt <= at + n && sounding.exchange (false))
+            done = true;
+    }
+    at += n;
 }
 
 void Takes::writeMain (const juce::AudioBuffer<float>& chunk)
@@ -459,7 +511,6 @@ void Takes::writeMain (const juce::AudioBuffer<float>& chunk)
         writer->write (channels, count);
     }
     written += count;
-    beats.store (beats.load() + spanBeats); // only this thread writes it
 }
 
 void Takes::letRunningPassFinish() const
@@ -472,6 +523,7 @@ void Takes::letRunningPassFinish() const
 
 void Takes::finish()
 {
+    sounding = false; // what is still to come out is not waited for
     if (! open)
         return;
 
@@ -548,6 +600,7 @@ void Takes::finish()
     if (samples <= 0)
         return;
 
+    nameAfterItsStart();
     const juce::File dir (folder);
     if (dir.isDirectory())
         last = folder;
@@ -568,5 +621,27 @@ void Takes::finish()
         }
         engine.onStatus (line);
     }
+}
+
+void Takes::nameAfterItsStart()
+{
+    // As REC names a take, with the time it began: the rig's name cut on a character boundary
+    // where the folder's name would grow past what the disk takes in bytes.
+    const auto began = begunAt.load();
+    const juce::File dir (folder);
+    if (! named || began <= 0 || ! madeFolder || ! dir.isDirectory())
+        return;
+    const auto rigName = rigThatPlays.toUpperCase();
+    const auto time = " " + juce::Time (began).formatted ("%Y-%m-%d %H.%M.%S");
+    const auto parent = dir.getParentDirectory();
+    const auto room = longestNameIn (parent) - (int) time.getNumBytesAsUTF8() - 8;
+    const auto name =
+        cutToBytes (juce::File::createLegalFileName (namedTrimmed ? rigName.trim() : rigName), room) + time;
+    if (name == dir.getFileName())
+        return;
+    // (Joined as a path of its own: a name may begin with what would read as a home folder.)
+    const auto wanted = freshFolder (juce::File (parent.getFullPathName() + juce::File::getSeparatorString() + name));
+    if (wanted.getParentDirectory() == parent && dir.moveFileTo (wanted))
+        folder = wanted.getFullPathName();
 }
 } // namespace zuno::brenola

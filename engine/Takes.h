@@ -16,7 +16,8 @@ namespace zuno::brenola
 class Engine;
 
 // Takes, the engine's part: one WAV file per field that makes sound and one of the whole mix,
-// in a new folder per take, starting and ending on bar lines.
+// in a new folder per take, holding the sound of whole bars: with a lookahead, the sound of a bar
+// line comes out that much after it, and so do the take's first and last samples.
 //
 // The message thread starts, cancels and ends takes and finishes them (closing the files and
 // saying how it went); the audio thread moves the state on at bar lines (step) and hands samples
@@ -99,6 +100,9 @@ public:
     // After the chunk has been rendered: its take part to the main out's file.
     void writeMain (const juce::AudioBuffer<float>& chunk);
 
+    // Any thread: how many samples the rig's sound runs behind the river (the lookahead).
+    std::atomic<int> behind { 0 };
+
 private:
     friend struct TakesInside; // the tests' look inside
 
@@ -120,6 +124,10 @@ private:
     void endHere(); // a take that records ends now, with what it holds
     void finish();
     void discard();
+    void nameAfterItsStart();
+    void hear (
+        State was, State now, int from,
+        int to); // the take's part of the chunk, at the outlets // the folder of a take that recorded takes the rig and time it began with
     void tell();
     State told = State::idle;
 
@@ -130,8 +138,13 @@ private:
     std::atomic<bool> done { false };       // the audio thread ended a take: the timer finishes it
     std::atomic<juce::uint32> passes { 0 }; // odd while a render pass runs
     std::pair<int, int> span { -1, -1 };    // the part of this chunk that goes to the take
-    double spanBeats = 0.0;                 // the beats that part lasts
     std::atomic<double> beats { 0.0 };      // the beats of the take, each part at the tempo it played at
+
+    // The audio thread's count of the samples it has rendered, where the sound of the take's
+    // first and last bar lines comes out on it, and the samples of bars the take has run.
+    juce::int64 at = 0, opensAt = 0, closesAt = 0, clocked = 0;
+    std::atomic<bool> sounding { false };   // the take began and the sound of its last bar line is still to come
+    std::atomic<juce::int64> begunAt { 0 }; // when it began, in ms since 1970; 0 before
     std::atomic<bool> holding { false };    // an armed take waits: the rig is changing under its stems
 
     std::vector<Stem> stems;
@@ -147,6 +160,10 @@ private:
     juce::StringArray unstemmed; // fields that came in during the take, without a stem
     Announcer::Listening rigCameIn, graphBuilt;
     bool trimmedName = false; // the header's key presses: the folder takes the rig's name trimmed
+    // A take REC armed is named after the rig that plays and the time it begins, once it has
+    // ended; until then its folder has the name it was armed in.
+    bool pressed = false, named = false, namedTrimmed = false;
+    juce::String rigThatPlays;
     double rate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (Takes)

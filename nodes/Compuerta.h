@@ -2,12 +2,15 @@
 
 #include <atomic>
 
+#include "nodes/LineUpDelay.h"
 #include "nodes/Plumbing.h"
 
 namespace zuno::brenola
 {
 // An audio gate: one gain between two fields, faded over 20 ms whenever it is opened,
-// closed or its amount moves, and when it comes into or leaves a rig that plays.
+// closed or its amount moves, and when it comes into or leaves a rig that plays. Where its water
+// meets later water at the far end, it holds its own back to meet it (the line-up): the delay
+// comes first and the gain after it, so that a gate opens, closes or leaves on what sounds now.
 class Compuerta : public Plumbing
 {
 public:
@@ -16,6 +19,7 @@ public:
     // Written by the message thread at any time.
     std::atomic<bool> on { true };
     std::atomic<float> amount { 1.0f }; // 0 to 1
+    std::atomic<int> lateSamples { 0 }; // the line-up delay
     Passage passage;
 
     const juce::String getName() const override { return "COMPUERTA"; }
@@ -30,6 +34,7 @@ private:
     float setting() const { return on.load() ? amount.load() : 0.0f; }
 
     Ramp ramp;
+    LineUpDelay lineUpDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Compuerta)
 };

@@ -74,7 +74,10 @@ namespace
     };
 } // namespace
 
-TakeWriter::TakeWriter (const juce::File& f, double rate) : file (f), sampleRate (rate) {}
+TakeWriter::TakeWriter (const juce::File& f, double rate) : file (f), sampleRate (rate), silence (2, 2048)
+{
+    silence.clear();
+}
 
 TakeWriter::~TakeWriter() { close(); }
 
@@ -115,10 +118,26 @@ void TakeWriter::write (const float* const* channels, int count) noexcept
 {
     if (count <= 0 || threaded == nullptr)
         return;
-    if (threaded->write (channels, count))
+    if (payOwed() && threaded->write (channels, count))
+    {
         accepted += count;
-    else
-        dropped += count;
+        return;
+    }
+    dropped += count;
+    owed += count;
+}
+
+bool TakeWriter::payOwed() noexcept
+{
+    for (auto left = owed.load(); left > 0; left = owed.load())
+    {
+        const auto piece = (int) juce::jmin (left, (juce::int64) silence.getNumSamples());
+        if (! threaded->write (silence.getArrayOfReadPointers(), piece))
+            return false;
+        owed -= piece;
+        silenced += piece;
+    }
+    return true;
 }
 
 juce::String TakeWriter::close()
@@ -126,9 +145,20 @@ juce::String TakeWriter::close()
     if (closed)
         return closedProblem;
     closed = true;
+
+    // The silence still owed goes in as the take thread makes room, for as long as it keeps
+    // making some.
+    for (auto idle = 0; threaded != nullptr && idle < 2000;)
+    {
+        const auto before = owed.load();
+        if (payOwed())
+            break;
+        idle = owed.load() < before ? 0 : idle + 1;
+        juce::Thread::sleep (1);
+    }
     threaded.reset(); // writes what is left in the buffer and closes the file
 
-    const auto frames = accepted.load();
+    const auto frames = accepted.load() + silenced.load();
     juce::int64 inFile = 0;
     {
         juce::WavAudioFormat wav;

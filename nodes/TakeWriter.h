@@ -11,7 +11,9 @@ namespace zuno::brenola
 // the audio thread fills and the take thread empties into the file, bringing its header up to
 // date about once a second, so that the file reads up to then whatever ends the program. It keeps count of what it
 // accepted and what it had to drop, and notices when the disk refuses a write, so a finished
-// take can say exactly what did not reach its file.
+// take can say exactly what did not reach its file. What it drops it owes as silence of the same
+// length, written before anything after it, so that the file keeps its length and every sample
+// after a drop stays where it belongs beside the other files of the take.
 class TakeWriter
 {
 public:
@@ -24,10 +26,12 @@ public:
     ~TakeWriter();
 
     // Audio thread: copies count samples of two channels into the buffer, or, when the take
-    // thread has fallen behind and the buffer is full, drops them and counts them.
+    // thread has fallen behind and the buffer is full, drops them and counts them. What was
+    // dropped goes in first, as silence, as soon as the buffer has room for it.
     void write (const float* const* channels, int count) noexcept;
 
-    // Message thread: writes what the buffer still holds, closes the file and reads its header
+    // Message thread: writes the silence still owed and what the buffer still holds (the take
+    // thread is given a while to make room), closes the file and reads its header
     // back. Gives an empty text when the file holds every accepted sample, else what went wrong
     // (with what the file kept, when it kept anything).
     juce::String close();
@@ -39,6 +43,7 @@ public:
     const double sampleRate;
 
     std::atomic<juce::int64> accepted { 0 }, dropped { 0 };
+    std::atomic<juce::int64> silenced { 0 }; // the silence written in place of what was dropped
 
     // Written by the take thread: frames that reached the file, and whether a write failed.
     struct Tally
@@ -49,9 +54,12 @@ public:
 
 private:
     TakeWriter (const juce::File& file, double sampleRate);
+    bool payOwed() noexcept; // writes the silence owed while the buffer has room; true once none is owed
 
     Tally tally; // outlives the threaded writer, which reports into it until it is gone
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threaded;
+    juce::AudioBuffer<float> silence;    // zeros, written in pieces in place of what was dropped
+    std::atomic<juce::int64> owed { 0 }; // dropped and not yet made up for with silence
     bool closed = false;
     juce::String closedProblem;
     juce::int64 kept = 0;

@@ -1,5 +1,7 @@
 #include "engine/EngineFixture.h"
+#include "model/FactoryRigs.h"
 #include "model/Folders.h"
+#include "support/BundleMaker.h"
 #include "support/ProductHome.h"
 
 using namespace zuno::brenola;
@@ -29,7 +31,8 @@ protected:
     ~LineUp() override { engine.reset(); } // the take's files are closed before the home goes
 
     // Records one bar and what the stop lets run to the next bar line, with the positions on the
-    // interface input; gives back every file of the take by name, in positions.
+    // interface input, and plays on while the sound of that bar line comes out; gives back every
+    // file of the take by name, in positions.
     std::map<juce::String, std::vector<std::array<int, 2>>> recordTake()
     {
         settle();
@@ -39,8 +42,10 @@ protected:
         juce::AudioBuffer<float> buffer (2, engine->blockSize);
         juce::MidiBuffer midi;
         int position = 0;
-        for (int blocks = 0; engine->takes.state() != Takes::State::idle && blocks < 10000; ++blocks)
+        for (int blocks = 0, after = 0; after < 8 && blocks < 10000; ++blocks)
         {
+            if (engine->takes.state() == Takes::State::idle)
+                ++after;
             if (blocks == 200)
                 engine->takes.stop();
             for (int c = 0; c < 2; ++c)
@@ -77,12 +82,12 @@ protected:
 // Every path from the products and the interface inputs to the main out runs the lookahead behind
 // the transport once: a chain delays at its head, what follows adds nothing; a box is held back by
 // what remains of the lookahead after its own lateness, and what follows it adds nothing; where the
-// river's input meets a product's sound, the node follows the product's, and the river's comes
-// through as early as it came in; a loop's way back carries no line-up round. Each field goes
-// straight out as well as on, so the stems sum to the main out.
+// river's input meets a product's sound, the river's is held back to meet it; a loop's way back
+// carries no line-up round. Each field goes straight out as well as on, so the stems sum to the
+// main out; the take opens where the sound of its first bar line comes out.
 TEST_F (LineUp, EveryPathRunsTheLookaheadBehindTheTransportOnce)
 {
-    // What a stem holds: the sum of the positions of its sources, each from `shift` samples on.
+    // What a stem holds: the sum of the positions of its sources, each `shift` samples behind.
     struct Term
     {
         bool input; // the interface input, else the position product
@@ -151,7 +156,7 @@ TEST_F (LineUp, EveryPathRunsTheLookaheadBehindTheTransportOnce)
           },
           [] (double l) {
               return std::vector<std::vector<Term>> { { { false, samplesOf (l) } },
-                                                      { { false, samplesOf (l) }, { true, 0 } } };
+                                                      { { false, samplesOf (l) }, { true, samplesOf (l) } } };
           } },
         { "a loop round a chain from the river",
           [&] {
@@ -198,7 +203,7 @@ TEST_F (LineUp, EveryPathRunsTheLookaheadBehindTheTransportOnce)
                 {
                     int expected = 0;
                     for (const auto& term : heard[f])
-                        expected += i >= term.shift ? i - term.shift : 0;
+                        expected += juce::jmax (i + samplesOf (lookahead) - term.shift, 0);
                     ASSERT_EQ ((*stems[f])[(size_t) i][0], expected) << i;
                     ASSERT_EQ ((*stems[f])[(size_t) i][1], expected) << i;
                 }
@@ -212,4 +217,291 @@ TEST_F (LineUp, EveryPathRunsTheLookaheadBehindTheTransportOnce)
                     ASSERT_EQ (sum, main[i][(size_t) c]) << i;
                 }
         }
+}
+
+//==================================================================================================
+namespace
+{
+// The stand-ins hosted for real through VST3, at their own settings, in a rig built by hand (or a
+// factory rig), rendered block by block from bar 1 with whatever the interface input 1-2 is given.
+class Hosted
+{
+public:
+    Hosted (BundleMaker& maker, int block) : engine (maker, hub)
+    {
+        engine.setPlayConfigDetails (2, 2, rate, block);
+        engine.prepareToPlay (rate, block);
+    }
+
+    juce::String field (const juce::String& product, const juce::String& kind)
+    {
+        const auto uid = newUid();
+        juce::ValueTree f (keys::FIELD);
+        f.setProperty (keys::uid, uid, nullptr);
+        f.setProperty (keys::product, product, nullptr);
+        f.setProperty (keys::format, "VST3", nullptr);
+        f.setProperty (keys::kind, kind, nullptr);
+        engine.rig.getChildWithName (keys::FIELDS).appendChild (f, nullptr);
+        return "field:" + uid;
+    }
+
+    juce::ValueTree gate (const juce::String& src, const juce::String& dst)
+    {
+        juce::ValueTree g (keys::GATE);
+        g.setProperty (keys::uid, newUid(), nullptr);
+        g.setProperty (keys::kind, audioKind, nullptr);
+        g.setProperty (keys::src, src, nullptr);
+        g.setProperty (keys::dst, dst, nullptr);
+        g.setProperty (keys::on, true, nullptr);
+        g.setProperty (keys::amount, 1.0, nullptr);
+        engine.rig.getChildWithName (keys::GATES).appendChild (g, nullptr);
+        return g;
+    }
+
+    juce::ValueTree fieldTree (const juce::String& endpoint)
+    {
+        return findField (engine.rig, endpoint.fromFirstOccurrenceOf (":", false, false));
+    }
+
+    // Plays `seconds` with the transport running from its first block (unless `still`), the
+    // input given sample by sample; gives the main out, both channels one after the other.
+    std::vector<float> play (double seconds, const std::function<float (int)>& input, bool still = false)
+    {
+        engine.handleUpdateNowIfNeeded();
+        EXPECT_TRUE (engine.gateProblems.empty());
+        if (! still && ! engine.clock.playing.load())
+            engine.clock.togglePlay();
+        const auto n = engine.blockSize;
+        const auto total = (int) std::llround (seconds * rate);
+        std::vector<float> out ((size_t) total * 2);
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        for (int at = 0; at < total; at += n)
+        {
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, input (played + i));
+            engine.processBlock (buffer, midi);
+            heard (buffer);
+            for (int i = 0; i < n && at + i < total; ++i)
+                for (int c = 0; c < 2; ++c)
+                    out[(size_t) (c * total + at + i)] = buffer.getSample (c, i);
+            played += n;
+        }
+        return out;
+    }
+
+    FakePortHub hub;
+    Engine engine;
+    std::function<void (const juce::AudioBuffer<float>&)> heard = [] (const juce::AudioBuffer<float>&) {};
+    int played = 0;
+};
+
+BundleMaker& standIns()
+{
+    static BundleMaker maker (ProductHome::builtProducts());
+    return maker;
+}
+
+float impulse (int i) { return i == 0 ? 0.5f : 0.0f; }
+float silence (int) { return 0.0f; }
+
+// The rigs in which paths of different delays meet, each with an impulse on in:1.
+struct RigRow
+{
+    const char* name;
+    std::function<void (Hosted&)> build;
+};
+
+std::vector<RigRow> meetingRigs()
+{
+    // A microphone into SIVO and QUINTARO, both to the main out, and VELDAN straight out and sent
+    // into SIVO as well: with that send as it is, closed, at 0, and with VELDAN off.
+    auto sharedReverb = [] (std::function<void (Hosted&, juce::ValueTree & send, const juce::String& veldan)> how) {
+        return [how] (Hosted& h) {
+            const auto sivo = h.field ("ZUNO SIVO", effectKind);
+            const auto quintaro = h.field ("ZUNO QUINTARO", effectKind);
+            const auto veldan = h.field ("ZUNO VELDAN", instrumentKind);
+            h.gate ("in:1", sivo);
+            h.gate ("in:1", quintaro);
+            h.gate (sivo, mainOut);
+            h.gate (quintaro, mainOut);
+            h.gate (veldan, mainOut);
+            auto send = h.gate (veldan, sivo);
+            how (h, send, veldan);
+        };
+    };
+    return {
+        { "a shared reverb", sharedReverb ([] (Hosted&, juce::ValueTree&, const juce::String&) {}) },
+        { "a shared reverb, its send closed", sharedReverb ([] (Hosted&, juce::ValueTree& send, const juce::String&) {
+              send.setProperty (keys::on, false, nullptr);
+          }) },
+        { "a shared reverb, its send at 0", sharedReverb ([] (Hosted&, juce::ValueTree& send, const juce::String&) {
+              send.setProperty (keys::amount, 0.0, nullptr);
+          }) },
+        { "a shared reverb, VELDAN off", sharedReverb ([] (Hosted& h, juce::ValueTree&, const juce::String& veldan) {
+              h.fieldTree (veldan).setProperty (keys::on, false, nullptr);
+          }) },
+        { "the input straight out beside SIVO",
+          [] (Hosted& h) {
+              const auto sivo = h.field ("ZUNO SIVO", effectKind);
+              h.gate ("in:1", mainOut);
+              h.gate ("in:1", sivo);
+              h.gate (sivo, mainOut);
+          } },
+        { "a chain with the input beside it",
+          [] (Hosted& h) {
+              const auto sivo = h.field ("ZUNO SIVO", effectKind);
+              const auto quintaro = h.field ("ZUNO QUINTARO", effectKind);
+              h.gate ("in:1", sivo);
+              h.gate (sivo, quintaro);
+              h.gate ("in:1", quintaro);
+              h.gate (quintaro, mainOut);
+          } },
+        { "AGUA PRIMERA with the input into its return and straight out",
+          [] (Hosted& h) {
+              for (const auto& rig : factory::rigs())
+                  if (rig.name == "AGUA PRIMERA")
+                      h.engine.loadRig (rig.build (standIns()), "AGUA PRIMERA");
+              for (const auto& f : h.engine.rig.getChildWithName (keys::FIELDS))
+                  if (props::fieldReturn.readFlag (f))
+                      h.gate ("in:1", "field:" + f[keys::uid].toString());
+              h.gate ("in:1", mainOut);
+          } },
+    };
+}
+} // namespace
+
+// Where paths of different delays meet, whatever gates are open, closed or at 0 and whichever
+// products are on, every sound reaches the main out once, exactly the lookahead late: the whole
+// main out is the one the rig gives without a lookahead, moved by it, after that much silence.
+// (The products first run a moment without sound, so that the impulse and the transport find
+// them settled whatever delay lies before them.)
+TEST (HostedLineUp, EachSoundIsHeardOnceAtTheLookahead)
+{
+    ASSERT_TRUE (ProductHome::productsWereBuilt());
+    constexpr double seconds = 0.6;
+    for (const auto& row : meetingRigs())
+        for (const int block : { 64, 512 })
+        {
+            std::vector<float> without;
+            for (const auto lookahead : { 0.0, 20.0, 50.0 })
+            {
+                SCOPED_TRACE (std::string (row.name) + ", blocks of " + std::to_string (block) + ", lookahead "
+                              + std::to_string (lookahead));
+                Hosted h (standIns(), block);
+                row.build (h);
+                h.engine.rig.setProperty (keys::lookahead, lookahead, nullptr);
+                h.play (0.2, silence, true);
+                const auto start = h.played;
+                const auto out = h.play (seconds, [start] (int i) { return impulse (i - start); });
+                ASSERT_FALSE (out.empty());
+                if (lookahead == 0.0)
+                {
+                    without = out;
+                    ASSERT_GT (std::abs (out[0]), 1e-4f) << "the impulse's sound starts at once";
+                    continue;
+                }
+                const auto total = (int) out.size() / 2, shift = samplesOf (lookahead);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < total; ++i)
+                    {
+                        const auto expected = i < shift ? 0.0f : without[(size_t) (c * total + i - shift)];
+                        ASSERT_NEAR (out[(size_t) (c * total + i)], expected, 1e-4f) << "channel " << c << ", " << i;
+                    }
+            }
+        }
+}
+
+// A sine on the input of the shared reverb: the lookahead moves it, and leaves its level alone.
+TEST (HostedLineUp, ALookaheadLeavesASinesLevelAlone)
+{
+    ASSERT_TRUE (ProductHome::productsWereBuilt());
+    const auto rig = meetingRigs().front();
+    for (const auto hz : { 25.0, 75.0, 125.0, 440.0 })
+    {
+        SCOPED_TRACE (std::to_string (hz) + " Hz");
+        double level[2] {};
+        for (const int k : { 0, 1 })
+        {
+            Hosted h (standIns(), 512);
+            rig.build (h);
+            h.engine.rig.setProperty (keys::lookahead, k == 0 ? 0.0 : 20.0, nullptr);
+            const auto sine = [hz] (int i) {
+                return 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
+            };
+            h.play (1.0, sine, true);
+            const auto out = h.play (1.0, sine, true);
+            ASSERT_FALSE (out.empty());
+            double sum = 0.0;
+            for (const auto v : out)
+                sum += (double) v * v;
+            level[k] = 10.0 * std::log10 (sum / (double) out.size());
+        }
+        EXPECT_NEAR (level[1], level[0], 0.2);
+    }
+}
+
+// A take of the shared reverb at a lookahead of 20 ms with an impulse on bar 1: its first frame is
+// the sound of that bar line, as the main out gave it 20 ms later; it holds whole bars of it; and
+// its stems sum to its main out.
+TEST (HostedLineUp, ATakeHoldsTheSoundOfItsBars)
+{
+    ASSERT_TRUE (ProductHome::productsWereBuilt());
+    ProductHome home { ProductHome::Start::empty };
+    for (const int block : { 64, 512 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (block));
+        const auto folder = takesFolder().getChildFile ("T " + juce::String (block));
+        {
+            Hosted h (standIns(), block);
+            meetingRigs().front().build (h);
+            h.engine.rig.setProperty (keys::lookahead, 20.0, nullptr);
+            h.engine.handleUpdateNowIfNeeded();
+            h.engine.takes.start (folder);
+            std::vector<float> left;
+            h.heard = [&left] (const juce::AudioBuffer<float>& b) {
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    left.push_back (b.getSample (0, i));
+            };
+            const auto bar = (int) std::llround (4.0 * 60.0 / props::tempo.read (h.engine.rig) * rate);
+            h.play (2.5, impulse);
+            const auto bars = (h.played + bar - 1) / bar; // it ends on the next bar line
+            ASSERT_TRUE (h.engine.takes.stop());
+            for (int i = 0; i < 1000 && h.engine.takes.state() != Takes::State::idle; ++i)
+                h.play (0.01, impulse);
+            h.play (0.1, impulse);
+            h.engine.timerCallback();
+            ASSERT_EQ (h.engine.takes.lastFolder(), folder.getFullPathName());
+
+            std::map<juce::String, juce::AudioBuffer<float>> files;
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles))
+            {
+                const std::unique_ptr<juce::AudioFormatReader> reader (
+                    juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (entry.getFile()), true));
+                ASSERT_NE (reader, nullptr);
+                auto& audio = files[entry.getFile().getFileNameWithoutExtension()];
+                audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+                reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            }
+            ASSERT_EQ (files.size(), 4u);
+            const auto& main = files["MAIN OUT (THE WHOLE MIX)"];
+            EXPECT_EQ (main.getNumSamples(), bars * bar);
+            ASSERT_GE ((int) left.size(), main.getNumSamples() + 960);
+            for (int i = 0; i < main.getNumSamples(); ++i)
+                ASSERT_NEAR (main.getSample (0, i), left[(size_t) i + 960], 1e-5f) << i;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < main.getNumSamples(); ++i)
+                {
+                    float sum = 0.0f;
+                    for (const auto& [name, audio] : files)
+                        if (name != "MAIN OUT (THE WHOLE MIX)")
+                        {
+                            ASSERT_EQ (audio.getNumSamples(), main.getNumSamples()) << name;
+                            sum += audio.getSample (c, i);
+                        }
+                    ASSERT_NEAR (sum, main.getSample (c, i), 1e-5f) << c << ", " << i;
+                }
+        }
+    }
 }

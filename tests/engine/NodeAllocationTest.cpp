@@ -91,6 +91,7 @@ TEST (NodeAllocation, NoNodeAllocatesWhileItRendersSteadyBlocks)
                           [&] (int k) {
                               gate.on = everyFew (k, 3);
                               gate.amount = 0.2f * (float) (k % 5);
+                              gate.lateSamples = (k / 7 % 3) * 480;
                           },
                           {},
                           {} });

@@ -586,7 +586,61 @@ TEST_F (TakeFiles, SamplesDroppedWhileTheDiskFellBehindAreReported)
     EXPECT_EQ (lines[1],
                "TAKE  |  6.4 BARS  |  T  |  NOT WRITTEN: 01 POS " + dropped + ", MAIN OUT (THE WHOLE MIX) " + dropped);
     EXPECT_EQ (engine->takes.lastFolder(), folder.getFullPathName());
-    expectPositions (folder, 1023 * 512, 0);
+
+    // What was dropped is silence of the same length: every file keeps the take's length.
+    for (const auto& name : filesIn (folder))
+    {
+        SCOPED_TRACE (name);
+        const auto wav = readWav (folder.getChildFile (name));
+        ASSERT_EQ (wav.frames(), 1200 * 512);
+        for (int i = 0; i < wav.frames(); ++i)
+            ASSERT_EQ (wav.positionAt (1, i), i < 1023 * 512 ? i : 0) << i;
+    }
+}
+
+// A disk that falls behind and catches up again: what came after the drop is where it belongs,
+// after silence as long as what was dropped, in every file alike.
+TEST_F (TakeFiles, SoundAfterADropKeepsItsPlace)
+{
+    prepare();
+    counterToMain();
+    StalledDisk disk;
+    TakesInside::thread (*engine).addTimeSliceClient (&disk);
+
+    const auto folder = takeFolder ("T");
+    engine->takes.start (folder);
+    ASSERT_TRUE (disk.entered.wait (5000));
+    engine->clock.togglePlay();
+    render (1200);
+    disk.release.signal();
+    for (int i = 0; i < 300; ++i)
+    {
+        render();
+        juce::Thread::sleep (1);
+    }
+    engine->clock.togglePlay();
+    render();
+    engine->timerCallback();
+    TakesInside::thread (*engine).removeTimeSliceClient (&disk);
+
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[1].contains ("DROPPED: THE DISK FELL BEHIND")) << lines[1];
+    for (const auto& name : filesIn (folder))
+    {
+        SCOPED_TRACE (name);
+        const auto wav = readWav (folder.getChildFile (name));
+        ASSERT_EQ (wav.frames(), 1500 * 512);
+        int silent = 0;
+        for (int i = 0; i < wav.frames(); ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto at = wav.positionAt (c, i);
+                ASSERT_TRUE (at == i || (at == 0 && i >= 1023 * 512)) << i << ": " << at;
+                silent += at == 0 && c == 0 ? 1 : 0;
+            }
+        EXPECT_GE (silent, 177 * 512);
+        EXPECT_EQ (wav.positionAt (0, wav.frames() - 1), wav.frames() - 1) << "caught up";
+    }
 }
 
 TEST_F (TakeFiles, TheEndOfOneTakeNeverClosesTheNext)
@@ -868,4 +922,39 @@ TEST_F (TakeFiles, ATempoChangedDuringTheTakeCountsTheBeatsItHolds)
 
     EXPECT_EQ (lines[1], "TAKE  |  3.0 BARS  |  T  |  IN MY TAKES (THE RIG MENU)");
     expectPositions (folder, 96000 + 8 * 28800, 0);
+}
+
+// REC arms a take on one rig and another rig comes in before it begins: the take is named after
+// the rig that plays it and the time it begins, not the rig and time REC found.
+TEST_F (TakeFiles, ATakeIsNamedAfterTheRigThatPlaysAndTheTimeItBegins)
+{
+    prepare();
+    engine->loadRig (rigOf ("FIRST", { "ZUNO POS" }), "RIG FIRST");
+    settle();
+    engine->takes.press();
+    const juce::File armed (engine->takes.currentFolder());
+    ASSERT_TRUE (armed.getFileName().startsWith ("FIRST ")) << armed.getFileName();
+    engine->loadRig (rigOf ("SECOND", { "ZUNO MONO" }), "RIG SECOND");
+    settle();
+
+    // The take begins in a later second than REC was pressed in.
+    const auto format = "%Y-%m-%d %H.%M.%S";
+    const auto pressedIn = armed.getFileName().fromFirstOccurrenceOf (" ", false, false);
+    while (juce::Time::getCurrentTime().formatted (format) == pressedIn)
+        juce::Thread::sleep (5);
+    const auto before = juce::Time::getCurrentTime().formatted (format);
+    engine->clock.togglePlay();
+    render();
+    const auto after = juce::Time::getCurrentTime().formatted (format);
+    ASSERT_EQ (engine->takes.state(), Takes::State::recording);
+    render (100);
+    endTake();
+
+    const juce::File taken (engine->takes.lastFolder());
+    EXPECT_TRUE (taken.getFileName() == "SECOND " + before || taken.getFileName() == "SECOND " + after)
+        << taken.getFileName();
+    EXPECT_TRUE (taken.isDirectory());
+    EXPECT_FALSE (armed.exists());
+    EXPECT_EQ (filesIn (taken).joinIntoString (", "), "01 MONO.wav, MAIN OUT (THE WHOLE MIX).wav");
+    EXPECT_TRUE (lines[lines.size() - 1].contains ("  |  " + taken.getFileName() + "  |  ")) << lines[lines.size() - 1];
 }
