@@ -639,8 +639,7 @@ void Takes::nameAfterItsStart()
         cutToBytes (juce::File::createLegalFileName (namedTrimmed ? rigName.trim() : rigName), room) + time;
     if (name == dir.getFileName())
         return;
-    // (Joined as a path of its own: a name may begin with what would read as a home folder.)
-    const auto wanted = freshFolder (juce::File (parent.getFullPathName() + juce::File::getSeparatorString() + name));
+    const auto wanted = freshFolder (childOf (parent, name));
     if (wanted.getParentDirectory() == parent && dir.moveFileTo (wanted))
         folder = wanted.getFullPathName();
 }
