@@ -62,6 +62,19 @@ void Takes::end()
     thread.stopThread (2000);
 }
 
+namespace
+{
+    // A take's folder: the rig's name cut on a character boundary where the folder's name would
+    // grow past what the disk takes in bytes, with room for the time and a " (n)" after it.
+    juce::String takeName (const juce::String& rig, bool trimmed, juce::int64 timeMs, const juce::File& folder)
+    {
+        const auto rigName = rig.toUpperCase();
+        const auto time = " " + juce::Time (timeMs).formatted ("%Y-%m-%d %H.%M.%S");
+        const auto room = longestNameIn (folder) - (int) time.getNumBytesAsUTF8() - 8;
+        return cutToBytes (juce::File::createLegalFileName (trimmed ? rigName.trim() : rigName), room) + time;
+    }
+} // namespace
+
 void Takes::start (const juce::File& wanted)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -310,14 +323,9 @@ bool Takes::press()
         case State::idle:
         {
             pressed = true;
-            // The rig's name is cut on a character boundary where the folder's name would grow
-            // past what the disk takes in bytes, with room for the time and a " (n)" after it.
-            const auto rigName = engine.rig[keys::name].toString().toUpperCase();
-            const auto time = " " + juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y-%m-%d %H.%M.%S");
-            const auto room = longestNameIn (takesFolder()) - (int) time.getNumBytesAsUTF8() - 8;
-            start (childOf (takesFolder(),
-                            cutToBytes (juce::File::createLegalFileName (trimmedName ? rigName.trim() : rigName), room)
-                                + time));
+            const auto takes = takesFolder();
+            start (childOf (takes, takeName (engine.rig[keys::name].toString(), trimmedName,
+                                             juce::Time::currentTimeMillis(), takes)));
             break;
         }
         case State::armed: cancel(); break;
@@ -625,18 +633,13 @@ void Takes::finish()
 
 void Takes::nameAfterItsStart()
 {
-    // As REC names a take, with the time it began: the rig's name cut on a character boundary
-    // where the folder's name would grow past what the disk takes in bytes.
+    // As REC names a take, with the time it began.
     const auto began = begunAt.load();
     const juce::File dir (folder);
     if (! named || began <= 0 || ! madeFolder || ! dir.isDirectory())
         return;
-    const auto rigName = rigThatPlays.toUpperCase();
-    const auto time = " " + juce::Time (began).formatted ("%Y-%m-%d %H.%M.%S");
     const auto parent = dir.getParentDirectory();
-    const auto room = longestNameIn (parent) - (int) time.getNumBytesAsUTF8() - 8;
-    const auto name =
-        cutToBytes (juce::File::createLegalFileName (namedTrimmed ? rigName.trim() : rigName), room) + time;
+    const auto name = takeName (rigThatPlays, namedTrimmed, began, parent);
     if (name == dir.getFileName())
         return;
     const auto wanted = freshFolder (childOf (parent, name));
