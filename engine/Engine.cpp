@@ -144,9 +144,12 @@ void Engine::prepareToPlay (double rate, int block)
     running = true;
     clock.audio = true;
 
-    // The rebuild's one render sequence is built as the graph is prepared for the new settings.
+    // The rebuild's one render sequence is built as the graph is prepared for the new settings;
+    // every node takes its delay afresh from the plan the rebuild hands over.
     cancelPendingUpdate();
     preparingGraph = true;
+    lineUpAfresh = true;
+    lineUpBoard.restart();
     rebuild();
     takes.followRate();
 }
@@ -195,6 +198,7 @@ void Engine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
 void Engine::renderChunk (juce::AudioBuffer<float>& chunk)
 {
     const auto n = chunk.getNumSamples();
+    lineUpBoard.beginBlock (n);
     clock.beginBlock (n);
 
     takes.step();

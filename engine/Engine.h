@@ -14,6 +14,7 @@
 #include "model/Maker.h"
 #include "model/RigModel.h"
 #include "nodes/LearnedTable.h"
+#include "nodes/LineUpBoard.h"
 #include "nodes/PortHub.h"
 #include "nodes/TakeWriter.h"
 
@@ -101,6 +102,7 @@ public:
     UndoSteps steps { undo }; // every undoable change of the rig is written through it
     juce::ValueTree rig;
     Clock clock;
+    LineUpBoard lineUpBoard; // the line-up's hand-over to the audio thread (it outlives the graph's nodes)
     juce::AudioProcessorGraph graph;
     NodeID inNode, outNode;
     const NodeID masterNode { 3 };
@@ -290,6 +292,23 @@ private:
     bool checkMidiGate (const Endpoint& end, bool isSource, NodeID& node, juce::String& problem) const;
     void applyMix();
     void lineUp();
+
+    // What the line-up last handed over: each delaying node's delay and how far behind the river
+    // its sound then ran (samples), at which lookahead and rate; and where each product's inputs
+    // meet while the rig plays on at that timing.
+    struct Lined
+    {
+        int delay = 0, behind = 0;
+    };
+    struct LinedUp
+    {
+        std::map<juce::uint32, Lined> nodes;
+        std::map<NodeID, double> meets; // where each product's inputs meet (ms)
+        double lookahead = -1.0, rate = 0.0;
+    };
+    LinedUp linedUp;          // after the newest plan handed over
+    LinedUp linedBase;        // before it: what the nodes hold once every plan before it is taken
+    bool lineUpAfresh = true; // the next line-up moves nothing of the last (the engine was prepared)
 
     // juce::ValueTree::Listener
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;

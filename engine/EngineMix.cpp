@@ -41,20 +41,35 @@ void Engine::applyMix()
 // than the lookahead cannot be lined up and holds back nothing. The river's straight paths to
 // the outlets are held back by L too. Every audio connection counts, whatever its gate's setting
 // and whether its product is on, so what sounds never depends on which gates are open. A loop's
-// way back carries its one block and no line-up, and counts for nothing where it arrives.
+// way back brings the sound of a product, lined up at L, where it arrives: the product it returns
+// into meets it there and holds nothing back itself, so the loop carries only its one block round.
+//
+// While the rig plays on at the same lookahead, a product's inputs never come to meet earlier
+// than they did: a gate taken away leaves the delays where they are, and only the first path to
+// meet a product later moves its delay to the gates before it. The delays go to the audio thread
+// as one plan (LineUpBoard), so that those that move together move in the same block: the gates
+// first, the product once the sound it held has left it.
 void Engine::lineUp()
 {
     const auto lookahead = props::lookahead.read (rig);
     const auto rate = sampleRate.load();
     const auto samples = [rate] (double ms) { return (int) std::llround (ms * 0.001 * rate); };
 
-    struct Lined
+    // The plan for the audio thread; it moves the delays from what the nodes will hold when it
+    // is taken.
+    bool replaces = false;
+    auto& draft = lineUpBoard.draft (replaces);
+    if (! replaces)
+        linedBase = std::move (linedUp);
+    const auto& base = linedBase;
+
+    struct Field
     {
         FieldNode* node;
         bool box;
         double late; // a box's
     };
-    std::map<NodeID, Lined> fields;
+    std::map<NodeID, Field> fields;
     for (const auto& field : rig.getChildWithName (keys::FIELDS))
         if (auto* node = fieldNode (field[keys::uid].toString()))
         {
@@ -62,6 +77,17 @@ void Engine::lineUp()
             fields[fieldNodes.at (field[keys::uid].toString()).node] = { node, box,
                                                                          box ? props::fieldLate.read (field) : 0.0 };
         }
+
+    // The same timing as the plan before, while the rig plays: the delays then move without a
+    // sound heard twice or lost (a box's lateness changed moves its sound whatever is done).
+    auto sameTiming =
+        ! std::exchange (lineUpAfresh, false) && playsLive() && base.lookahead == lookahead && base.rate == rate;
+    for (const auto& [id, f] : fields)
+        if (f.box)
+            if (const auto last = base.nodes.find (id.uid); last != base.nodes.end())
+                sameTiming = sameTiming && last->second.delay == samples (juce::jmax (lookahead - f.late, 0.0));
+    static const std::map<NodeID, double> none;
+    const auto& meetBefore = sameTiming ? base.meets : none;
 
     // Where each node's audio comes from, each source once. A loop gate's way back starts at its
     // own node, which takes nothing in the graph: a circle carries no line-up round.
@@ -93,9 +119,10 @@ void Engine::lineUp()
             {
                 auto* processor = processorOf (source);
                 if (dynamic_cast<LoopOut*> (processor) != nullptr)
-                    continue;
-                in = juce::jmax (in,
-                                 behind (dynamic_cast<Compuerta*> (processor) != nullptr ? sourceOf (source) : source));
+                    in = juce::jmax (in, lookahead);
+                else
+                    in = juce::jmax (
+                        in, behind (dynamic_cast<Compuerta*> (processor) != nullptr ? sourceOf (source) : source));
             }
         return in;
     };
@@ -111,33 +138,114 @@ void Engine::lineUp()
         carried[id] = out;
         return out;
     };
+    // Where a product's inputs meet: the latest of them, up to L, and no earlier than before.
+    auto meet = [&] (NodeID id) {
+        auto at = juce::jmin (latest (id), lookahead);
+        if (const auto kept = meetBefore.find (id); kept != meetBefore.end())
+            at = juce::jmax (at, kept->second);
+        return at;
+    };
 
+    // Each delaying node's delay and how far behind the river its sound then runs, in samples.
+    std::map<juce::uint32, Engine::Lined> plan;
+    std::map<NodeID, double> meets;
     for (const auto& [id, f] : fields)
-        f.node->lateSamples = samples (juce::jmax (lookahead - (f.box ? f.late : latest (id)), 0.0));
+    {
+        const auto held = f.box ? juce::jmax (lookahead - f.late, 0.0)
+                                : juce::jmax (lookahead - juce::jmax (meet (id), latest (id)), 0.0);
+        f.node->lateSamples = samples (held);
+        plan[id.uid] = { samples (held), samples (behind (id)) };
+        if (! f.box)
+            meets[id] = meet (id);
+    }
+
+    // A gate or a loop that comes where the inputs of a product now meet later comes in once the
+    // sound its product held at the old timing has passed: the rise, after the plan is taken.
+    const auto rise = [&] (NodeID product) {
+        const auto now = meets.find (product);
+        const auto before = meetBefore.find (product);
+        return now != meets.end() && before != meetBefore.end() ? juce::jmax (now->second - before->second, 0.0) : 0.0;
+    };
+    std::map<NodeID, double> comesAt;
 
     // Each audio gate holds its water back to where the paths it meets are lined up: L at an
-    // outlet, the latest arrival (up to L) at a product; a gate that meets nothing, nothing.
-    std::map<Compuerta*, int> held;
+    // outlet, where they meet at a product; a gate that meets nothing, nothing.
+    std::map<Compuerta*, std::pair<double, double>> gates; // held back, and behind the river then
     for (const auto& [destination, list] : sources)
     {
         const auto toOutlet = destination == masterNode || destination == outNode;
-        const auto f = fields.find (destination);
-        const auto meets = toOutlet || (f != fields.end() && ! f->second.box);
-        const auto meet = ! meets ? 0.0 : toOutlet ? lookahead : juce::jmin (latest (destination), lookahead);
+        const auto at = meets.find (destination);
+        const auto meetsThere = toOutlet || at != meets.end();
         for (const auto source : list)
-            if (auto* gate = dynamic_cast<Compuerta*> (processorOf (source)))
-                held[gate] = meets ? samples (juce::jmax (meet - behind (sourceOf (source)), 0.0)) : 0;
+        {
+            auto* processor = processorOf (source);
+            if (auto* gate = dynamic_cast<Compuerta*> (processor))
+            {
+                const auto from = behind (sourceOf (source));
+                const auto held = meetsThere ? juce::jmax ((toOutlet ? lookahead : at->second) - from, 0.0) : 0.0;
+                gates[gate] = { held, from + held };
+            }
+            if (dynamic_cast<Compuerta*> (processor) != nullptr || dynamic_cast<LoopOut*> (processor) != nullptr)
+                comesAt[source] = rise (destination);
+        }
     }
     for (auto* node : graph.getNodes())
         if (auto* gate = dynamic_cast<Compuerta*> (node->getProcessor()))
-            gate->lateSamples = held[gate];
+        {
+            const auto it = gates.find (gate);
+            const auto held = it != gates.end() ? samples (it->second.first) : 0;
+            gate->lateSamples = held;
+            plan[node->nodeID.uid] = { held, it != gates.end() ? samples (it->second.second) : 0 };
+        }
+        else if (dynamic_cast<LoopOut*> (node->getProcessor()) != nullptr)
+        {
+            plan[node->nodeID.uid] = {};
+        }
 
-    // A take holds the sound of its bars: the sound of a bar line comes out L after it.
-    takes.behind = samples (lookahead);
+    // Every delaying node finds its plan by its node id (a node made by this rebuild is not
+    // playing yet: it is told here).
+    for (auto* node : graph.getNodes())
+    {
+        LineUpPlace* place = nullptr;
+        if (auto* field = dynamic_cast<FieldNode*> (node->getProcessor()))
+            place = &field->lineUpPlace;
+        else if (auto* gate = dynamic_cast<Compuerta*> (node->getProcessor()))
+            place = &gate->lineUpPlace;
+        else if (auto* loopOut = dynamic_cast<LoopOut*> (node->getProcessor()))
+            place = &loopOut->lineUpPlace;
+        if (place != nullptr && place->node == 0)
+        {
+            place->board = &lineUpBoard;
+            place->node = node->nodeID.uid;
+        }
+    }
 
     for (const auto& [name, id] : outletNodes)
         if (auto* node = graph.getNodeForId (id))
             if (auto* outlet = dynamic_cast<Outlet*> (node->getProcessor()))
                 outlet->delayMs = juce::jmax (lookahead - portLate (rig, name), 0.0);
+
+    // A delay that jumps does so once the sound it gave at the old timing has left it; one that
+    // crossfades to a longer delay, once its ring holds it.
+    draft.move = sameTiming ? LineUpBoard::Move::jump : LineUpBoard::Move::crossfade;
+    const auto was = base.lookahead < 0.0 ? samples (lookahead) : (int) std::llround (base.lookahead * 0.001 * rate);
+    draft.lookahead = samples (lookahead);
+    draft.lookaheadFrom = was;
+    draft.lookaheadAt = juce::jmax (draft.lookahead - was, 0);
+    auto last = 0;
+    for (const auto& [node, lined] : plan)
+    {
+        auto at = 0;
+        if (const auto before = base.nodes.find (node); before == base.nodes.end())
+            at = samples (comesAt[NodeID { node }]); // (a node that comes: when it comes in)
+        else if (before->second.delay != lined.delay)
+            at = sameTiming ? before->second.behind : juce::jmax (lined.delay - before->second.delay, 0);
+        if (! draft.add (node, lined.delay, at))
+            break;
+        last = juce::jmax (last, at);
+    }
+    draft.lasts = last + samples (20.0) + 1;
+    lineUpBoard.publish();
+    linedUp = { std::move (plan), std::move (meets), lookahead, rate };
 }
 } // namespace zuno::brenola

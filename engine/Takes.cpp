@@ -418,7 +418,8 @@ void Takes::tell()
 //==================================================================================================
 void Takes::step()
 {
-    span = { -1, -1 };
+    span.clear();
+    followLookahead();
     const auto& clock = engine.clock;
 
     const auto n = clock.blockLength;
@@ -464,17 +465,33 @@ void Takes::step()
     }
 }
 
-// The bars of this chunk at the river are [from, to); their sound comes out `behind` samples
-// later, and that is what the take holds: it opens where the sound of its first bar line comes
-// out and closes where the sound of its last one does. Only then has it ended.
+// How far the sound runs behind the river, from the line-up's plans: a plan that changes the
+// lookahead moves the sound at the moment its delays take the new one (a longer one, once the
+// delays hold it; a shorter one at once); a plan taken afresh, at once.
+void Takes::followLookahead()
+{
+    const auto& board = engine.lineUpBoard;
+    if (board.generation() == planSeen)
+        return;
+    planSeen = board.generation();
+    const auto* plan = board.plan();
+    if (plan == nullptr || plan->lookahead == lookahead)
+        return;
+    lookaheadWas = board.takenAfresh() ? plan->lookahead : lookahead;
+    lookahead = plan->lookahead;
+    lookaheadFrom = at + plan->lookaheadAt;
+}
+
+// The bars of this chunk at the river are [from, to); the sound of each sample of the river comes
+// out the lookahead later, and that is what the take holds: it opens where the sound of its first
+// bar line comes out and closes where the sound of its last one does. Only then has it ended.
 void Takes::hear (State was, State now, int from, int to)
 {
     const auto& clock = engine.clock;
     const auto n = clock.blockLength;
-    const auto delay = (juce::int64) juce::jmax (0, behind.load());
     if (was == State::armed && now == State::recording)
     {
-        opensAt = at + from + delay;
+        opensAt = nextAt = at + from;
         closesAt = std::numeric_limits<juce::int64>::max();
         clocked = 0;
         begunAt = juce::Time::currentTimeMillis();
@@ -486,7 +503,7 @@ void Takes::hear (State was, State now, int from, int to)
     }
     else if (now == State::idle && was != State::idle)
     {
-        closesAt = at + juce::jmax (to, 0) + delay;
+        closesAt = at + juce::jmax (to, 0);
     }
     if (from >= 0 && to > from && n > 0)
     {
@@ -497,28 +514,39 @@ void Takes::hear (State was, State now, int from, int to)
 
     if (sounding.load())
     {
-        const auto begin = juce::jmax (opensAt, at), end = juce::jmin (closesAt, at + n);
-        if (end > begin)
-            span = { (int) (begin - at), (int) (end - at) };
-        if (closesAt <= at + n && sounding.exchange (false))
+        // The chunk's samples before the lookahead moved come out at the old one.
+        const auto change = juce::jlimit (at, at + n, lookaheadFrom);
+        handOver (at, change, lookaheadWas);
+        handOver (change, at + n, lookahead);
+        if (nextAt >= closesAt && sounding.exchange (false))
             done = true;
     }
     at += n;
 }
 
+// The chunk's samples [begin, end), which come out `behind` the river: those that bring the
+// take's next samples go to it, after silence for those that the sound skipped (the lookahead
+// shrank); those that bring again what the take holds already (it grew) do not.
+void Takes::handOver (juce::int64 begin, juce::int64 end, int behind)
+{
+    const auto first = juce::jmax (begin - behind, nextAt), past = juce::jmin (end - behind, closesAt);
+    if (past <= first || span.count >= (int) span.stretches.size())
+        return;
+    auto& stretch = span.stretches[(size_t) span.count++];
+    stretch.silenceBefore = (int) (first - nextAt);
+    stretch.from = (int) (first + behind - at);
+    stretch.to = (int) (past + behind - at);
+    nextAt = past;
+}
+
 void Takes::writeMain (const juce::AudioBuffer<float>& chunk)
 {
-    const auto [from, to] = span;
-    if (from < 0 || to - from <= 0 || chunk.getNumChannels() == 0)
+    if (span.count == 0 || chunk.getNumChannels() == 0)
         return;
-    const auto count = to - from;
     if (auto* writer = mainOut.load())
-    {
-        const float* channels[2] = { chunk.getReadPointer (0, from),
-                                     chunk.getReadPointer (juce::jmin (1, chunk.getNumChannels() - 1), from) };
-        writer->write (channels, count);
-    }
-    written += count;
+        span.writeTo (*writer, chunk.getReadPointer (0),
+                      chunk.getReadPointer (juce::jmin (1, chunk.getNumChannels() - 1)), chunk.getNumSamples());
+    written += span.samples();
 }
 
 void Takes::letRunningPassFinish() const
@@ -558,7 +586,8 @@ void Takes::finish()
     // the sound of fields that came without a stem.
     juce::StringArray early;
     for (const auto& stem : stems)
-        if (stem.writer != nullptr && stem.writer->accepted.load() + stem.writer->dropped.load() < samples)
+        if (stem.writer != nullptr
+            && stem.writer->accepted.load() + stem.writer->dropped.load() + stem.writer->padded.load() < samples)
             early.add (stem.writer->file.getFileNameWithoutExtension());
     juce::String stemsSaid;
     if (rigChanged && (! early.isEmpty() || ! unstemmed.isEmpty()))

@@ -93,15 +93,12 @@ public:
     void endPass() { ++passes; }
 
     // Before the graph runs a chunk: moves the state at the chunk's bar line and works out which
-    // part of it belongs to the take (range(); {-1, -1} for none).
+    // part of it belongs to the take (range(); no stretch for none).
     void step();
-    const std::pair<int, int>& range() const { return span; }
+    const TakeRange& range() const { return span; }
 
     // After the chunk has been rendered: its take part to the main out's file.
     void writeMain (const juce::AudioBuffer<float>& chunk);
-
-    // Any thread: how many samples the rig's sound runs behind the river (the lookahead).
-    std::atomic<int> behind { 0 };
 
 private:
     friend struct TakesInside; // the tests' look inside
@@ -124,10 +121,8 @@ private:
     void endHere(); // a take that records ends now, with what it holds
     void finish();
     void discard();
-    void nameAfterItsStart();
-    void hear (
-        State was, State now, int from,
-        int to); // the take's part of the chunk, at the outlets // the folder of a take that recorded takes the rig and time it began with
+    void nameAfterItsStart(); // the folder of a take that recorded takes the rig and time it began with
+    void hear (State was, State now, int from, int to); // the take's part of the chunk, at the outlets
     void tell();
     State told = State::idle;
 
@@ -137,12 +132,20 @@ private:
     std::atomic<juce::int64> written { 0 };
     std::atomic<bool> done { false };       // the audio thread ended a take: the timer finishes it
     std::atomic<juce::uint32> passes { 0 }; // odd while a render pass runs
-    std::pair<int, int> span { -1, -1 };    // the part of this chunk that goes to the take
+    TakeRange span;                         // the part of this chunk that goes to the take
     std::atomic<double> beats { 0.0 };      // the beats of the take, each part at the tempo it played at
 
-    // The audio thread's count of the samples it has rendered, where the sound of the take's
-    // first and last bar lines comes out on it, and the samples of bars the take has run.
-    juce::int64 at = 0, opensAt = 0, closesAt = 0, clocked = 0;
+    // The audio thread's count of the samples it has rendered; the take's first and last bar lines
+    // and the next sample of it to hand over, on the river's count (the sound of a sample of the
+    // river comes out the lookahead later); and the samples of bars the take has run.
+    juce::int64 at = 0, opensAt = 0, closesAt = 0, nextAt = 0, clocked = 0;
+    // How far the sound runs behind the river, and from which sample on it runs `lookahead` behind
+    // (before it, `lookaheadWas`), as the line-up's plans move it.
+    int lookahead = 0, lookaheadWas = 0;
+    juce::int64 lookaheadFrom = 0;
+    juce::uint32 planSeen = 0;
+    void followLookahead();
+    void handOver (juce::int64 begin, juce::int64 end, int behind); // the take's part of chunk samples [begin, end)
     std::atomic<bool> sounding { false };   // the take began and the sound of its last bar line is still to come
     std::atomic<juce::int64> begunAt { 0 }; // when it began, in ms since 1970; 0 before
     std::atomic<bool> holding { false };    // an armed take waits: the rig is changing under its stems

@@ -104,6 +104,7 @@ void FieldNode::prepareToPlay (double rate, int block)
     quietSamples = 0;
 
     lineUpDelay.prepare (sampleRate, b);
+    lineUpPlace.restart();
 
     resting = ! isOn && ! letGoFirst;
     everPrepared = true;
@@ -275,7 +276,7 @@ void FieldNode::gonePath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     buffer.clear();
     quietSamples += buffer.getNumSamples();
     const auto crossing = (int) std::ceil (sampleRate * 0.02);
-    if (quietSamples >= juce::jmax (lateSamples.load(), 0) + buffer.getNumSamples() + crossing)
+    if (quietSamples >= juce::jmax (lateSamples.load(), lineUpDelay.longest(), 0) + buffer.getNumSamples() + crossing)
         passage.gone = true;
 }
 
@@ -335,7 +336,10 @@ float FieldNode::applyGains (juce::AudioBuffer<float>& buffer, int n)
 void FieldNode::delay (juce::AudioBuffer<float>& buffer, int n)
 {
     if (outs > 0)
-        lineUpDelay.process (buffer, juce::jmin (outs, 2), n, lateSamples.load());
+    {
+        lineUpPlace.follow (lineUpDelay, lateSamples.load());
+        lineUpDelay.process (buffer, juce::jmin (outs, 2), n);
+    }
 }
 
 void FieldNode::writeStem (const juce::AudioBuffer<float>& buffer, int n)
@@ -347,16 +351,9 @@ void FieldNode::writeStem (const juce::AudioBuffer<float>& buffer, int n)
         return;
     // The range is set before a writer is attached and cleared only after it is detached.
     const auto* range = takeRange;
-    if (range == nullptr || outs <= 0 || range->first < 0)
+    if (range == nullptr || outs <= 0 || buffer.getNumChannels() == 0)
         return;
-
-    const auto from = range->first;
-    const auto count = juce::jmin (range->second, n) - from;
-    if (count <= 0 || buffer.getNumChannels() == 0)
-        return;
-
-    const float* channels[] { buffer.getReadPointer (0, from),
-                              buffer.getReadPointer (outs > 1 && buffer.getNumChannels() > 1 ? 1 : 0, from) };
-    writer->write (channels, count);
+    range->writeTo (*writer, buffer.getReadPointer (0),
+                    buffer.getReadPointer (outs > 1 && buffer.getNumChannels() > 1 ? 1 : 0), n);
 }
 } // namespace zuno::brenola

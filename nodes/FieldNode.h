@@ -47,7 +47,8 @@ public:
     std::atomic<float> level { 1.0f }; // 0 to 1.25
     std::atomic<float> pan { 0.0f };   // -1 (left) to +1 (right)
     std::atomic<bool> muted { false };
-    std::atomic<int> lateSamples { 0 };
+    std::atomic<int> lateSamples { 0 };              // the line-up delay, as last worked out
+    LineUpPlace lineUpPlace;                         // where the line-up's plans reach it
     std::atomic<TakeWriter*> stemWriter { nullptr }; // never owned
 
     // How the node comes into a rig that plays and leaves it: its whole output fades in from
@@ -59,9 +60,9 @@ public:
     // rested comes back.
     void switchOn (bool shouldBeOn);
 
-    // The engine's {from, to} sample range of the current block that belongs to the take.
-    // Set before a stem writer is attached and cleared only after it has been detached.
-    const std::pair<int, int>* takeRange = nullptr;
+    // The engine's part of the current block that belongs to the take. Set before a stem writer
+    // is attached and cleared only after it has been detached.
+    const TakeRange* takeRange = nullptr;
 
     // Meters, written by the audio thread: for each view that shows them, the largest absolute
     // output sample since that view last took it (so that no view empties another's), and the

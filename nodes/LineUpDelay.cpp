@@ -17,9 +17,14 @@ void LineUpDelay::prepare (double sampleRate, int blockSize)
     span = ring.getNumSamples();
     pos = 0;
     held = span; // silence, as it was before the start
-    now = from = 0;
+    now = from = silent = 0;
     fade.prepare (rate, 1.0f);
     started = false;
+}
+
+void LineUpDelay::order (int delay, int at, Move move)
+{
+    ordered = { juce::jmax (delay, 0), juce::jmax (at, 0), move, true };
 }
 
 int LineUpDelay::fit (int delay, int n) const
@@ -27,30 +32,36 @@ int LineUpDelay::fit (int delay, int n) const
     return juce::jmin (delay + juce::jmax (n, block) + 1, ring.getNumSamples());
 }
 
-void LineUpDelay::process (juce::AudioBuffer<float>& buffer, int channels, int n, int wanted)
+void LineUpDelay::process (juce::AudioBuffer<float>& buffer, int channels, int n)
 {
     const auto length = ring.getNumSamples();
     channels = juce::jmin (channels, 2, buffer.getNumChannels());
-    const auto limit = length - n - 1;
     if (n <= 0 || channels <= 0)
         return;
+    const auto limit = length - n - 1;
     if (limit <= 0)
     {
         // A block longer than the ring: no room for any delay.
-        now = from = held = 0;
+        now = from = held = silent = 0;
         fade.current = fade.target = 1.0f;
+        ordered.due = false;
         return;
     }
 
-    const auto target = juce::jlimit (0, limit, wanted);
     if (! started)
     {
         // Nothing has sounded yet: there is nothing to fade from, and the ring is all silence.
-        now = from = target;
-        span = held = fit (target, n);
+        if (ordered.due)
+            now = from = juce::jmin (ordered.delay, limit);
+        ordered.due = false;
+        span = held = fit (now, n);
         started = true;
     }
-    if (! fade.moving() && now == 0 && target == 0)
+
+    // Where in this block an order falls (n: not in this block).
+    const auto k = ordered.due ? juce::jmin (ordered.at, n) : n;
+    const auto target = ordered.due ? juce::jmin (ordered.delay, limit) : now;
+    if (! ordered.due && ! fade.moving() && now == 0 && silent == 0)
     {
         held = 0; // what the ring holds grows old from here on
         return;
@@ -66,30 +77,77 @@ void LineUpDelay::process (juce::AudioBuffer<float>& buffer, int channels, int n
     const auto before = held;
     held = juce::jmin (held + n, span);
 
-    // A change starts fading once the ring holds the sound its new delay reads; one that comes
-    // while another fades waits for it to end.
-    if (! fade.moving() && target != now && target <= before)
+    render (buffer, channels, 0, k);
+    if (k < n)
     {
-        from = now;
-        now = target;
-        fade.current = 0.0f;
-        fade.target = 1.0f;
+        take (target, k, before);
+        render (buffer, channels, k, n);
     }
-
-    // (Only a block longer than the ring can hold beside these delays shortens them.)
-    const auto room = span - n - 1;
-    if (fade.moving())
-        crossfade (buffer, channels, n, juce::jmin (now, room), juce::jmin (from, room));
-    else if (now > 0)
-        read (buffer, channels, n, juce::jmin (now, room));
+    else if (ordered.due)
+    {
+        ordered.at -= n;
+    }
 
     pos += n;
     if (pos >= span)
         pos -= span;
 
     // A delay that shrank narrows the ring again.
-    if (! fade.moving() && now > 0 && span > fit (juce::jmax (now, target), n) + block)
-        resize (fit (juce::jmax (now, target), n), n);
+    if (! fade.moving() && ! ordered.due && silent == 0 && now > 0 && span > fit (now, n) + block)
+        resize (fit (now, n), n);
+}
+
+void LineUpDelay::take (int target, int k, int before)
+{
+    if (ordered.move == Move::jump)
+    {
+        // What the old delay gave is not given again: a longer delay is silent until the sound
+        // after it; a shorter one goes on from the newer sound at once.
+        silent = target > now ? silent + target - now : juce::jmax (silent - (now - target), 0);
+        now = from = target;
+        fade.current = fade.target = 1.0f;
+        ordered.due = false;
+        return;
+    }
+
+    if (target == now && ! fade.moving())
+    {
+        ordered.due = false;
+        return;
+    }
+    // A change starts fading once the ring holds the sound its new delay reads; one that comes
+    // while another fades or a jump's silence lasts waits for it to end (from the next block on).
+    if (fade.moving() || silent > 0 || target > before + k)
+    {
+        ordered.at = 0;
+        return;
+    }
+    from = now;
+    now = target;
+    fade.current = 0.0f;
+    fade.target = 1.0f;
+    ordered.due = false;
+}
+
+void LineUpDelay::render (juce::AudioBuffer<float>& buffer, int channels, int start, int end)
+{
+    auto i = start;
+    if (silent > 0 && i < end)
+    {
+        const auto quiet = juce::jmin (silent, end - i);
+        for (int c = 0; c < channels; ++c)
+            buffer.clear (c, i, quiet);
+        silent -= quiet;
+        i += quiet;
+    }
+    if (i >= end)
+        return;
+    // (Only a block longer than the ring can hold beside these delays shortens them.)
+    if (fade.moving())
+        crossfade (buffer, channels, i, end - i);
+    else if (now > 0)
+        read (buffer, channels, i, end - i, juce::jmin (now, span - 1));
+    // At 0 the block's own sound stays where it is.
 }
 
 void LineUpDelay::resize (int newSpan, int n)
@@ -124,31 +182,36 @@ void LineUpDelay::write (const juce::AudioBuffer<float>& buffer, int channels, i
     }
 }
 
-void LineUpDelay::read (juce::AudioBuffer<float>& buffer, int channels, int n, int delay) const
+void LineUpDelay::read (juce::AudioBuffer<float>& buffer, int channels, int start, int count, int delay) const
 {
-    const auto start = behind (delay);
-    const auto first = juce::jmin (n, span - start);
+    auto at = behind (delay) + start;
+    if (at >= span)
+        at -= span;
+    const auto first = juce::jmin (count, span - at);
     for (int c = 0; c < channels; ++c)
     {
-        auto* out = buffer.getWritePointer (c);
+        auto* out = buffer.getWritePointer (c, start);
         const auto* r = channel[c];
-        juce::FloatVectorOperations::copy (out, r + start, first);
-        juce::FloatVectorOperations::copy (out + first, r, n - first);
+        juce::FloatVectorOperations::copy (out, r + at, first);
+        juce::FloatVectorOperations::copy (out + first, r, count - first);
     }
 }
 
-void LineUpDelay::crossfade (juce::AudioBuffer<float>& buffer, int channels, int n, int delay, int old)
+void LineUpDelay::crossfade (juce::AudioBuffer<float>& buffer, int channels, int start, int count)
 {
+    const auto room = span - 1;
+    const auto wrapped = [this] (int at) { return at >= span ? at - span : at; };
     Ramp ramp = fade;
     for (int c = 0; c < channels; ++c)
     {
         ramp = fade; // both channels fade alike
-        auto* out = buffer.getWritePointer (c);
+        auto* out = buffer.getWritePointer (c, start);
         const auto* r = channel[c];
-        auto a = behind (delay), b = behind (old);
-        for (int i = 0; i < n;)
+        auto a = wrapped (behind (juce::jmin (now, room)) + start),
+             b = wrapped (behind (juce::jmin (from, room)) + start);
+        for (int i = 0; i < count;)
         {
-            const auto run = juce::jmin (n - i, span - a, span - b);
+            const auto run = juce::jmin (count - i, span - a, span - b);
             for (int k = 0; k < run; ++k)
             {
                 const auto g = ramp.advance();

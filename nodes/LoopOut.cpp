@@ -13,6 +13,7 @@ LoopOut::LoopOut (std::shared_ptr<LoopWater> w)
 void LoopOut::prepareToPlay (double sampleRate, int)
 {
     ramp.prepare (sampleRate, 0.0f); // a loop always fades in
+    lineUpPlace.restart();
 }
 
 void LoopOut::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -38,7 +39,9 @@ void LoopOut::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     const auto* inR = store.getReadPointer (1);
     auto* outL = buffer.getWritePointer (0);
     auto* outR = channels > 1 ? buffer.getWritePointer (1) : nullptr;
-    for (int i = 0; i < n; ++i)
+    lineUpPlace.follow();
+    const auto wait = ramp.current == 0.0f && ! leaving ? lineUpPlace.waitBeforeComing (buffer.getNumSamples()) : 0;
+    for (int i = wait; i < n; ++i)
     {
         const auto g = ramp.advance();
         outL[i] = std::tanh (inL[i] * g);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "nodes/LineUpBoard.h"
 #include "nodes/LoopWater.h"
 #include "nodes/Plumbing.h"
 
@@ -18,7 +19,8 @@ public:
     // Written by the message thread at any time.
     std::atomic<bool> on { true };
     std::atomic<float> amount { 0.5f };
-    Passage passage; // a loop always opens from silence
+    Passage passage;         // a loop always opens from silence
+    LineUpPlace lineUpPlace; // when it may open, where its water joins a path whose timing moves
 
     static constexpr float highestGain = 0.95f;
 

@@ -74,14 +74,14 @@ RiverIn::RiverIn (juce::String portName, const LearnedTable& table)
     : Plumbing (BusesProperties()), port (std::move (portName)), learned (table), queued ((size_t) queueBytes),
       scratch ((size_t) queueBytes)
 {
-    lastBlockMs = Clock::hiResMs();
+    lastBlockMs = timeMs();
 }
 
 // What waits in the queue stays there: it goes out in the first block after the prepare.
 void RiverIn::prepareToPlay (double sampleRate, int)
 {
     rate = Ramp::usableRate (sampleRate);
-    lastBlockMs = Clock::hiResMs();
+    lastBlockMs = timeMs();
 }
 
 bool RiverIn::addMessageToQueue (const juce::MidiMessage& message)
@@ -106,7 +106,7 @@ bool RiverIn::addMessageToQueue (const juce::MidiMessage& message)
         heldDown[(size_t) touch.slot] = touch.down;
     heldCount = heldAfter;
 
-    const auto arrivedMs = Clock::hiResMs();
+    const auto arrivedMs = timeMs();
     const auto length = (juce::uint16) size;
     int start1, size1, start2, size2;
     collector.prepareToWrite (total, start1, size1, start2, size2);
@@ -127,7 +127,7 @@ void RiverIn::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& m
     // The messages that arrived since the last block are spread over this one by their arrival
     // times; when more than a block's time has gone, they are pressed into it.
     const auto since = lastBlockMs;
-    lastBlockMs = Clock::hiResMs();
+    lastBlockMs = timeMs();
     const auto span = juce::jmax (1, juce::roundToInt ((lastBlockMs - since) * 0.001 * rate));
 
     const auto ready = collector.getNumReady();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodes/Clock.h"
 #include "nodes/LearnedTable.h"
 #include "nodes/Plumbing.h"
 
@@ -41,6 +42,9 @@ public:
     const juce::String port;
 
     static constexpr int queueBytes = 1 << 16;
+
+    // The high-resolution counter the arrivals and blocks are timed on (a test holds it still).
+    double (*timeMs)() = &Clock::hiResMs;
 
 private:
     const LearnedTable& learned;

@@ -127,6 +127,34 @@ void TakeWriter::write (const float* const* channels, int count) noexcept
     owed += count;
 }
 
+void TakeWriter::pad (int count) noexcept
+{
+    if (count <= 0 || threaded == nullptr)
+        return;
+    padded += count;
+    owed += count;
+    payOwed();
+}
+
+void TakeRange::writeTo (TakeWriter& writer, const float* left, const float* right, int n) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& stretch = stretches[(size_t) i];
+        writer.pad (stretch.silenceBefore);
+        const float* channels[] { left + stretch.from, right + stretch.from };
+        writer.write (channels, juce::jmin (stretch.to, n) - stretch.from);
+    }
+}
+
+int TakeRange::samples() const
+{
+    auto total = 0;
+    for (int i = 0; i < count; ++i)
+        total += stretches[(size_t) i].silenceBefore + stretches[(size_t) i].to - stretches[(size_t) i].from;
+    return total;
+}
+
 bool TakeWriter::payOwed() noexcept
 {
     for (auto left = owed.load(); left > 0; left = owed.load())

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -14,6 +15,26 @@ namespace zuno::brenola
 // take can say exactly what did not reach its file. What it drops it owes as silence of the same
 // length, written before anything after it, so that the file keeps its length and every sample
 // after a drop stays where it belongs beside the other files of the take.
+class TakeWriter;
+
+// The part of one block that goes to a take: at most two stretches of it, each after the silence
+// that comes before it in the take (where the sound skipped ahead as the lookahead shrank). A
+// stretch skipped between two is sound heard twice as the lookahead grew, which the take holds once.
+struct TakeRange
+{
+    struct Stretch
+    {
+        int from = 0, to = 0, silenceBefore = 0;
+    };
+    std::array<Stretch, 2> stretches {};
+    int count = 0;
+
+    void clear() { count = 0; }
+    // Hands each stretch of a block of n samples to a writer, the silence before it first.
+    void writeTo (TakeWriter& writer, const float* left, const float* right, int n) const noexcept;
+    int samples() const; // the samples and silence it hands over
+};
+
 class TakeWriter
 {
 public:
@@ -30,6 +51,10 @@ public:
     // dropped goes in first, as silence, as soon as the buffer has room for it.
     void write (const float* const* channels, int count) noexcept;
 
+    // Audio thread: count samples of silence, in their place among the samples written (a take
+    // keeps its bars where the sound it holds skipped ahead).
+    void pad (int count) noexcept;
+
     // Message thread: writes the silence still owed and what the buffer still holds (the take
     // thread is given a while to make room), closes the file and reads its header
     // back. Gives an empty text when the file holds every accepted sample, else what went wrong
@@ -43,7 +68,8 @@ public:
     const double sampleRate;
 
     std::atomic<juce::int64> accepted { 0 }, dropped { 0 };
-    std::atomic<juce::int64> silenced { 0 }; // the silence written in place of what was dropped
+    std::atomic<juce::int64> silenced { 0 }; // the silence written in place of what was dropped, and padded
+    std::atomic<juce::int64> padded { 0 };   // the silence asked for with pad
 
     // Written by the take thread: frames that reached the file, and whether a write failed.
     struct Tally

@@ -68,8 +68,8 @@ TEST (Compuerta, ClosingFadesLinearlyOver20msAtAnyRateAndReopeningFadesBack)
     }
 }
 
-// A gate that comes into a rig that plays opens from silence to its amount; one that leaves
-// closes to silence, and then says it has gone.
+// A gate that comes into a rig that plays opens from silence to its amount in 20 ms, whatever
+// its amount; one that leaves closes to silence, and then says it has gone.
 TEST (Compuerta, OneThatComesOpensFromSilenceAndOneThatLeavesClosesBeforeItHasGone)
 {
     constexpr int fade = 960; // 20 ms at 48 kHz
@@ -80,7 +80,7 @@ TEST (Compuerta, OneThatComesOpensFromSilenceAndOneThatLeavesClosesBeforeItHasGo
 
     const auto opening = run (gate, 4, 256, 1.0f);
     for (int i = 0; i < (int) opening.size(); ++i)
-        ASSERT_NEAR (opening[(size_t) i], juce::jmin (0.5f, (float) (i + 1) / (float) fade), 2e-5f) << i;
+        ASSERT_NEAR (opening[(size_t) i], 0.5f * juce::jmin (1.0f, (float) (i + 1) / (float) fade), 2e-5f) << i;
 
     gate.passage.leaving = true;
     const auto closing = run (gate, 1, 256, 1.0f);

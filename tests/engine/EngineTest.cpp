@@ -411,6 +411,43 @@ TEST_F (EngineCore, SteadyBlocksAllocateNothing)
     }
 }
 
+// The line-up moving while the rig plays allocates nothing on the audio thread: a plan taken
+// and its delays crossfading (the lookahead moved), and a plan whose delays jump with a gate
+// dug where paths now meet, the gate waiting for its moment to come in.
+TEST_F (EngineCore, TheLineUpMovingAllocatesNothing)
+{
+    prepare();
+    const auto effectUid = addField ("ZUNO SIVO", effectKind);
+    const auto instrumentUid = addField ("ZUNO VELDAN", instrumentKind);
+    addGate (audioKind, "in:1", "field:" + effectUid);
+    addGate (audioKind, "field:" + effectUid, mainOut);
+    engine->rig.setProperty (keys::lookahead, 20.0, nullptr);
+    engine->clock.togglePlay();
+    settle();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    auto counted = [&] (int blocks) {
+        AllocationCounter counter;
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            engine->processBlock (buffer, midi);
+        }
+        return counter.count();
+    };
+    counted (4);
+
+    engine->rig.setProperty (keys::lookahead, 50.0, nullptr);
+    EXPECT_EQ (counted (20), 0);
+
+    engine->digGate (GateKind::audio, "field:" + instrumentUid, "field:" + effectUid);
+    settle();
+    counted (1); // (the graph's first block in a new order allocates its own)
+    EXPECT_EQ (counted (20), 0);
+    EXPECT_EQ (engine->fieldNode (effectUid)->lateSamples.load(), 0); // its delay moved to the gate before it
+}
+
 TEST_F (EngineCore, BlocksLongerThanPreparedPlayOnEveryPairInPlace)
 {
     // 16 pairs in and out, blocks two and a half times as long as prepared: the transport runs on

@@ -506,7 +506,11 @@ TEST (FieldNode, WritesTheTakesPartOfEachBlockToItsStemAfterEverythingElse)
         f.node.level = 0.5f;
         f.node.lateSamples = 4;
         f.node.prepareToPlay (rate, 256);
-        std::pair<int, int> range { -1, -1 };
+        TakeRange range;
+        const auto take = [&range] (int from, int to) {
+            range.count = 1;
+            range.stretches[0] = { from, to, 0 };
+        };
         Stem stem;
         f.node.takeRange = &range;
         f.node.stemWriter = stem.threaded.get();
@@ -519,15 +523,15 @@ TEST (FieldNode, WritesTheTakesPartOfEachBlockToItsStemAfterEverythingElse)
             f.node.processBlock (f.buffer, f.midi);
         };
 
-        feed (0);             // no take in this block
-        range = { 100, 300 }; // the take starts at sample 100
+        feed (0);        // no take in this block
+        take (100, 300); // the take starts at sample 100
         feed (1);
-        range = { 0, 256 };
+        take (0, 256);
         feed (2);
-        range = { 0, 50 }; // ... and ends at sample 50
+        take (0, 50); // ... and ends at sample 50
         feed (3);
         f.node.stemWriter = nullptr;
-        range = { 0, 256 };
+        take (0, 256);
         feed (4);
 
         const auto written = stem.close();

@@ -1,18 +1,15 @@
 #include "engine/EngineFixture.h"
+#include "engine/HostedRig.h"
 #include "model/FactoryRigs.h"
 #include "model/Folders.h"
-#include "support/BundleMaker.h"
-#include "support/ProductHome.h"
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double rate = Hosted::rate;
 constexpr float positionScale = 8388608.0f; // the position product writes sample positions / 2^23
-
-int samplesOf (double ms) { return (int) std::llround (ms * 0.001 * rate); }
 
 // A take of a rig whose product plays its own transport positions and whose interface input 1-2
 // brings them too: every file read back in positions, so each stem shows how far behind the
@@ -222,90 +219,6 @@ TEST_F (LineUp, EveryPathRunsTheLookaheadBehindTheTransportOnce)
 //==================================================================================================
 namespace
 {
-// The stand-ins hosted for real through VST3, at their own settings, in a rig built by hand (or a
-// factory rig), rendered block by block from bar 1 with whatever the interface input 1-2 is given.
-class Hosted
-{
-public:
-    Hosted (BundleMaker& maker, int block) : engine (maker, hub)
-    {
-        engine.setPlayConfigDetails (2, 2, rate, block);
-        engine.prepareToPlay (rate, block);
-    }
-
-    juce::String field (const juce::String& product, const juce::String& kind)
-    {
-        const auto uid = newUid();
-        juce::ValueTree f (keys::FIELD);
-        f.setProperty (keys::uid, uid, nullptr);
-        f.setProperty (keys::product, product, nullptr);
-        f.setProperty (keys::format, "VST3", nullptr);
-        f.setProperty (keys::kind, kind, nullptr);
-        engine.rig.getChildWithName (keys::FIELDS).appendChild (f, nullptr);
-        return "field:" + uid;
-    }
-
-    juce::ValueTree gate (const juce::String& src, const juce::String& dst)
-    {
-        juce::ValueTree g (keys::GATE);
-        g.setProperty (keys::uid, newUid(), nullptr);
-        g.setProperty (keys::kind, audioKind, nullptr);
-        g.setProperty (keys::src, src, nullptr);
-        g.setProperty (keys::dst, dst, nullptr);
-        g.setProperty (keys::on, true, nullptr);
-        g.setProperty (keys::amount, 1.0, nullptr);
-        engine.rig.getChildWithName (keys::GATES).appendChild (g, nullptr);
-        return g;
-    }
-
-    juce::ValueTree fieldTree (const juce::String& endpoint)
-    {
-        return findField (engine.rig, endpoint.fromFirstOccurrenceOf (":", false, false));
-    }
-
-    // Plays `seconds` with the transport running from its first block (unless `still`), the
-    // input given sample by sample; gives the main out, both channels one after the other.
-    std::vector<float> play (double seconds, const std::function<float (int)>& input, bool still = false)
-    {
-        engine.handleUpdateNowIfNeeded();
-        EXPECT_TRUE (engine.gateProblems.empty());
-        if (! still && ! engine.clock.playing.load())
-            engine.clock.togglePlay();
-        const auto n = engine.blockSize;
-        const auto total = (int) std::llround (seconds * rate);
-        std::vector<float> out ((size_t) total * 2);
-        juce::AudioBuffer<float> buffer (2, n);
-        juce::MidiBuffer midi;
-        for (int at = 0; at < total; at += n)
-        {
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, input (played + i));
-            engine.processBlock (buffer, midi);
-            heard (buffer);
-            for (int i = 0; i < n && at + i < total; ++i)
-                for (int c = 0; c < 2; ++c)
-                    out[(size_t) (c * total + at + i)] = buffer.getSample (c, i);
-            played += n;
-        }
-        return out;
-    }
-
-    FakePortHub hub;
-    Engine engine;
-    std::function<void (const juce::AudioBuffer<float>&)> heard = [] (const juce::AudioBuffer<float>&) {};
-    int played = 0;
-};
-
-BundleMaker& standIns()
-{
-    static BundleMaker maker (ProductHome::builtProducts());
-    return maker;
-}
-
-float impulse (int i) { return i == 0 ? 0.5f : 0.0f; }
-float silence (int) { return 0.0f; }
-
 // The rigs in which paths of different delays meet, each with an impulse on in:1.
 struct RigRow
 {

@@ -80,7 +80,9 @@ TEST (NodeAllocation, NoNodeAllocatesWhileItRendersSteadyBlocks)
     juce::TemporaryFile file (".wav");
     auto stem = TakeWriter::open (file.getFile(), 48000.0, writerThread);
     ASSERT_NE (stem, nullptr);
-    std::pair<int, int> range { 0, blockSize };
+    TakeRange range;
+    range.count = 1;
+    range.stretches[0] = { 0, blockSize, 0 };
     effect.takeRange = &range;
     effect.stemWriter = stem.get();
 

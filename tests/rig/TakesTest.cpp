@@ -211,7 +211,8 @@ TEST_F (TakeFiles, ArmedWhileStoppedStartsOnBarOneAndEndsOnABarLine)
     engine->clock.togglePlay();
     render (1, 441);
     EXPECT_EQ (engine->takes.state(), Takes::State::recording);
-    EXPECT_EQ (engine->takes.range().first, 0);
+    ASSERT_EQ (engine->takes.range().count, 1);
+    EXPECT_EQ (engine->takes.range().stretches[0].from, 0);
 
     renderUntilBeat (4.5, 441);
     engine->takes.stop();
@@ -714,8 +715,7 @@ TEST_F (TakeFiles, WritersOutliveTheBlockThatEndsTheTake)
     juce::WaitableEvent inside, release;
     std::atomic<bool> held { false }, released { false };
     product->duringBlock = [this, &inside, &release, &held] {
-        if (engine->takes.state() == Takes::State::idle && engine->takes.range().first >= 0
-            && engine->takes.range().second > engine->takes.range().first)
+        if (engine->takes.state() == Takes::State::idle && engine->takes.range().samples() > 0)
         {
             held = true;
             inside.signal();
