@@ -281,7 +281,7 @@ void BrenolaApplication::loadStartRig()
     engine->rigFile = juce::File();
     if (const auto path = keptPath (*settings, "rigFile"); lastLoaded && ! path.empty())
     {
-        const auto taken = takePath (path, "/");
+        const auto taken = takeKeptFile (path);
         if (taken.usable())
             engine->rigFile = taken.file;
         else if (startLine.isEmpty())

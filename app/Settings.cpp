@@ -240,18 +240,37 @@ void keepPath (juce::PropertySet& settings, const juce::String& key, const std::
 
 std::string keptPath (const juce::PropertySet& settings, const juce::String& key)
 {
-    const auto value = settings.getValue (key);
-    if (value.startsWithChar ('/'))
-        return value.toStdString();
-    if (! value.startsWith (keptAsBytes))
-        return {};
-    const auto hex = value.substring (keptAsBytes.length());
-    if (hex.length() % 2 != 0 || ! hex.containsOnly ("0123456789abcdefABCDEF"))
+    // Read as bytes in one pass: the value may be long (it is anyone's file), and the framework's
+    // text finds a character by its place only by counting from the start.
+    const auto value = settings.getValue (key).toStdString();
+    if (! value.empty() && value.front() == '/')
+        return value;
+    const auto prefix = keptAsBytes.toStdString();
+    if (value.compare (0, prefix.size(), prefix) != 0 || (value.size() - prefix.size()) % 2 != 0)
         return {};
     std::string path;
-    for (int i = 0; i < hex.length(); i += 2)
-        path += (char) hex.substring (i, i + 2).getHexValue32();
+    path.reserve ((value.size() - prefix.size()) / 2);
+    for (auto i = prefix.size(); i < value.size(); i += 2)
+    {
+        const auto high = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) value[i]);
+        const auto low = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) value[i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        path += (char) (high * 16 + low);
+    }
     return ! path.empty() && path.front() == '/' ? path : std::string();
+}
+
+TakenPath takeKeptFile (const std::string& path)
+{
+    auto taken = takePath (path, "/");
+    if (taken.usable() && writeTargetKind (taken.file) != WriteTarget::replace)
+    {
+        // Said as a write into it would say it.
+        taken.problem = taken.file.isDirectory() ? "it is a folder" : "it is not a file (a pipe or a device)";
+        taken.file = juce::File();
+    }
+    return taken;
 }
 
 juce::File lastRigFile() { return dataFolder().getChildFile ("last" + rigExtension); }

@@ -7,6 +7,8 @@
 
 namespace zuno::brenola
 {
+struct TakenPath;
+
 // The program's settings: "settings.xml" in the data folder, beside the known-plug-in list and
 // the last rig. Every writer saves them at once after its write.
 juce::PropertiesFile::Options settingsOptions();
@@ -46,6 +48,11 @@ void keepPath (juce::PropertySet& settings, const juce::String& key, const std::
 // The path kept under that key, as the same bytes; empty when none is kept or the value is no
 // path kept so (a path is kept absolute).
 std::string keptPath (const juce::PropertySet& settings, const juce::String& key);
+
+// A kept file's path taken back, as every path the user gives is (takePath, from "/"). Besides
+// what takePath refuses, it cannot be taken when it names something there that is not a file (a
+// folder, a pipe, a device): a rig is written only into a file, never beside or into another thing.
+TakenPath takeKeptFile (const std::string& path);
 
 // The rig as it stood at the last exit: "last.brenola" in the data folder.
 juce::File lastRigFile();

@@ -65,13 +65,19 @@ void Takes::end()
 namespace
 {
     // A take's folder: the rig's name cut on a character boundary where the folder's name would
-    // grow past what the disk takes in bytes, with room for the time and a " (n)" after it.
+    // grow past what the disk takes in bytes, with room for the time and a " (n)" after it. It is
+    // a folder the user sees: its name never begins with a dot or a blank, and a rig whose name
+    // leaves nothing then is taken as a new rig.
     juce::String takeName (const juce::String& rig, bool trimmed, juce::int64 timeMs, const juce::File& folder)
     {
         const auto rigName = rig.toUpperCase();
         const auto time = " " + juce::Time (timeMs).formatted ("%Y-%m-%d %H.%M.%S");
         const auto room = longestNameIn (folder) - (int) time.getNumBytesAsUTF8() - 8;
-        return cutToBytes (juce::File::createLegalFileName (trimmed ? rigName.trim() : rigName), room) + time;
+        const auto legal = juce::File::createLegalFileName (trimmed ? rigName.trim() : rigName);
+        auto seen = legal.getCharPointer();
+        while (*seen == '.' || seen.isWhitespace())
+            ++seen;
+        return cutToBytes (*seen != 0 ? juce::String (seen) : juce::String ("NEW RIG"), room) + time;
     }
 } // namespace
 

@@ -100,17 +100,14 @@ std::string xdgFolder (const std::string& type, const std::string& fallback)
             auto end = text.find ('\n', begin);
             if (end == std::string::npos)
                 end = text.size();
-            auto line = trimmed (text.substr (begin, end - begin));
+            const auto line = trimmed (text.substr (begin, end - begin));
             begin = end + 1;
-            if (line.compare (0, type.size(), type) != 0)
-                continue;
 
-            // XDG_MUSIC_DIR="$HOME/Music"
-            line = replacedAll (line, "$HOME", home.path);
+            // XDG_MUSIC_DIR="$HOME/Music": the whole key, not one that only begins so.
             const auto equals = line.find ('=');
-            if (equals == std::string::npos)
+            if (equals == std::string::npos || trimmed (line.substr (0, equals)) != type)
                 continue;
-            auto value = trimmed (line.substr (equals + 1));
+            auto value = trimmed (replacedAll (line.substr (equals + 1), "$HOME", home.path));
             if (! value.empty() && (value.front() == '"' || value.front() == '\''))
             {
                 value.erase (0, 1);

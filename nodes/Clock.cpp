@@ -224,12 +224,18 @@ void Clock::follow (const juce::MidiMessage& message)
             clockBeats.store (-1.0);
             break;
         case 0xFB:
-            // The count goes on from where the Stop left it, or from a song position since.
+        {
+            // The count goes on from where the Stop left it, or from a song position since. A
+            // device that stood ticking at its pace right up to the Continue plays on from its
+            // last tick: ticks of it lost after the Continue count as in any gap (or silence).
             devicePlays = true;
-            lastCountedMs = -1.0;
+            const auto usual = usualIntervalMs();
+            const auto tickedUpToIt = lastTickMs >= 0.0 && usual > 0.0 && now() - lastTickMs < gapIntervals * usual;
+            lastCountedMs = tickedUpToIt ? lastTickMs : -1.0;
             aheadTicks = lostTicks = 0;
             command.store (1);
             break;
+        }
         case 0xFC:
             devicePlays = false;
             command.store (0);

@@ -127,8 +127,9 @@ TEST_F (RigWindowTest, ARigOpensFromMyRigsAndUndoTakesItBack)
     EXPECT_EQ (lastRig()[keys::name].toString(), "AGUA PRIMERA");
 }
 
-// Rigs whose names the framework would take for a home folder or a step out: SAVE AS saves under
-// the name it proposes, in the rigs folder, and REC makes its take's folder in the takes folder.
+// Rigs whose names the framework would take for a home folder or a step out, or that begin with a
+// dot: SAVE AS saves under the name it proposes, in the rigs folder, and REC makes its take's
+// folder in the takes folder, each named so that a file manager shows it.
 TEST_F (RigWindowTest, ARigNamedWithATildeOrDotsSavesAndRecordsInItsFolders)
 {
     const auto takes = home->home().getChildFile ("Music/Hylex/ZUNO BRENOLA/Takes");
@@ -143,8 +144,9 @@ TEST_F (RigWindowTest, ARigNamedWithATildeOrDotsSavesAndRecordsInItsFolders)
         { "~TOUR", "~TOUR.brenola", "~TOUR", "~TOUR " },
         { "~", "~.brenola", "~", "~ " },
         { "~/x", "~X.brenola", "~X", "~X " },
-        { ".", "NEW RIG.brenola", "NEW RIG", ". " },
-        { "..", "NEW RIG.brenola", "NEW RIG", ".. " },
+        { ".", "NEW RIG.brenola", "NEW RIG", "NEW RIG " },
+        { "..", "NEW RIG.brenola", "NEW RIG", "NEW RIG " },
+        { ".HIDDEN", "HIDDEN.brenola", "HIDDEN", "HIDDEN " },
     };
     ASSERT_TRUE (startSound());
     ASSERT_TRUE (start());

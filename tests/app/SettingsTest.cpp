@@ -2,6 +2,7 @@
 // reads it.
 #include "app/Settings.h"
 #include "catalog/Catalog.h"
+#include "model/GivenPath.h"
 #include "model/PlainXml.h"
 #include "support/FileSizeLimit.h"
 #include "support/LinkedFolders.h"
@@ -178,4 +179,75 @@ TEST (SettingsFile, WhatItWritesItReadsBack)
         },
         ::testing::ExitedWithCode (0), "");
     EXPECT_FALSE (dataFolder().getChildFile ("settings unreadable.xml").exists());
+}
+
+// The path of the rig's file is kept as it reads when it is plain text, else as "bytes:" and its
+// bytes in hex, and read back as the same bytes; a value that is no absolute path so kept gives
+// none. A path of half a million bytes reads back at once: the check allows it a minute (in a
+// child, so that a read that never ends cannot hold the suite), where one pass over its million
+// hex digits takes milliseconds and a read that grows with their square takes hours.
+TEST (KeptPaths, ReadBackAsTheSameBytesInOnePass)
+{
+    GTEST_FLAG_SET (death_test_style, "fast");
+    std::string long500k (500000, 'a');
+    long500k[0] = '/';
+    for (size_t i = 7; i < long500k.size(); i += 7)
+        long500k[i] = i % 2 == 0 ? '\xe9' : '/'; // Latin-1 names, so that it is kept as bytes
+    const std::string kept[] { "/home/u/My Set.brenola", "/r\xe9/x.brenola", "/a\nb.brenola", "/\x7f\xff", long500k };
+    for (const auto& path : kept)
+    {
+        SCOPED_TRACE (path.substr (0, 40));
+        juce::PropertySet settings;
+        keepPath (settings, "rigFile", path);
+        EXPECT_EQ (settings.getValue ("rigFile").startsWith ("bytes:"), path != kept[0]);
+        EXPECT_EXIT (
+            {
+                alarm (60);
+                std::_Exit (keptPath (settings, "rigFile") == path ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+    }
+
+    const char* none[] { "", "relative/x.brenola", "bytes:", "bytes:2f6", "bytes:2fzz", "bytes:61", "bytes:2f 61" };
+    for (const auto* value : none)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("rigFile", value);
+        EXPECT_EQ (keptPath (settings, "rigFile"), "") << value;
+    }
+}
+
+// The rig's file taken back at a start: what a path the user gives may name, and a file or
+// nothing yet at its end; a folder, a pipe or a device there (SAVE would write beside it, or into
+// it) cannot be taken, and says so as such paths are said.
+TEST (KeptPaths, TakenBackOnlyWhenTheyNameAFileOrNothingYet)
+{
+    const ProductHome home (ProductHome::Start::empty);
+    const auto at = [&] (const char* name) { return bytesOf (home.home()) + "/" + name; };
+    ASSERT_TRUE (juce::File (at ("Rigs")).createDirectory());
+    ASSERT_TRUE (juce::File (at ("Rigs/set.brenola")).replaceWithText ("<RIG/>"));
+    ASSERT_EQ (::symlink (at ("Rigs/set.brenola").c_str(), at ("to-set.brenola").c_str()), 0);
+    ASSERT_EQ (::symlink (at ("Rigs").c_str(), at ("to-rigs").c_str()), 0);
+    ASSERT_EQ (::mkfifo (at ("pipe").c_str(), 0600), 0);
+
+    const auto folder = "it is a folder";
+    const auto other = "it is not a file (a pipe or a device)";
+    const std::pair<std::string, juce::String> cases[] {
+        { at ("Rigs/set.brenola"), {} },
+        { at ("to-set.brenola"), {} },
+        { at ("Rigs/not yet.brenola"), {} },
+        { at ("Rigs"), folder },
+        { at ("to-rigs"), folder },
+        { at ("Rigs/"), folder },
+        { at ("pipe"), other },
+        { "/dev/null", other },
+        { at ("Rigs/set.brenola/x.brenola"), systemSays (ENOTDIR) },
+    };
+    for (const auto& [path, problem] : cases)
+    {
+        SCOPED_TRACE (path);
+        const auto taken = takeKeptFile (path);
+        EXPECT_EQ (taken.problem, problem);
+        EXPECT_EQ (taken.file == juce::File(), problem.isNotEmpty());
+    }
 }

@@ -307,3 +307,40 @@ TEST_F (ClockFollow, TicksBackAfterAGapCountOnWithTheDevice)
                 EXPECT_EQ (blockAllocations, 0);
             }
 }
+
+// A device that ticks on while it stands: Stop, Continue, and the first ticks after the Continue
+// lost on the way while the device plays on. The device's pace is known from its ticks while it
+// stood, so the ticks that did not come count as any gap's do (or, past a second, as a silence's):
+// two seconds later the rig is where the device is, without going back.
+TEST_F (ClockFollow, TicksLostRightAfterAContinueCountOnWithTheDevice)
+{
+    for (const auto bpm : { 90.0, 120.0, 174.0 })
+        for (const auto lost : { 0, 2, 3, 6, 12, 24, 48 })
+        {
+            SCOPED_TRACE (testing::Message() << bpm << " bpm, " << lost << " ticks lost after the Continue");
+            const auto tick = 60000.0 / (bpm * 24.0);
+            start();
+            ms = nextTickMs = 1000.0;
+            hub.deliver ("Clock", juce::MidiMessage (0xFA));
+            run (2.0, tick);
+            ASSERT_EQ (engine->clock.tempo.load(), bpm);
+
+            hub.deliver ("Clock", juce::MidiMessage (0xFC));
+            std::vector<double> positions { engine->clock.position.load() };
+            const auto stopped = run (0.5, tick); // standing, ticking on
+            positions.insert (positions.end(), stopped.begin(), stopped.end());
+            const auto from = positions.back();
+
+            hub.deliver ("Clock", juce::MidiMessage (0xFB));
+            const auto continuedMs = ms;
+            nextTickMs += lost * tick; // played, never heard
+            const auto back = run (2.0, tick);
+            positions.insert (positions.end(), back.begin(), back.end());
+            EXPECT_NEAR (positions.back(), from + (ms - continuedMs) / 60000.0 * bpm, 0.05);
+
+            auto largestMoveBack = 0.0;
+            for (size_t i = 1; i < positions.size(); ++i)
+                largestMoveBack = std::max (largestMoveBack, positions[i - 1] - positions[i]);
+            EXPECT_EQ (largestMoveBack, 0.0);
+        }
+}

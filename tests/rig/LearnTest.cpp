@@ -225,8 +225,9 @@ TEST_F (Learn, ARunOfMovesJoinsOnlyTheStepItsFirstMoveOpened)
 
 TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
 {
-    const ProductHome home (ProductHome::Start::empty);        // takes land in its music folder
-    engine->rig.setProperty (keys::name, " my rig ", nullptr); // the controllers take it as it stands
+    const ProductHome home (ProductHome::Start::empty); // takes land in its music folder
+    // The controllers take the name as it stands, but for the blank it begins with.
+    engine->rig.setProperty (keys::name, " my rig ", nullptr);
     addLink (1, 9, "rec");
     addLink (1, 10, "play");
 
@@ -245,7 +246,7 @@ TEST_F (Learn, RecAndPlayFromAControllerFollowTheTakeState)
         EXPECT_TRUE (folder.isAChildOf (takesFolder()));
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(),
-                                       std::regex (" MY RIG  \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d")))
+                                       std::regex ("MY RIG  \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d")))
             << folder.getFileName();
 
         // Armed: cancelled, its folder gone.

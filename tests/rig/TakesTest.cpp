@@ -564,6 +564,53 @@ TEST_F (TakeFiles, ARigNamedInManyBytesTakesInAFolderCutBetweenCharacters)
     engine->takes.cancel();
 }
 
+// A take's folder is named for the user to see in the takes folder: whatever the rig is called,
+// the name never begins with a dot (a hidden folder) or a blank, and a rig whose name leaves
+// nothing to show so takes the new rig's name. REC on the header trims the rig's name at both
+// ends, a controller's REC takes it as it stands.
+TEST_F (TakeFiles, ATakesFolderIsNamedToBeSeen)
+{
+    prepare();
+    counterToMain();
+    struct Case
+    {
+        const char* rig;
+        bool key;           // the header's REC key, else a controller's
+        const char* folder; // the folder's name before the time
+    };
+    const Case cases[] {
+        { "night water", true, "NIGHT WATER" },
+        { "  night water  ", true, "NIGHT WATER" },
+        { "  night water  ", false, "NIGHT WATER  " },
+        { "a.b", false, "A.B" },
+        { ".HIDDEN", false, "HIDDEN" },
+        { " . .x", false, "X" },
+        { "../../../etc", false, "ETC" },
+        { "..", true, "NEW RIG" },
+        { ".", false, "NEW RIG" },
+        { "", true, "NEW RIG" },
+        { "", false, "NEW RIG" },
+        { "   ", false, "NEW RIG" },
+        { "//", false, "NEW RIG" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "\"" << c.rig << "\"" << (c.key ? " (the key)" : ""));
+        engine->rig.setProperty (keys::name, c.rig, nullptr);
+        if (c.key)
+            engine->takes.pressKey();
+        else
+            engine->takes.press();
+        const juce::File folder (engine->takes.currentFolder());
+        EXPECT_EQ (folder.getParentDirectory(), takesFolder());
+        const auto name = folder.getFileName();
+        const auto time = name.getLastCharacters (19);
+        EXPECT_EQ (time.replaceCharacters ("123456789", "000000000"), "0000-00-00 00.00.00") << name;
+        EXPECT_EQ (name, c.folder + (" " + time));
+        engine->takes.cancel();
+    }
+}
+
 TEST_F (TakeFiles, SamplesDroppedWhileTheDiskFellBehindAreReported)
 {
     prepare();

@@ -163,10 +163,15 @@ TEST_F (RigCommands, SavingWritesTheRigsFileAndNamesAnUnnamedRigFromIt)
     main.saveRigTo (juce::File ("/proc/no/such/place.brenola"));
     EXPECT_EQ (main.statusText, "COULD NOT SAVE  |  /proc/no/such/place.brenola");
 
-    const std::pair<const char*, const char*> proposals[] { { "", "NEW RIG.brenola" },
-                                                            { "night water", "NIGHT WATER.brenola" },
-                                                            { "a/b", "AB.brenola" },
-                                                            { "..", "NEW RIG.brenola" } };
+    // The proposed name is one the user sees in a file manager: never a hidden file's, never one
+    // that begins with a blank.
+    const std::pair<const char*, const char*> proposals[] {
+        { "", "NEW RIG.brenola" },       { "night water", "NIGHT WATER.brenola" },
+        { "a/b", "AB.brenola" },         { "a.b", "A.B.brenola" },
+        { "..", "NEW RIG.brenola" },     { "...", "NEW RIG.brenola" },
+        { ".HIDDEN", "HIDDEN.brenola" }, { "../../../etc", "ETC.brenola" },
+        { " . .x ", "X.brenola" },       { "//", "NEW RIG.brenola" },
+    };
     // A name of many bytes is cut between characters, so the file's name stays within what a
     // folder takes.
     const juce::String wave (juce::CharPointer_UTF8 ("\xf0\x9f\x8c\x8a"));
