@@ -1,12 +1,61 @@
 #include "app/AudioWatch.h"
 
+#if JUCE_LINUX && JUCE_JACK
+#include <dlfcn.h>
+#endif
+
 namespace zuno::brenola
 {
+namespace
+{
+#if JUCE_LINUX && JUCE_JACK
+    void dropJackError (const char*) {}
+
+    // libjack prints five lines on standard error each time a JACK device is looked for while no
+    // server runs: twice a second for as long as the device is away. The framework drops libjack's
+    // errors itself, but only from the moment one of its devices is made; the watch drops them from
+    // its start (the start's own look has said by then that no server runs).
+    void quietJack()
+    {
+        // The framework has loaded libjack by now, if it is installed at all.
+        if (auto* library = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_NOLOAD))
+        {
+            using SetErrorFunction = void (*) (void (*) (const char*));
+            if (auto* set = reinterpret_cast<SetErrorFunction> (dlsym (library, "jack_set_error_function")))
+                set (&dropJackError);
+            dlclose (library);
+        }
+    }
+#else
+    void quietJack() {}
+#endif
+} // namespace
+
+juce::String AudioWatch::backWithoutInputsLine (const juce::String& inputDevice)
+{
+    return "AUDIO  |  THE DEVICE IS BACK ON ITS OUTPUTS ALONE  |  ITS INPUTS ARE MISSING: " + inputDevice.toUpperCase()
+           + "  |  NOTHING COMES IN";
+}
+
 AudioWatch::AudioWatch (juce::AudioDeviceManager& d, std::function<void (const juce::String&)> s)
     : devices (d), say (std::move (s))
 {
+    quietJack();
     devices.addChangeListener (this);
-    look();
+    auto* device = devices.getCurrentAudioDevice();
+    if (device != nullptr && device->isPlaying())
+    {
+        look();
+        return;
+    }
+    // Nothing runs from the start: the device made and stopped already (its server ended
+    // meanwhile) is kept as after an end, and nothing at all is looked for as the settings choose.
+    if (device != nullptr)
+    {
+        ranType = devices.getCurrentAudioDeviceType();
+        ran = devices.getAudioDeviceSetup();
+    }
+    lost (device);
 }
 
 AudioWatch::~AudioWatch()
@@ -22,7 +71,10 @@ void AudioWatch::look()
     if (device != nullptr && device->isPlaying())
     {
         if (state == State::away && say)
-            say (backLine);
+        {
+            const auto input = missingInput();
+            say (input.isEmpty() ? juce::String (backLine) : backWithoutInputsLine (input));
+        }
         // The device as it starts: a JACK device that runs on goes by its connections, which
         // the server's end takes away before the device stops.
         if (state != State::running && ! reopened)
@@ -38,25 +90,30 @@ void AudioWatch::look()
     // Every stop the program asks for (another device, rate or block size) starts the device
     // again before the manager's next change is heard: this one stopped for good.
     if (state == State::running)
-    {
-        if (say)
-            say (noDeviceLine);
-        const auto choice = chosen();
-        if (! choice.opensSomething (true))
-        {
-            state = State::idle; // the user chose no device, or no channels
-            return;
-        }
-        // It stopped of itself. Whatever the device's own thread still does in it, the device is
-        // kept: its place is held by it, under its own names, so the manager makes no other.
-        state = State::away;
-        if (device != nullptr)
-        {
-            const auto setup = devices.getAudioDeviceSetup();
-            holdPlace (setup.outputDeviceName, setup.inputDeviceName);
-        }
-    }
+        lost (device);
     if (state == State::away && ! isTimerRunning())
+        startTimer (lookEveryMs);
+}
+
+void AudioWatch::lost (juce::AudioIODevice* device)
+{
+    if (say)
+        say (noDeviceLine);
+    const auto choice = chosen();
+    if (! choice.opensSomething (true))
+    {
+        state = State::idle; // the user chose no device, or no channels
+        return;
+    }
+    // It stopped of itself. Whatever the device's own thread still does in it, the device is
+    // kept: its place is held by it, under its own names, so the manager makes no other.
+    state = State::away;
+    if (device != nullptr)
+    {
+        const auto setup = devices.getAudioDeviceSetup();
+        holdPlace (setup.outputDeviceName, setup.inputDeviceName);
+    }
+    if (! isTimerRunning())
         startTimer (lookEveryMs);
 }
 
@@ -70,6 +127,11 @@ void AudioWatch::timerCallback()
     }
 
     const auto choice = chosen();
+    if (choice.byDefault)
+    {
+        openDefault();
+        return;
+    }
     if (! choice.any() || choice.type != devices.getCurrentAudioDeviceType())
         return;
 
@@ -95,12 +157,21 @@ AudioWatch::Choice AudioWatch::chosen() const
 {
     // No explicit settings: the device that ran was the default one, and still is, opened as the
     // program opens it at its start: two channels each way (not the channels that ran: a JACK
-    // device's follow its connections, which come and go).
+    // device's follow its connections, which come and go). None ran: the default is still to
+    // be found.
     juce::BigInteger two;
     two.setRange (0, 2, true);
     const auto xml = devices.createStateXml();
+    if (xml == nullptr && ran.outputDeviceName.isEmpty() && ran.inputDeviceName.isEmpty())
+    {
+        Choice byDefault;
+        byDefault.byDefault = true;
+        byDefault.outputs = byDefault.inputs = two;
+        return byDefault;
+    }
     if (xml == nullptr)
-        return { ranType,
+        return { false,
+                 ranType,
                  ran.outputDeviceName,
                  ran.inputDeviceName,
                  ran.outputDeviceName.isEmpty() ? juce::BigInteger() : two,
@@ -128,6 +199,31 @@ AudioWatch::Choice AudioWatch::chosen() const
     choice.rate = xml->getDoubleAttribute ("audioDeviceRate", asRan ? ran.sampleRate : 0.0);
     choice.block = xml->getIntAttribute ("audioDeviceBufferSize", asRan ? ran.bufferSize : 0);
     return choice;
+}
+
+juce::String AudioWatch::missingInput() const
+{
+    const auto choice = chosen();
+    if (choice.input.isEmpty() || choice.inputs.isZero() || devices.getAudioDeviceSetup().inputDeviceName.isNotEmpty())
+        return {};
+    return choice.input;
+}
+
+void AudioWatch::openDefault()
+{
+    // What the system lists now, read by the manager's own types: no device holds a place in the
+    // selector, so their lists may change. As at the start, the first type that lists a device
+    // opens its default device.
+    auto listed = false;
+    for (auto* type : devices.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        listed = listed || ! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty();
+    }
+    if (! listed)
+        return;
+    devices.initialise (2, 2, nullptr, false);
+    look(); // it runs: said now (or, when it did not open, looked for again)
 }
 
 void AudioWatch::holdPlace (const juce::String& output, const juce::String& input)

@@ -13,8 +13,15 @@ namespace zuno::brenola
 // channels (so it opens nothing): whatever is chosen there while the device is away ("<< none >>"
 // included) is a choice the framework records in the settings. The device the settings name is
 // opened again as soon as its type lists it, with the channels, rate and block size they name
-// (its outputs alone when only its inputs are missing, as a start would), much as a MIDI port that
-// comes back is opened again; whenever the device chosen runs again, coming back is said too.
+// (its outputs alone when only its inputs are missing, as a start would, and that is said), much
+// as a MIDI port that comes back is opened again; whenever the device chosen runs again, coming
+// back is said too.
+//
+// A start that opened nothing is away from the start, as after an end: a sound server started
+// after the program, or too slow to answer it on a busy machine, is looked for. What is looked
+// for is the device the settings name, or, when they name none, the program's own default: the
+// default device of the first type that lists one, two channels each way. Only "<< none >>" or no
+// channels chosen keeps the program without sound.
 //
 // A device that ends of itself is closed by a thread of its own (its sound server's), which goes
 // on in it after the manager hears that it stopped. The watch never asks that device whether it
@@ -29,6 +36,10 @@ public:
     static constexpr const char* noDeviceLine = "AUDIO  |  NO AUDIO DEVICE  |  THE RIG RUNS WITHOUT SOUND";
     static constexpr const char* backLine = "AUDIO  |  THE DEVICE IS BACK  |  THE RIG SOUNDS AGAIN";
 
+    // Back on its outputs alone: the input device chosen is not there (yet). The full line above
+    // is said once the device comes back with it.
+    static juce::String backWithoutInputsLine (const juce::String& inputDevice);
+
     // How often the device's list is read again while the device is away.
     static constexpr int lookEveryMs = 500;
 
@@ -40,6 +51,9 @@ public:
     void look();
 
 private:
+    // No device plays (any more): said, and away unless the choice opens nothing.
+    void lost (juce::AudioIODevice* device);
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override { look(); }
 
     // Every half second while the device is away: a device that runs (however it was opened) is
@@ -48,21 +62,28 @@ private:
 
     // What the user last chose: the device the settings name with the channels, rate and block
     // size they name, else (no choice was ever written) the device that ran as the program
-    // opened it.
+    // opened it, else (none ever ran) the program's default, whatever device that turns out to be.
     struct Choice
     {
+        bool byDefault = false;
         juce::String type, output, input;
         juce::BigInteger outputs, inputs;
         double rate = 0.0;
         int block = 0;
-        bool any() const { return output.isNotEmpty() || input.isNotEmpty(); }
+        bool any() const { return byDefault || output.isNotEmpty() || input.isNotEmpty(); }
         bool opensSomething (bool withInput) const
         {
-            return (output.isNotEmpty() && ! outputs.isZero())
+            return byDefault || (output.isNotEmpty() && ! outputs.isZero())
                    || (withInput && input.isNotEmpty() && ! inputs.isZero());
         }
     };
     Choice chosen() const;
+
+    // The input device chosen when the device that runs was opened without it; empty otherwise.
+    juce::String missingInput() const;
+
+    // Opens the program's default as its start does, once any type lists a device.
+    void openDefault();
 
     // The choice on show in the selector while its device is away: the current device (the one
     // that ended, kept) or else a device of the choice's names, with no channels, so that nothing
@@ -77,14 +98,15 @@ private:
 
     enum class State
     {
-        idle,    // nothing to watch: no device ran, or the user chose no device or no channels
+        idle,    // nothing to watch: the user chose no device or no channels
         running, // a device plays
-        away     // the device stopped: what the user chose opens once it is back
+        away     // the device stopped, or none started: what the user chose opens once it is there
     };
     State state = State::idle;
 
-    // The device as the program first started it (the default one when the settings name none),
-    // kept as it was: the watch's own openings (an outputs-only return) are not choices.
+    // The device as the program first started it (the default one when the settings name none,
+    // opened by the watch when none was there at the start), kept as it was: the watch's own
+    // openings of a choice (an outputs-only return) are not choices.
     juce::String ranType;
     juce::AudioDeviceManager::AudioDeviceSetup ran;
     bool reopened = false; // the device that runs was opened by the watch

@@ -209,8 +209,7 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
         saveSettings (*settings);
     };
 
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
-        mainComponent->setStatus (AudioWatch::noDeviceLine);
+    // It says so when no device plays, and looks for the one chosen from then on.
     audioWatch = std::make_unique<AudioWatch> (deviceManager, [this] (const juce::String& line) {
         if (mainComponent != nullptr)
             mainComponent->setStatus (line);

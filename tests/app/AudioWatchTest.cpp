@@ -264,8 +264,9 @@ TEST_F (AudioWatchTest, WhatIsChosenInTheSelectorWhileTheDeviceIsAwayHolds)
 }
 
 // A server back with its outputs but without the inputs the settings name: the outputs open, as
-// at a start, and the settings still name the inputs.
-TEST_F (AudioWatchTest, ADeviceBackWithoutItsInputsOpensItsOutputs)
+// at a start, that the inputs are missing is said, and the settings still name the inputs. Back
+// with its inputs, the device is said to be back in full.
+TEST_F (AudioWatchTest, ADeviceBackWithoutItsInputsOpensItsOutputsAndSaysTheInputsAreMissing)
 {
     serverEnds();
     lookAgain();
@@ -277,6 +278,100 @@ TEST_F (AudioWatchTest, ADeviceBackWithoutItsInputsOpensItsOutputs)
     EXPECT_EQ (devices.getAudioDeviceSetup().inputDeviceName, "");
     EXPECT_FALSE (devices.getAudioDeviceSetup().outputChannels.isZero());
     EXPECT_EQ (chosen ("audioInputDeviceName"), "IN");
+    EXPECT_EQ (said,
+               juce::StringArray (AudioWatch::noDeviceLine, "AUDIO  |  THE DEVICE IS BACK ON ITS OUTPUTS ALONE  |  "
+                                                            "ITS INPUTS ARE MISSING: IN  |  NOTHING COMES IN"));
+
+    serverEnds();
+    serverBack();
+    lookAgain();
+    ASSERT_TRUE (playing());
+    EXPECT_EQ (devices.getAudioDeviceSetup().inputDeviceName, "IN");
+    EXPECT_EQ (said.size(), 4);
+    EXPECT_EQ (said[3], AudioWatch::backLine);
+}
+
+// A start on a system that lists no device yet (a sound server started after the program): the
+// framework opens nothing, and that is said. What the settings choose is looked for from then on,
+// as after an end: the device they name, or the program's own default (two channels each way)
+// when they name none; once it is listed it opens, the engine plays, and coming back is said.
+// "<< none >>" and no channels chosen keep the program without sound.
+TEST_F (AudioWatchTest, WhatTheSettingsChooseIsLookedForAfterAStartThatOpenedNothing)
+{
+    const struct
+    {
+        const char* name;
+        const char* settings;
+        bool opens;
+    } cases[] = {
+        { "no settings", nullptr, true },
+        { "the device named",
+          R"(<DEVICESETUP deviceType="FAKE" audioOutputDeviceName="OUT" audioInputDeviceName="IN"/>)", true },
+        { "the outputs named alone", R"(<DEVICESETUP deviceType="FAKE" audioOutputDeviceName="OUT"/>)", true },
+        { "none", R"(<DEVICESETUP deviceType="FAKE" audioOutputDeviceName="" audioInputDeviceName=""/>)", false },
+        { "no channels",
+          R"(<DEVICESETUP deviceType="FAKE" audioOutputDeviceName="OUT" audioInputDeviceName="IN" )"
+          R"(audioDeviceOutChans="0" audioDeviceInChans="0"/>)",
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Devices atStart;
+        atStart.listing->outputs = atStart.listing->inputs = false;
+        const auto settings = c.settings != nullptr ? juce::parseXML (c.settings) : nullptr;
+        atStart.initialise (2, 2, settings.get(), true);
+        ASSERT_EQ (atStart.getCurrentAudioDevice(), nullptr);
+
+        Engine started (maker, hub);
+        RigPlayer starter;
+        starter.setProcessor (&started);
+        atStart.addAudioCallback (&starter);
+        juce::StringArray saidNow;
+        auto watching =
+            std::make_unique<AudioWatch> (atStart, [&saidNow] (const juce::String& line) { saidNow.add (line); });
+        EXPECT_EQ (saidNow, juce::StringArray (AudioWatch::noDeviceLine));
+        lookAgain();
+
+        atStart.listing->outputs = atStart.listing->inputs = true; // the server starts
+        lookAgain();
+        lookAgain();
+        auto* device = atStart.getCurrentAudioDevice();
+        if (c.opens)
+        {
+            ASSERT_NE (device, nullptr);
+            EXPECT_TRUE (device->isPlaying());
+            EXPECT_TRUE (started.audioRuns());
+            EXPECT_EQ (atStart.getAudioDeviceSetup().outputDeviceName, "OUT");
+            EXPECT_EQ (mask (atStart.getAudioDeviceSetup().outputChannels), "11");
+            EXPECT_EQ (saidNow, juce::StringArray ({ AudioWatch::noDeviceLine, AudioWatch::backLine }));
+
+            // Watched from then on: an end, and a return.
+            atStart.listing->outputs = atStart.listing->inputs = false;
+            std::thread ending ([device] { dynamic_cast<FakeAudioDevice*> (device)->endOfItself(); });
+            ending.join();
+            pumpMessages();
+            atStart.listing->outputs = atStart.listing->inputs = true;
+            lookAgain();
+            lookAgain();
+            ASSERT_NE (atStart.getCurrentAudioDevice(), nullptr);
+            EXPECT_TRUE (atStart.getCurrentAudioDevice()->isPlaying());
+            EXPECT_EQ (atStart.getAudioDeviceSetup().outputDeviceName, "OUT");
+            EXPECT_EQ (saidNow.size(), 4);
+        }
+        else
+        {
+            EXPECT_TRUE (device == nullptr || ! device->isPlaying());
+            EXPECT_FALSE (started.audioRuns());
+            EXPECT_EQ (saidNow.size(), 1);
+        }
+        EXPECT_EQ (atStart.createStateXml() == nullptr, c.settings == nullptr) << "the settings were written";
+
+        watching.reset();
+        atStart.removeAudioCallback (&starter);
+        starter.setProcessor (nullptr);
+        atStart.closeAudioDevice();
+    }
 }
 
 // A server's thread that is slow to close the device: the watch neither takes that for a device

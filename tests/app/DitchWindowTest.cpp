@@ -154,23 +154,29 @@ TEST_F (DitchWindowTest, TheMetersComeBackWithNothingOfWhatSoundedWhileTheDitchW
     juce::Thread::sleep (1500); // stopped, and its last notes gone
     key ("ctrl+1");
 
-    // Back, the meter shows what sounds now: nothing.
-    ASSERT_TRUE (waitUntil ([&] { return drawn (name); }, 5000));
-    const auto until = juce::Time::getMillisecondCounter() + 1500;
-    auto frames = 0;
-    while (juce::Time::getMillisecondCounter() < until)
+    // Back, the meter shows what sounds now: nothing. The card's name and its meter are painted
+    // together as the ditch comes on show: the first picture that holds the name holds the
+    // meter's first paint too, where a peak heard while the ditch was hidden would show (before
+    // it fell away), however long a picture takes. A few pictures more follow it.
+    const auto card = name.getUnion (meter);
+    const auto within = [&] (juce::Rectangle<float> area) { return onScreen (area) - onScreen (card).getPosition(); };
+    juce::Image first;
+    ASSERT_TRUE (waitUntil (
+        [&] {
+            first = picture (card);
+            return first.isValid() && VirtualDisplay::hasDrawing (first, within (name));
+        },
+        5000));
+    for (int shot = 0; shot < 6; ++shot)
     {
-        const auto image = picture (meter);
-        if (! image.isValid())
-            continue;
-        ++frames;
-        if (VirtualDisplay::hasDrawing (image, image.getBounds()))
+        const auto image = shot == 0 ? first : picture (card);
+        ASSERT_TRUE (image.isValid());
+        if (VirtualDisplay::hasDrawing (image, within (meter)))
         {
             screenshot ("meter-back");
-            FAIL() << "VELDAN's meter showed a peak heard while the ditch was hidden";
+            FAIL() << "VELDAN's meter showed a peak heard while the ditch was hidden (picture " << shot + 1 << ")";
         }
     }
-    EXPECT_GT (frames, 5);
     screenshot ("back");
 
     const auto result = stop();

@@ -142,6 +142,62 @@ protected:
         juce::Thread::sleep (300);
     }
 
+    // The mixer page's master meters, which move only while sound flows through the rig.
+    static inline const juce::Rectangle<float> masterMeters { 1116.0f, 222.0f, 26.0f, 444.0f };
+
+    // Whether the rig sounds: PLAY on the mixer page, and the master's meters move (two pictures
+    // taken a little apart differ).
+    bool sounds()
+    {
+        key ("ctrl+4");
+        if (! waitUntil ([&] { return painted (masterMeters.expanded (20.0f)); }))
+            return false;
+        key ("space");
+        return waitUntil (
+            [&] {
+                const auto first = picture (masterMeters);
+                juce::Thread::sleep (150);
+                return ! samePicture (first, picture (masterMeters));
+            },
+            20000);
+    }
+
+    // The lines libjack has printed so far about a server it could not reach.
+    int serverNotReached() const
+    {
+        int lines = 0;
+        for (const auto& line : juce::StringArray::fromLines (program->errorSoFar()))
+            lines += line.contains ("Cannot connect to server") ? 1 : 0;
+        return lines;
+    }
+
+    // The program started before its sound server, on a busy core, with the audio settings given
+    // (none stored when empty): it says that it has no device, and says it no more than that while
+    // it looks for the server. Gives once the server runs.
+    void startBeforeTheServer (const juce::String& audio)
+    {
+        ASSERT_TRUE (startSound()); // the server's name, for the program to look for...
+        sound->end();               // ...but none runs as the program starts
+        if (audio.isNotEmpty())
+            store ("audio", audio);
+        ASSERT_TRUE (start());
+        loaded = std::make_unique<BusyCore> (program->processId());
+        ASSERT_TRUE (waitForStatus (AudioWatch::noDeviceLine)) << statusLines().joinIntoString ("\n");
+        const auto notReached = serverNotReached();
+        juce::Thread::sleep (2000); // four looks of the program's
+        EXPECT_EQ (serverNotReached(), notReached) << program->errorSoFar();
+        EXPECT_FALSE (onServer());
+        ASSERT_TRUE (sound->startAgain()) << sound->problem();
+    }
+
+    std::unique_ptr<BusyCore> loaded; // the program's core, busy from its window on
+
+    void TearDown() override
+    {
+        loaded.reset();
+        WindowHarness::TearDown();
+    }
+
     // The framework's JACK device asserts that the server's notice of its end carries no reason
     // code; a server that ends gives one.
     juce::StringArray allowedAssertions() const override { return { "juce_linux_JackAudio.cpp:549" }; }
@@ -237,9 +293,66 @@ TEST_F (SoundServerWindowTest, NoneChosenInTheRiverWhileTheServerIsAwayHolds)
     EXPECT_EQ (audio->getStringAttribute ("audioInputDeviceName"), "");
 }
 
+// A start before the sound server, on a busy core, with each kind of audio settings. With none
+// (the program's own default applies) or with the device named, the program is on the server
+// within seconds once it runs, says that it is back, and sounds; what it opened by itself is not
+// written as a choice. With "<< none >>" or no channels chosen it stays off, and says nothing of
+// a return.
+TEST_F (SoundServerWindowTest, AStartBeforeTheServerGoesOnWhatTheSettingsChooseOnceItRuns)
+{
+    const struct
+    {
+        const char* name;
+        juce::String audio;
+        juce::String inputs; // those the program is on once the server runs; empty: it stays off
+    } cases[] = {
+        { "no settings", {}, "11" }, // first: the home is fresh
+        { "the device named",
+          "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\" "
+          "audioDeviceInChans=\"10\"/>",
+          "10" },
+        { "none", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"\" audioInputDeviceName=\"\"/>", {} },
+        { "no channels",
+          "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\" "
+          "audioDeviceOutChans=\"0\" audioDeviceInChans=\"0\"/>",
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        startBeforeTheServer (c.audio);
+        ASSERT_FALSE (HasFatalFailure());
+        if (c.inputs.isNotEmpty())
+        {
+            EXPECT_TRUE (waitUntil ([&] { return connected (c.inputs); }, 10000)) << jack ("jack_lsp", { "-c" });
+            EXPECT_TRUE (waitUntil ([&] { return timesSaid (AudioWatch::backLine) == 1; }, 5000))
+                << statusLines().joinIntoString ("\n");
+            EXPECT_TRUE (sounds()) << "the master's meters stood still";
+        }
+        else
+        {
+            juce::Thread::sleep (3000); // six looks of the program's
+            EXPECT_FALSE (onServer()) << jack ("jack_lsp");
+            EXPECT_EQ (timesSaid (AudioWatch::backLine), 0) << statusLines().joinIntoString ("\n");
+        }
+        loaded.reset();
+        const auto result = stop();
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        // The settings keep what they chose, and no more.
+        const auto kept = juce::parseXML (stored ("audio"));
+        if (c.audio.isEmpty())
+            EXPECT_EQ (kept, nullptr) << stored ("audio");
+        else
+            EXPECT_TRUE (kept != nullptr && kept->isEquivalentTo (juce::parseXML (c.audio).get(), true))
+                << stored ("audio");
+        sound->end();
+    }
+}
+
 // The server comes back without the inputs the settings name: the outputs open, as at a start,
-// coming back is said (the line that there is no device does not stay), and the rig plays; the
-// settings still name the inputs.
+// coming back on the outputs alone is said with the inputs that are missing (the line that there
+// is no device does not stay), and the rig plays; the settings still name the inputs. Back with
+// its inputs, the program is on them again, and says it is back in full.
 TEST_F (SoundServerWindowTest, AServerBackWithoutInputsOpensTheOutputsAndSaysSo)
 {
     ASSERT_TRUE (startSound());
@@ -256,12 +369,20 @@ TEST_F (SoundServerWindowTest, AServerBackWithoutInputsOpensTheOutputsAndSaysSo)
     EXPECT_TRUE (waitUntil (
         [this] { return jack ("jack_lsp", { "-c" }).contains ("ZUNO BRENOLA:out_1\n   system:playback_1"); }, 10000))
         << jack ("jack_lsp", { "-c" });
-    EXPECT_TRUE (waitForStatus ("AUDIO  |  THE DEVICE IS BACK  |  THE RIG SOUNDS AGAIN", 5000))
+    EXPECT_TRUE (
+        waitForStatus ("AUDIO  |  THE DEVICE IS BACK ON ITS OUTPUTS ALONE  |  ITS INPUTS ARE MISSING: SYSTEM", 5000))
         << statusLines().joinIntoString ("\n");
+    EXPECT_EQ (timesSaid (AudioWatch::backLine), 0) << statusLines().joinIntoString ("\n");
 
     const auto still = picture (counter);
     key ("space");
     EXPECT_TRUE (waitUntil ([&] { return ! samePicture (picture (counter), still); })) << "it did not play";
+
+    sound->end();
+    ASSERT_TRUE (sound->startAgain (2)) << sound->problem();
+    EXPECT_TRUE (waitUntil ([this] { return connected ("11"); }, 15000)) << jack ("jack_lsp", { "-c" });
+    EXPECT_TRUE (waitUntil ([&] { return timesSaid (AudioWatch::backLine) == 1; }, 5000))
+        << statusLines().joinIntoString ("\n");
 
     const auto result = stop();
     EXPECT_EQ (result.exitCode, 0) << result.err;

@@ -5,8 +5,68 @@
 #include "ui/look/Palette.h"
 #include "ui/main/WindowScale.h"
 
+#include <unistd.h>
+
 namespace zuno::brenola::test
 {
+namespace
+{
+    // The processor time a process has used so far, in clock ticks (all its threads); -1 once it is
+    // gone.
+    long long processorTicks (int pid)
+    {
+        // Past the program's name in brackets (which may hold blanks), the fields from the third on:
+        // utime and stime are the 14th and 15th.
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() < 13)
+            return -1;
+        return fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
+    }
+
+    // Whether a thread of a process waits on the disk (a busy machine's disk is slow, not stuck).
+    bool waitsOnDisk (int pid)
+    {
+        for (const auto& task :
+             juce::File ("/proc/" + juce::String (pid) + "/task")
+                 .findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (task.getChildFile ("stat")
+                    .loadFileAsString()
+                    .fromLastOccurrenceOf (")", false, false)
+                    .trim()
+                    .startsWith ("D"))
+                return true;
+        return false;
+    }
+
+    // What each thread of a process is doing: its name, its state and what it waits in, then the
+    // stacks when gdb is installed.
+    juce::String threadsOf (int pid)
+    {
+        juce::String said;
+        for (const auto& task :
+             juce::File ("/proc/" + juce::String (pid) + "/task")
+                 .findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+            said << task.getFileName() << "  " << task.getChildFile ("comm").loadFileAsString().trim() << "  "
+                 << task.getChildFile ("stat")
+                        .loadFileAsString()
+                        .fromLastOccurrenceOf (")", false, false)
+                        .trim()
+                        .upToFirstOccurrenceOf (" ", false, false)
+                 << "  " << task.getChildFile ("wchan").loadFileAsString() << "\n";
+        // gdb is given a minute: it can hang on a process that is stopped.
+        const juce::File gdb ("/usr/bin/gdb"), timeout ("/usr/bin/timeout");
+        juce::ChildProcess stacks;
+        if (gdb.existsAsFile() && timeout.existsAsFile()
+            && stacks.start (juce::StringArray { timeout.getFullPathName(), "60", gdb.getFullPathName(), "-p",
+                                                 juce::String (pid), "-batch", "-nx", "-ex", "thread apply all bt 25" },
+                             juce::ChildProcess::wantStdOut))
+            said << stacks.readAllProcessOutput();
+        return said;
+    }
+} // namespace
+
 void WindowHarness::SetUp()
 {
     if (! ProgramRun::programWasBuilt() || ! ProductHome::productsWereBuilt())
@@ -107,14 +167,49 @@ bool WindowHarness::waitForStatus (const juce::String& text, int timeoutMs) cons
     program = std::make_unique<ProgramRun> (runSetting(), arguments);
 
     // It says so once its main window is shown; the display knows it a moment later.
-    if (! program->waitForOutput ("ZUNO WINDOW  native yes"))
+    if (const auto why = awaitMainWindowLine(); why.isNotEmpty())
     {
         const auto result = stop();
-        return ::testing::AssertionFailure() << "no main window; it printed:\n" << result.out << result.err;
+        return ::testing::AssertionFailure() << "no main window: " << why << "; it printed:\n"
+                                             << result.out << result.err;
     }
     if (! waitUntil ([this] { return mainWindow().isNotEmpty(); }))
         return ::testing::AssertionFailure() << "the main window is not on the display";
     return ::testing::AssertionSuccess();
+}
+
+juce::String WindowHarness::awaitMainWindowLine()
+{
+    // How long a start takes is the machine's (a sanitized build among parallel tests is slow to
+    // start): the wait goes on while the program works towards its window, with the processor or
+    // the disk. It ends when the program ends, when it has done neither for a long while (it waits
+    // on something that does not come), or when it has used far more processor time than any
+    // start needs (it spins).
+    constexpr juce::uint32 stillMs = 20000;
+    constexpr long long mostSeconds = 120;
+    const auto pid = program->processId();
+    const auto ticksPerSecond = (long long) sysconf (_SC_CLK_TCK);
+    auto ticks = processorTicks (pid);
+    auto movedAt = juce::Time::getMillisecondCounter();
+    while (! program->waitForOutput ("ZUNO WINDOW  native yes", 1000))
+    {
+        if (program->hasEnded())
+            return "it ended";
+        const auto now = processorTicks (pid);
+        if (now != ticks || waitsOnDisk (pid))
+        {
+            ticks = now;
+            movedAt = juce::Time::getMillisecondCounter();
+        }
+        else if (juce::Time::getMillisecondCounter() - movedAt > stillMs)
+        {
+            return "it used neither the processor nor the disk for " + juce::String (stillMs / 1000)
+                   + " s; its threads:\n" + threadsOf (pid);
+        }
+        if (ticks > mostSeconds * ticksPerSecond)
+            return "it used " + juce::String (mostSeconds) + " s of processor time; its threads:\n" + threadsOf (pid);
+    }
+    return {};
 }
 
 ProgramRun::Result WindowHarness::stop (int signal)

@@ -170,6 +170,10 @@ protected:
     int fileSizeLimitKb = 0;             // above 0: no file of the program grows past it (a full disk)
 
 private:
+    // Waits for the line the program prints once its main window is shown: empty once it came,
+    // else why it did not.
+    juce::String awaitMainWindowLine();
+
     juce::File data;
 };
 } // namespace zuno::brenola::test
