@@ -248,6 +248,40 @@ TEST_F (CommandLine, ListWithNoProductsPrintsOnlyTheCount)
     }
 }
 
+TEST_F (CommandLine, AListThatStandardOutputDoesNotTakeIsSaidAndFails)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File output;
+        bool closed;
+        juce::String err;
+    };
+    const Case cases[] = {
+        { "into /dev/full", juce::File ("/dev/full"), false,
+          "can't write the list to standard output (the disk is full)\n" },
+        { "closed", {}, true, "can't write the list to standard output (it is closed)\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.output != juce::File() && ! c.output.exists())
+            continue; // a machine without /dev/full
+        auto s = setting();
+        s.output = c.output;
+        s.outputClosed = c.closed;
+        for (const auto& arguments : { juce::StringArray { "--list" },
+                                       juce::StringArray { "--list", "--render", "AGUA PRIMERA", "0.1", "l.wav" } })
+        {
+            SCOPED_TRACE (arguments.joinIntoString (" "));
+            const auto r = ProgramRun::run (s, arguments);
+            EXPECT_EQ (r.exitCode, 2);
+            EXPECT_EQ (r.err, c.err);
+        }
+    }
+    EXPECT_FALSE (at ("l.wav").exists()); // the run ends at the list that failed
+}
+
 TEST_F (CommandLine, APluginThatTookAScanDownIsSkippedAndSaysSo)
 {
     // What the scan leaves behind when a product takes the program down while it is scanned.
@@ -808,6 +842,8 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
         { juce::File ("/dev/null"), 0, "" },
         { pipe, 2, "can't write " + pipe.getFullPathName() + " (it is not a file" },
         { juce::File ("/dev/full"), 2, "can't write /dev/full (the disk is full)" },
+        // Standard output, here a pipe to the test, through the system's link for it.
+        { juce::File ("/dev/stdout"), 2, "can't write /dev/stdout (it is not a file but a pipe, and a WAV file is " },
     };
     for (const auto& c : cases)
     {

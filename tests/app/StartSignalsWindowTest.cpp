@@ -1,0 +1,160 @@
+#include "app/BusyProcessor.h"
+#include "app/WindowHarness.h"
+#include "model/RigKeys.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+using namespace zuno::brenola;
+using namespace zuno::brenola::test;
+
+namespace
+{
+// The system's requests to end the program (SIGTERM at logout, SIGHUP as its terminal goes) while
+// its window is still on its way, with the program on a processor it shares with a busy loop
+// from its first moment.
+class StartSignalsWindowTest : public WindowHarness
+{
+protected:
+    static int processorFor (int run) { return (run * 3) % (int) std::max (1u, std::thread::hardware_concurrency()); }
+
+    // A process's signals as the system has them now: those it catches ("SigCgt") or ignores
+    // ("SigIgn").
+    static juce::int64 signalMask (int processId, const char* mask)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (processId) + "/status").loadFileAsString();
+        return status.fromFirstOccurrenceOf (juce::String (mask) + ":", false, false)
+            .upToFirstOccurrenceOf ("\n", false, false)
+            .trim()
+            .getHexValue64();
+    }
+
+    // Waits for the program's own code to begin: its first change to how it takes signals (its
+    // main makes one first thing). Before it, the system's loader maps its libraries (a few
+    // milliseconds, many more on a loaded machine), and no program can take a signal there.
+    static void waitForItsOwnCode (ProgramRun& program)
+    {
+        const auto masks = [&] {
+            return std::pair { signalMask (program.processId(), "SigCgt"), signalMask (program.processId(), "SigIgn") };
+        };
+        const auto atExec = masks();
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (masks() == atExec && ! program.hasEnded() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+
+    // What an end in order leaves in the data folder: no temporary of a write cut short; the last
+    // rig, when there is one, the first start's factory rig whole with its products' states; the
+    // settings, when there are any, readable; and every product known to the next start (none
+    // refused as one that took the program down).
+    juce::StringArray whatIsWrong() const
+    {
+        juce::StringArray wrong;
+        if (dataFolder().isDirectory())
+            for (const auto& file : dataFolder().findChildFiles (juce::File::findFiles, false, ".*"))
+                wrong.add ("left behind: " + file.getFileName());
+        if (lastRigFile().exists())
+        {
+            const auto rig = lastRig();
+            const auto fields = rig.getChildWithName (keys::FIELDS);
+            if (rig[keys::name].toString() != "AGUA PRIMERA" || fields.getNumChildren() != 2)
+                wrong.add ("the last rig is " + lastRigFile().loadFileAsString().substring (0, 200));
+            for (const auto& field : fields)
+                if (field[keys::state].toString().isEmpty())
+                    wrong.add ("the last rig has no state for " + field[keys::product].toString());
+        }
+        if (settingsFile().exists() && juce::parseXML (settingsFile()) == nullptr)
+            wrong.add ("the settings do not read: " + settingsFile().loadFileAsString().substring (0, 200));
+
+        const auto next = runToEnd ({ "--list" }, false);
+        for (const auto& product : ProductHome::builtProductNames())
+            if (! next.out.contains (product + "  |  "))
+                wrong.add ("the next start does not know " + product);
+        return wrong;
+    }
+};
+} // namespace
+
+// SIGTERM and SIGHUP at moments from the beginning of the program's own code to its window, each
+// on a first start (it searches the plug-in folders) and on a later one (it reads the last rig
+// and its products): each time an end from the program itself with exit code 0, and nothing lost
+// or half written.
+TEST_F (StartSignalsWindowTest, AnEndAskedAtAnyMomentOfTheStartEndsInOrder)
+{
+    ASSERT_EQ (ProductHome::builtProductNames().size(), 8);
+    ASSERT_TRUE (startSound());
+
+    juce::StringArray wrong;
+    int runs = 0, bySignal = 0;
+    for (const auto later : { false, true })
+        for (const auto signal : { SIGTERM, SIGHUP })
+            for (const auto afterMs : { 0, 100, 300, 600, 1000 })
+            {
+                const auto run = juce::String (later ? "a later start" : "a first start") + ", "
+                                 + (signal == SIGTERM ? "SIGTERM" : "SIGHUP") + " " + juce::String (afterMs)
+                                 + " ms into its own code";
+                SCOPED_TRACE (run);
+                if (! later)
+                    ASSERT_TRUE (! dataFolder().exists() || dataFolder().deleteRecursively());
+                else if (! lastRigFile().exists())
+                {
+                    // A later start has the first start's files: one run to its window makes them.
+                    ASSERT_TRUE (start());
+                    ASSERT_EQ (stop().exitCode, 0);
+                }
+
+                const BusyProcessor busy (processorFor (++runs));
+                auto setting = runSetting();
+                setting.processor = busy.processor();
+                program = std::make_unique<ProgramRun> (setting, juce::StringArray());
+                waitForItsOwnCode (*program);
+                juce::Thread::sleep (afterMs);
+                program->sendSignal (signal);
+                const auto result = awaitEnd (60000);
+
+                juce::StringArray why;
+                if (result.signal != 0 || result.exitCode != 0)
+                    why.add ("signal " + juce::String (result.signal) + ", exit code "
+                             + juce::String (result.exitCode));
+                if (result.signal == signal)
+                    ++bySignal;
+                if (result.err.contains ("Sanitizer") || result.err.contains ("runtime error:"))
+                    why.add ("a sanitizer's report");
+                why.addArray (whatIsWrong());
+                if (! why.isEmpty())
+                    wrong.add (run + ": " + why.joinIntoString ("; ") + "\n" + result.err.getLastCharacters (600));
+            }
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.size() << " of " << runs << " ends went wrong (" << bySignal
+                                  << " by the signal itself):\n"
+                                  << wrong.joinIntoString ("\n");
+}
+
+// Started as nohup starts it, the program outlives its terminal: a SIGHUP while it starts and one
+// once its window is up change nothing; it still takes a rig handed over, and SIGTERM ends it.
+TEST_F (StartSignalsWindowTest, ASigHupIgnoredWhenItStartedStaysIgnored)
+{
+    ASSERT_TRUE (startSound());
+    auto setting = runSetting();
+    setting.hangUpIgnored = true;
+    program = std::make_unique<ProgramRun> (setting, juce::StringArray());
+    juce::Thread::sleep (100);
+    program->sendSignal (SIGHUP);
+    ASSERT_TRUE (program->waitForOutput ("ZUNO WINDOW  native yes")) << program->errorSoFar();
+
+    // The system's own account of it.
+    ASSERT_NE (signalMask (program->processId(), "SigIgn") & (1LL << (SIGHUP - 1)), 0);
+
+    program->sendSignal (SIGHUP);
+    const auto handed = work.getChildFile ("After Hang Up.brenola");
+    ASSERT_TRUE (handed.replaceWithText ("<RIG name=\"AFTER HANG UP\" tempo=\"90\"/>"));
+    EXPECT_EQ (runToEnd ({ handed.getFullPathName() }).exitCode, 0);
+    EXPECT_TRUE (waitForStatus ("RIG  |  AFTER HANG UP  |  OPENED")) << statusLines().joinIntoString ("\n");
+    EXPECT_FALSE (program->hasEnded());
+
+    const auto result = stop (SIGTERM);
+    EXPECT_EQ (result.signal, 0);
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (lastRig()[keys::name].toString(), "AFTER HANG UP");
+}
