@@ -171,17 +171,20 @@ namespace
                    + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
     }
 
-    // Whether the path leads to a pipe as the system opens it: through every link, also those the
-    // system keeps for a process's open files (/dev/stdout), whose text names no path.
-    bool leadsToAPipe (const juce::File& file)
+    // Why a render cannot go where the path leads as the system opens it, when that is a pipe or
+    // a socket: through every link, also those the system keeps for a process's open files
+    // (/dev/stdout), whose text names no path. Empty for anything else.
+    juce::String pipeOrSocket (const juce::File& file)
     {
 #if JUCE_WINDOWS
         juce::ignoreUnused (file);
-        return false;
 #else
         struct stat info;
-        return ::stat (bytesOf (file).c_str(), &info) == 0 && S_ISFIFO (info.st_mode);
+        if (::stat (bytesOf (file).c_str(), &info) == 0 && (S_ISFIFO (info.st_mode) || S_ISSOCK (info.st_mode)))
+            return juce::String ("it is not a file but a ") + (S_ISFIFO (info.st_mode) ? "pipe" : "socket")
+                   + ", and a WAV file is finished at its start once it is complete";
 #endif
+        return {};
     }
 
     //==================================================================================================
@@ -214,9 +217,8 @@ namespace
         bool open()
         {
             const auto resolved = writeTargetOf (target);
-            if (leadsToAPipe (target))
-                return fail ("it is not a file but a pipe, and a WAV file is finished at its start once it is "
-                             "complete: name a file or a device to render to");
+            if (const auto why = pipeOrSocket (target); why.isNotEmpty())
+                return fail (why + ": name a file or a device to render to");
             if (writeTargetKind (resolved) == WriteTarget::refused && ! resolved.isDirectory())
                 return fail ("it is not a file: name a file or a device to render to");
             if (! file.open())

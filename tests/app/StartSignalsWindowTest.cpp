@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -46,10 +47,10 @@ protected:
     }
 
     // What an end in order leaves in the data folder: no temporary of a write cut short; the last
-    // rig, when there is one, the first start's factory rig whole with its products' states; the
-    // settings, when there are any, readable; and every product known to the next start (none
-    // refused as one that took the program down).
-    juce::StringArray whatIsWrong() const
+    // rig, when there is one, the rig expected whole with its products' states; the settings, when
+    // there are any, readable; and every product known to the next start (none refused as one
+    // that took the program down).
+    juce::StringArray whatIsWrong (const juce::String& rigName = "AGUA PRIMERA", int fieldCount = 2) const
     {
         juce::StringArray wrong;
         if (dataFolder().isDirectory())
@@ -59,7 +60,7 @@ protected:
         {
             const auto rig = lastRig();
             const auto fields = rig.getChildWithName (keys::FIELDS);
-            if (rig[keys::name].toString() != "AGUA PRIMERA" || fields.getNumChildren() != 2)
+            if (rig[keys::name].toString() != rigName || fields.getNumChildren() != fieldCount)
                 wrong.add ("the last rig is " + lastRigFile().loadFileAsString().substring (0, 200));
             for (const auto& field : fields)
                 if (field[keys::state].toString().isEmpty())
@@ -74,6 +75,27 @@ protected:
                 wrong.add ("the next start does not know " + product);
         return wrong;
     }
+
+    // Runs one start on a busy processor and ends it with the signal; what went wrong, if anything.
+    juce::StringArray endOne (int run, int signal, const std::function<void()>& wait)
+    {
+        const BusyProcessor busy (processorFor (run));
+        auto setting = runSetting();
+        setting.processor = busy.processor();
+        program = std::make_unique<ProgramRun> (setting, juce::StringArray());
+        wait();
+        program->sendSignal (signal);
+        const auto result = awaitEnd (60000);
+
+        juce::StringArray why;
+        if (result.signal != 0 || result.exitCode != 0)
+            why.add ("signal " + juce::String (result.signal) + ", exit code " + juce::String (result.exitCode));
+        if (result.err.contains ("Sanitizer") || result.err.contains ("runtime error:"))
+            why.add ("a sanitizer's report");
+        if (! why.isEmpty())
+            why.add (result.err.getLastCharacters (600));
+        return why;
+    }
 };
 } // namespace
 
@@ -87,7 +109,7 @@ TEST_F (StartSignalsWindowTest, AnEndAskedAtAnyMomentOfTheStartEndsInOrder)
     ASSERT_TRUE (startSound());
 
     juce::StringArray wrong;
-    int runs = 0, bySignal = 0;
+    int runs = 0;
     for (const auto later : { false, true })
         for (const auto signal : { SIGTERM, SIGHUP })
             for (const auto afterMs : { 0, 100, 300, 600, 1000 })
@@ -104,30 +126,35 @@ TEST_F (StartSignalsWindowTest, AnEndAskedAtAnyMomentOfTheStartEndsInOrder)
                     ASSERT_TRUE (start());
                     ASSERT_EQ (stop().exitCode, 0);
                 }
-
-                const BusyProcessor busy (processorFor (++runs));
-                auto setting = runSetting();
-                setting.processor = busy.processor();
-                program = std::make_unique<ProgramRun> (setting, juce::StringArray());
-                waitForItsOwnCode (*program);
-                juce::Thread::sleep (afterMs);
-                program->sendSignal (signal);
-                const auto result = awaitEnd (60000);
-
-                juce::StringArray why;
-                if (result.signal != 0 || result.exitCode != 0)
-                    why.add ("signal " + juce::String (result.signal) + ", exit code "
-                             + juce::String (result.exitCode));
-                if (result.signal == signal)
-                    ++bySignal;
-                if (result.err.contains ("Sanitizer") || result.err.contains ("runtime error:"))
-                    why.add ("a sanitizer's report");
+                auto why = endOne (++runs, signal, [&] {
+                    waitForItsOwnCode (*program);
+                    juce::Thread::sleep (afterMs);
+                });
                 why.addArray (whatIsWrong());
                 if (! why.isEmpty())
-                    wrong.add (run + ": " + why.joinIntoString ("; ") + "\n" + result.err.getLastCharacters (600));
+                    wrong.add (run + ": " + why.joinIntoString ("; "));
             }
-    EXPECT_TRUE (wrong.isEmpty()) << wrong.size() << " of " << runs << " ends went wrong (" << bySignal
-                                  << " by the signal itself):\n"
+
+    // A later start hands its rig over as soon as the start takes such hand-overs, and the end
+    // comes right after: the start was told its rig is open, and it is kept as the last rig.
+    for (const auto signal : { SIGTERM, SIGHUP })
+    {
+        const auto name = "HANDED " + juce::String (signal);
+        const auto run = "a rig handed over, then " + juce::String (signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        SCOPED_TRACE (run);
+        const auto handed = work.getChildFile (name + ".brenola");
+        ASSERT_TRUE (handed.replaceWithText ("<RIG name=\"" + name + "\" tempo=\"90\"/>"));
+        auto why = endOne (++runs, signal, [&] {
+            const auto requests = dataFolder().getChildFile ("instance_in");
+            EXPECT_TRUE (waitUntil ([&] { return requests.exists() || program->hasEnded(); }));
+            const auto later = runToEnd ({ handed.getFullPathName() });
+            EXPECT_EQ (later.exitCode, 0) << later.err;
+        });
+        why.addArray (whatIsWrong (name, 0));
+        if (! why.isEmpty())
+            wrong.add (run + ": " + why.joinIntoString ("; "));
+    }
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.size() << " of " << runs << " ends went wrong:\n"
                                   << wrong.joinIntoString ("\n");
 }
 

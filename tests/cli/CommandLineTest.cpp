@@ -16,7 +16,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zuno::brenola::test
@@ -826,6 +828,21 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
     ASSERT_TRUE (real.createSymbolicLink (at ("link.wav"), false));
     const auto pipe = at ("pipe.wav");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto socketFile = at ("socket.wav");
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = socketFile.getFullPathName().toStdString();
+        ASSERT_LT (path.size(), sizeof (address.sun_path));
+        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+        const auto fd = socket (AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE (fd, 0);
+        EXPECT_EQ (bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        close (fd);
+    }
+    const juce::String notAFileBut = "it is not a file but a ";
+    const juce::String finished = ", and a WAV file is finished at its start once it is complete: name a file or a "
+                                  "device to render to)\n";
     // Rigs a link to data/rigs, out.wav in it a link to ../shared/out.wav.
     const LinkedFolders linked (work, "out.wav");
     ASSERT_TRUE (linked.made);
@@ -840,10 +857,11 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
         { at ("link.wav"), 0, "" },
         { linked.named(), 0, "" },
         { juce::File ("/dev/null"), 0, "" },
-        { pipe, 2, "can't write " + pipe.getFullPathName() + " (it is not a file" },
+        { pipe, 2, "can't write " + pipe.getFullPathName() + " (" + notAFileBut + "pipe" + finished },
+        { socketFile, 2, "can't write " + socketFile.getFullPathName() + " (" + notAFileBut + "socket" + finished },
         { juce::File ("/dev/full"), 2, "can't write /dev/full (the disk is full)" },
         // Standard output, here a pipe to the test, through the system's link for it.
-        { juce::File ("/dev/stdout"), 2, "can't write /dev/stdout (it is not a file but a pipe, and a WAV file is " },
+        { juce::File ("/dev/stdout"), 2, "can't write /dev/stdout (" + notAFileBut + "pipe" + finished },
     };
     for (const auto& c : cases)
     {
