@@ -35,14 +35,15 @@ protected:
     // Waits for the program's own code to begin: its first change to how it takes signals (its
     // main makes one first thing). Before it, the system's loader maps its libraries (a few
     // milliseconds, many more on a loaded machine), and no program can take a signal there.
-    static void waitForItsOwnCode (ProgramRun& program)
+    static void waitForItsOwnCode (ProgramRun& starting)
     {
         const auto masks = [&] {
-            return std::pair { signalMask (program.processId(), "SigCgt"), signalMask (program.processId(), "SigIgn") };
+            return std::pair { signalMask (starting.processId(), "SigCgt"),
+                               signalMask (starting.processId(), "SigIgn") };
         };
         const auto atExec = masks();
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        while (masks() == atExec && ! program.hasEnded() && juce::Time::getMillisecondCounter() < deadline)
+        while (masks() == atExec && ! starting.hasEnded() && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
 
