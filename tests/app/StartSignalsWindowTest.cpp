@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <thread>
-#include <utility>
 
 using namespace zuno::brenola;
 using namespace zuno::brenola::test;
@@ -32,18 +31,15 @@ protected:
             .getHexValue64();
     }
 
-    // Waits for the program's own code to begin: its first change to how it takes signals (its
-    // main makes one first thing). Before it, the system's loader maps its libraries (a few
-    // milliseconds, many more on a loaded machine), and no program can take a signal there.
+    // Waits for the program's own code to begin: its main first of all ignores SIGXFSZ (a file
+    // size limit is met as a full disk). Before it, the system's loader maps the program's
+    // libraries (a few milliseconds, many more on a loaded machine; a sanitizer's runtime sets up
+    // there too), and no program can take a signal there.
     static void waitForItsOwnCode (ProgramRun& starting)
     {
-        const auto masks = [&] {
-            return std::pair { signalMask (starting.processId(), "SigCgt"),
-                               signalMask (starting.processId(), "SigIgn") };
-        };
-        const auto atExec = masks();
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        while (masks() == atExec && ! starting.hasEnded() && juce::Time::getMillisecondCounter() < deadline)
+        while ((signalMask (starting.processId(), "SigIgn") & (1LL << (SIGXFSZ - 1))) == 0 && ! starting.hasEnded()
+               && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
 
