@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #if JUCE_LINUX && JUCE_ALSA
 #include <alsa/asoundlib.h>
@@ -109,6 +110,11 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
         return false;
     }
 
+    // The system's requests to end the program are caught from its first moment (main). One that
+    // came in before anything of the user's was taken ends the start here: nothing to keep.
+    if (ShutdownSignals::raised())
+        return false;
+
     instanceLink = std::make_unique<InstanceLink> (dataFolder());
     juce::String notTaken;
     switch (instanceLink->start (arguments))
@@ -155,10 +161,14 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
     // Losing the display ends the run as the system's request does: from here on, before any
     // product is loaded (each opens a connection of its own).
     displayLoss = std::make_unique<DisplayLoss> ([this] { systemRequestedQuit(); });
+    if (endsBeforeTheRig())
+        return false;
 
     // A file of the program's own that did not read is set aside and said; a last rig set aside
     // (loadStartRig) matters most, then the settings, then the list of plug-ins.
     settings = openSettings (&startLine);
+    if (endsBeforeTheRig())
+        return false;
 
     // A search of the plug-in folders stops between files once the run is to end: the system asked,
     // or the display has gone.
@@ -172,15 +182,23 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
         catalog->scan (false);
     if (catalog->unwritten().file != juce::File() && startLine.isEmpty())
         startLine = unwrittenLine (catalog->unwritten());
+    if (endsBeforeTheRig())
+        return false;
 
     devices = std::make_unique<Devices>();
     engine = std::make_unique<Engine> (*catalog, *devices);
     engine->onProductGone = [this] (const juce::String& uid) { closeProduct (uid); };
 
+    // From here on the rig is in place, and an end asked is any end (shutdown): the rig is saved
+    // as the last rig, the sound device and the window not opened for it.
     loadStartRig();
+    if (ShutdownSignals::raised())
+        return false;
     openAudio();
     player.setProcessor (engine.get());
     deviceManager.addAudioCallback (&player);
+    if (ShutdownSignals::raised())
+        return false;
 
     MainComponent::Hooks hooks;
     hooks.openProduct = [this] (const juce::String& uid) { openProduct (uid); };
@@ -222,6 +240,21 @@ bool BrenolaApplication::startWindowed (const Arguments& arguments)
             "THE DATA FOLDER CANNOT BE WRITTEN  |  THE SETTINGS AND THE LAST RIG WILL NOT BE KEPT  |  "
             + dataFolder().getFullPathName());
     return true;
+}
+
+// An end asked while the start is under way, before the start rig is in place: nothing of the
+// session has changed yet, so nothing is written (the settings and the last rig stay as they are
+// on the disk, a search of the plug-in folders stopped between two plug-ins leaves the list as it
+// was) and the exit code is 0. Later starts are told from here on that this one is ending; one
+// taken before that was told its rig is open, and for it the start goes on to the rig, which the
+// end then keeps as the last rig.
+bool BrenolaApplication::endsBeforeTheRig()
+{
+    if (! ShutdownSignals::raised())
+        return false;
+    for (auto& handed : instanceLink->stopTaking())
+        handedOverWhileStarting.push_back (std::move (handed));
+    return handedOverWhileStarting.empty();
 }
 
 void BrenolaApplication::loadStartRig()
@@ -307,8 +340,11 @@ void BrenolaApplication::shutdown()
     // Later starts are told from here on that this one is ending, but the lock stays until the
     // last rig is written, so that a new start reads it. A rig handed over just before is opened
     // first: its start was told it was taken, and it is kept as the last rig.
-    for (const auto& handed : instanceLink->stopTaking())
-        openHandedOver (handed);
+    auto handed = std::exchange (handedOverWhileStarting, {});
+    for (auto& more : instanceLink->stopTaking())
+        handed.push_back (std::move (more));
+    for (const auto& arguments : handed)
+        openHandedOver (arguments);
 
     productWindows.clear();
     audioWatch.reset();
@@ -389,14 +425,23 @@ void BrenolaApplication::openHandedOver (const Arguments& arguments)
 {
     // Only a start whose one argument names a rig file opens anything. What comes through the
     // pipe is anyone's bytes: a path is taken as the system takes it, or not at all.
-    if (mainComponent == nullptr || arguments.size() != 1)
+    if (engine == nullptr || arguments.size() != 1)
         return;
     const auto& path = arguments.front();
     if (path.empty() || path.front() != '/')
         return;
     const auto taken = takePath (path, "/");
-    if (taken.usable() && taken.file.hasFileExtension (rigExtension) && taken.file.existsAsFile())
+    if (! taken.usable() || ! taken.file.hasFileExtension (rigExtension) || ! taken.file.existsAsFile())
+        return;
+    if (mainComponent != nullptr)
+    {
         mainComponent->openRigFile (taken.file);
+    }
+    else
+    {
+        juce::String error; // an end before the window: nothing is left to say it on
+        engine->readRigFile (taken.file, error);
+    }
 }
 
 void BrenolaApplication::systemRequestedQuit() { quit(); }

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace zuno::brenola
 {
@@ -76,6 +77,7 @@ public:
 private:
     bool takeHomeFolder();
     bool startWindowed (const zuno::brenola::Arguments& arguments);
+    bool endsBeforeTheRig();
 
     // Opens the rig a later start handed over: when its one argument is the full path of a rig file.
     void openHandedOver (const zuno::brenola::Arguments& arguments);
@@ -86,6 +88,7 @@ private:
     // false (said on standard error) when either could not be written.
     bool saveSession();
 
+    std::vector<zuno::brenola::Arguments> handedOverWhileStarting; // taken before an end asked while starting
     juce::String startLine; // what the start has to say on the status line (a file of its own set aside)
 
     JUCE_DECLARE_NON_COPYABLE (BrenolaApplication)

@@ -14,6 +14,13 @@
 #include <iostream>
 #include <limits>
 
+#if ! JUCE_WINDOWS
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace zuno::brenola
 {
 namespace
@@ -81,15 +88,30 @@ namespace
         return arguments;
     }
     bool argumentsWereKept = false;
+    bool outputWasClosed = false;
 
-    void printList (const Catalog& catalog)
+    // The list is what was asked for: one that standard output did not take is said, and the run
+    // fails.
+    bool printList (const Catalog& catalog)
     {
         const auto products = catalog.products();
+        juce::String list;
         for (const auto& p : products)
-            out (p.name + "  |  " + p.kind + "  |  " + p.format + "  |  in " + juce::String (p.ins) + " out "
-                 + juce::String (p.outs) + "\n");
-        out (juce::String (products.size()) + " ZUNO products\n");
-        std::cout.flush();
+            list << p.name << "  |  " << p.kind << "  |  " << p.format << "  |  in " << p.ins << " out " << p.outs
+                 << "\n";
+        list << products.size() << " ZUNO products\n";
+
+        errno = 0;
+        std::cout << list.toStdString() << std::flush;
+        const auto error = errno;
+        if (! outputWasClosed && std::cout.good())
+            return true;
+        errorLine ("can't write the list to standard output ("
+                   + (outputWasClosed ? juce::String ("it is closed")
+                      : error != 0    ? systemSays (error)
+                                      : juce::String ("it took only part of it"))
+                   + ")");
+        return false;
     }
 
     void printRig (const Engine& engine)
@@ -149,6 +171,22 @@ namespace
                    + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
     }
 
+    // Why a render cannot go where the path leads as the system opens it, when that is a pipe or
+    // a socket: through every link, also those the system keeps for a process's open files
+    // (/dev/stdout), whose text names no path. Empty for anything else.
+    juce::String pipeOrSocket (const juce::File& file)
+    {
+#if JUCE_WINDOWS
+        juce::ignoreUnused (file);
+#else
+        struct stat info;
+        if (::stat (bytesOf (file).c_str(), &info) == 0 && (S_ISFIFO (info.st_mode) || S_ISSOCK (info.st_mode)))
+            return juce::String ("it is not a file but a ") + (S_ISFIFO (info.st_mode) ? "pipe" : "socket")
+                   + ", and a WAV file is finished at its start once it is complete";
+#endif
+        return {};
+    }
+
     //==================================================================================================
     // The WAV writer's way into the render's file, which stays the file's: the writer deletes
     // the stream it is given.
@@ -179,6 +217,8 @@ namespace
         bool open()
         {
             const auto resolved = writeTargetOf (target);
+            if (const auto why = pipeOrSocket (target); why.isNotEmpty())
+                return fail (why + ": name a file or a device to render to");
             if (writeTargetKind (resolved) == WriteTarget::refused && ! resolved.isDirectory())
                 return fail ("it is not a file: name a file or a device to render to");
             if (! file.open())
@@ -293,6 +333,25 @@ namespace
 } // namespace
 
 //==================================================================================================
+void holdStandardStreams()
+{
+#if ! JUCE_WINDOWS
+    for (const auto fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+    {
+        if (fcntl (fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const auto null = ::open ("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd)
+        {
+            dup2 (null, fd);
+            close (null);
+        }
+        if (fd == STDOUT_FILENO)
+            outputWasClosed = true;
+    }
+#endif
+}
+
 void keepArguments (int argc, const char* const* argv)
 {
     kept().clear();
@@ -343,8 +402,8 @@ int runCommandLine (const Arguments& tokens)
                                                                               : "the scan marker")
                    + " in " + unwritten.file.getFullPathName() + " (" + unwritten.reason + ")");
 
-    if (has (tokens, "--list"))
-        printList (catalog);
+    if (has (tokens, "--list") && ! printList (catalog))
+        return exitCode::refused;
 
     const auto at = (size_t) (std::find (tokens.begin(), tokens.end(), "--render") - tokens.begin());
     if (at < tokens.size() && tokens.size() > at + 3)

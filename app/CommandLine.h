@@ -16,6 +16,11 @@ using Arguments = std::vector<std::string>;
 // its text, which cannot hold every name the system can.
 void keepArguments (int argc, const char* const* argv);
 
+// Opens /dev/null in place of standard input, output and error where the program was started
+// without them (closed), so that no file it opens later takes their numbers, and remembers that
+// standard output was closed. Call it first, before anything opens a file.
+void holdStandardStreams();
+
 // The arguments kept; the framework's when none were.
 Arguments givenArguments();
 
@@ -33,7 +38,8 @@ bool isHeadless (const Arguments& tokens);
 //   0  done (also when there was nothing to do)
 //   1  the rig to render is neither a factory rig nor a rig file, or a path that cannot be used
 //   2  a length in seconds it cannot render, an output file it cannot or must not write (or
-//      whose path cannot be used), or "--render" without its three arguments
+//      whose path cannot be used), "--render" without its three arguments, or a list that
+//      standard output did not take (it is closed, or its disk is full)
 //   130 stopped by Ctrl-C (no WAV is left under the output's name)
 // Touches no settings, no MIDI port, no audio device and no window. Call it on the message
 // thread.

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zuno::brenola::test
@@ -246,6 +248,40 @@ TEST_F (CommandLine, ListWithNoProductsPrintsOnlyTheCount)
         EXPECT_TRUE (knownList().existsAsFile());
         knownList().deleteFile();
     }
+}
+
+TEST_F (CommandLine, AListThatStandardOutputDoesNotTakeIsSaidAndFails)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File output;
+        bool closed;
+        juce::String err;
+    };
+    const Case cases[] = {
+        { "into /dev/full", juce::File ("/dev/full"), false,
+          "can't write the list to standard output (the disk is full)\n" },
+        { "closed", {}, true, "can't write the list to standard output (it is closed)\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.output != juce::File() && ! c.output.exists())
+            continue; // a machine without /dev/full
+        auto s = setting();
+        s.output = c.output;
+        s.outputClosed = c.closed;
+        for (const auto& arguments : { juce::StringArray { "--list" },
+                                       juce::StringArray { "--list", "--render", "AGUA PRIMERA", "0.1", "l.wav" } })
+        {
+            SCOPED_TRACE (arguments.joinIntoString (" "));
+            const auto r = ProgramRun::run (s, arguments);
+            EXPECT_EQ (r.exitCode, 2);
+            EXPECT_EQ (r.err, c.err);
+        }
+    }
+    EXPECT_FALSE (at ("l.wav").exists()); // the run ends at the list that failed
 }
 
 TEST_F (CommandLine, APluginThatTookAScanDownIsSkippedAndSaysSo)
@@ -792,6 +828,21 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
     ASSERT_TRUE (real.createSymbolicLink (at ("link.wav"), false));
     const auto pipe = at ("pipe.wav");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto socketFile = at ("socket.wav");
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = socketFile.getFullPathName().toStdString();
+        ASSERT_LT (path.size(), sizeof (address.sun_path));
+        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+        const auto fd = socket (AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE (fd, 0);
+        EXPECT_EQ (bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        close (fd);
+    }
+    const juce::String notAFileBut = "it is not a file but a ";
+    const juce::String finished = ", and a WAV file is finished at its start once it is complete: name a file or a "
+                                  "device to render to)\n";
     // Rigs a link to data/rigs, out.wav in it a link to ../shared/out.wav.
     const LinkedFolders linked (work, "out.wav");
     ASSERT_TRUE (linked.made);
@@ -806,8 +857,11 @@ TEST_F (CommandLine, ARenderWritesWhatALinkPointsAtAndNeverReplacesWhatIsNotAFil
         { at ("link.wav"), 0, "" },
         { linked.named(), 0, "" },
         { juce::File ("/dev/null"), 0, "" },
-        { pipe, 2, "can't write " + pipe.getFullPathName() + " (it is not a file" },
+        { pipe, 2, "can't write " + pipe.getFullPathName() + " (" + notAFileBut + "pipe" + finished },
+        { socketFile, 2, "can't write " + socketFile.getFullPathName() + " (" + notAFileBut + "socket" + finished },
         { juce::File ("/dev/full"), 2, "can't write /dev/full (the disk is full)" },
+        // Standard output, here a pipe to the test, through the system's link for it.
+        { juce::File ("/dev/stdout"), 2, "can't write /dev/stdout (" + notAFileBut + "pipe" + finished },
     };
     for (const auto& c : cases)
     {

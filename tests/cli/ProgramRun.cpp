@@ -3,6 +3,7 @@
 #include "model/GivenPath.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 #include <string>
@@ -114,20 +116,33 @@ ProgramRun::ProgramRun (const Setting& setting, const Bytes& bytes) : errFile ("
     auto** args = argv.get();
     auto** envp = env.get();
     const auto limit = (rlim_t) setting.fileSizeLimitKb * 1024;
+    const auto outPath = setting.output.getFullPathName().toStdString();
 
-    int pipeEnds[2];
+    int pipeEnds[2], execEnds[2];
     if (pipe (pipeEnds) != 0)
         return;
+    if (pipe2 (execEnds, O_CLOEXEC) != 0)
+    {
+        close (pipeEnds[0]);
+        close (pipeEnds[1]);
+        return;
+    }
     const int errFd = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int outFd = outPath.empty() ? -1 : open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     pid = fork();
     if (pid == 0)
     {
-        dup2 (pipeEnds[1], STDOUT_FILENO);
+        dup2 (outFd >= 0 ? outFd : pipeEnds[1], STDOUT_FILENO);
         dup2 (errFd, STDERR_FILENO);
         close (pipeEnds[0]);
         close (pipeEnds[1]);
         close (errFd);
+        if (outFd >= 0)
+            close (outFd);
+        if (setting.outputClosed)
+            close (STDOUT_FILENO);
+        close (execEnds[0]);
 
         // Signals as a shell leaves them (an ignored one would stay ignored through execve): a
         // write past the file size limit ends the program unless the program itself sees to it.
@@ -135,8 +150,13 @@ ProgramRun::ProgramRun (const Setting& setting, const Bytes& bytes) : errFile ("
         {};
         plain.sa_handler = SIG_DFL;
         sigemptyset (&plain.sa_mask);
-        sigaction (SIGINT, &plain, nullptr);
-        sigaction (SIGXFSZ, &plain, nullptr);
+        for (const auto signal : { SIGINT, SIGXFSZ, SIGTERM, SIGHUP })
+            sigaction (signal, &plain, nullptr);
+        if (setting.hangUpIgnored)
+        {
+            plain.sa_handler = SIG_IGN;
+            sigaction (SIGHUP, &plain, nullptr);
+        }
         sigset_t none;
         sigemptyset (&none);
         sigprocmask (SIG_SETMASK, &none, nullptr);
@@ -151,6 +171,15 @@ ProgramRun::ProgramRun (const Setting& setting, const Bytes& bytes) : errFile ("
             const rlimit fileSize { limit, limit };
             setrlimit (RLIMIT_FSIZE, &fileSize);
         }
+#ifdef __linux__
+        if (setting.processor >= 0)
+        {
+            cpu_set_t one;
+            CPU_ZERO (&one);
+            CPU_SET ((size_t) setting.processor, &one);
+            sched_setaffinity (0, sizeof (one), &one);
+        }
+#endif
 
         if (chdir (folder.c_str()) == 0)
             execve (exe.c_str(), args, envp);
@@ -159,7 +188,17 @@ ProgramRun::ProgramRun (const Setting& setting, const Bytes& bytes) : errFile ("
 
     close (pipeEnds[1]);
     close (errFd);
+    if (outFd >= 0)
+        close (outFd);
     outPipe = pipeEnds[0];
+
+    // The end of the child's copy of this pipe is its execve (or its end, when it failed).
+    close (execEnds[1]);
+    char none;
+    while (read (execEnds[0], &none, 1) < 0 && errno == EINTR)
+    {
+    }
+    close (execEnds[0]);
 }
 
 ProgramRun::~ProgramRun()
@@ -233,24 +272,23 @@ ProgramRun::Result ProgramRun::finish (int timeoutMs)
 {
     Result result;
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (outPipe >= 0)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline)
-            break;
-        readSome ((int) (deadline - now));
-    }
+    const auto timeLeft = [deadline] { return juce::Time::getMillisecondCounter() < deadline; };
+    while (outPipe >= 0 && timeLeft())
+        readSome ((int) (deadline - juce::Time::getMillisecondCounter()));
+    // Its standard output may have been elsewhere all along.
+    while (! hasEnded() && timeLeft())
+        juce::Thread::sleep (5);
 
     if (pid > 0)
     {
         auto status = endStatus;
-        if (! ended)
+        const auto outOfTime = ! ended;
+        if (outOfTime)
         {
-            if (outPipe >= 0) // out of time
-                kill (pid, SIGKILL);
+            kill (pid, SIGKILL);
             waitpid (pid, &status, 0);
         }
-        result.exitCode = outPipe >= 0 && ! ended ? -1 : exitCodeOf (status);
+        result.exitCode = outOfTime ? -1 : exitCodeOf (status);
         result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
         ended = true;
         pid = -1;

@@ -21,6 +21,10 @@ public:
         juce::String display;              // DISPLAY for it; empty: none
         juce::StringPairArray environment; // further variables for it
         juce::File program;                // another program to start instead (none: the built program)
+        int processor = -1;                // 0 or above: it runs on that processor alone, from its first moment
+        bool hangUpIgnored = false;        // it starts with SIGHUP ignored, as nohup starts a program
+        juce::File output;                 // its standard output goes into this file (/dev/full) instead of the test
+        bool outputClosed = false;         // it starts with its standard output closed
     };
 
     struct Result
@@ -37,8 +41,8 @@ public:
     // Runs it to the end (killed after two minutes) and gives what it printed and its exit code.
     static Result run (const Setting& setting, const juce::StringArray& arguments);
 
-    // Starts it and leaves it running. Arguments given as bytes reach it as they are, also
-    // those that are no UTF-8.
+    // Starts it and leaves it running: returns once it runs as the program (its execve is done).
+    // Arguments given as bytes reach it as they are, also those that are no UTF-8.
     ProgramRun (const Setting& setting, const juce::StringArray& arguments);
     struct Bytes
     {
