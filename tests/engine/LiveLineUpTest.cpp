@@ -129,9 +129,10 @@ TEST (LiveLineUp, AGateDugWhileTheRigPlaysComesInWithoutAClick)
 
 // A gate dug while the rig plays that makes paths of different delays meet at SIVO (a silent
 // VELDAN into it, or a loop at 0 back into it from after it): the delay SIVO held moves to the
-// gates before it, and what SIVO gives goes on as it was. Impulses at every place of the blocks
-// around the dig, and a sine, come out exactly as they do where nothing is dug: each once, at
-// the lookahead, none lost, no dip.
+// gates before it, and what SIVO gives goes on as it was; and so it does when the dig is undone
+// (the delays stay where they are). Impulses at every place of the blocks around the dig and the
+// undo, and a sine, come out exactly as they do where nothing is dug: each once, at the
+// lookahead, none lost, no dip.
 TEST (LiveLineUp, PathsThatMeetFromOneBlockToTheNextSoundOnAsTheyWere)
 {
     ASSERT_TRUE (ProductHome::productsWereBuilt());
@@ -163,12 +164,17 @@ TEST (LiveLineUp, PathsThatMeetFromOneBlockToTheNextSoundOnAsTheyWere)
                                 if (props::gateLoop.readFlag (g))
                                     h.engine.setGateAmount (g[keys::uid].toString(), 0.0f);
                         }
-                        const auto rest = h.play (0.5, input);
-                        out.insert (out.end(), rest.begin(), rest.end());
+                        for (const auto undo : { false, true })
+                        {
+                            while (undo && dig && h.engine.undo.canUndo())
+                                h.engine.undo.undo();
+                            const auto rest = h.play (0.25, input);
+                            out.insert (out.end(), rest.begin(), rest.end());
+                        }
                     }
                     ASSERT_EQ (with.size(), without.size());
                     for (size_t i = 0; i < with.size(); ++i)
-                        ASSERT_NEAR (with[i], without[i], 1e-5f) << "sample " << i % (with.size() / 2);
+                        ASSERT_NEAR (with[i], without[i], 1e-5f) << "value " << i;
                 }
 }
 
