@@ -623,3 +623,40 @@ TEST_F (DisplayLossWindowTest, TheDisplayGoingAsAConnectionAsksForTheGenericEven
         << (WIFSIGNALED (status) ? "signal " + std::to_string (WTERMSIG (status))
                                  : "exit code " + std::to_string (WEXITSTATUS (status)));
 }
+
+// The program held still for seconds during its end, as a machine too busy to run it holds it (or
+// a debugger does), at moments after it has written the last rig: every wait of the end for a
+// thread of its own outlasts the pause. Each time an end in order: no thread killed by force, no
+// signal, exit code 0.
+TEST_F (DisplayLossWindowTest, AnEndHeldStillForSecondsEndsInOrder)
+{
+    ASSERT_TRUE (start());
+    ASSERT_EQ (stop().exitCode, 0);
+
+    juce::StringArray wrong;
+    int runs = 0;
+    for (const auto afterMs : { 0, 15, 30, 45, 60, 75, 90, 110, 130, 160, 200, 250, 300, 400 })
+    {
+        ++runs;
+        const auto name = "held still " + juce::String (afterMs) + " ms after the last rig was written";
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (start());
+        const auto written = lastRigFile().getLastModificationTime();
+        program->sendSignal (SIGTERM);
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while (lastRigFile().getLastModificationTime() == written && ! program->hasEnded()
+               && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+        juce::Thread::sleep (afterMs);
+        program->sendSignal (SIGSTOP);
+        juce::Thread::sleep (2500);
+        program->sendSignal (SIGCONT);
+
+        const auto result = awaitEnd (60000);
+        const auto why = endFaults (result);
+        if (! why.isEmpty())
+            wrong.add (name + ": " + why.joinIntoString ("; ") + "\n" + endReport (result.err));
+    }
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.size() << " of " << runs << " ends went wrong:\n"
+                                  << wrong.joinIntoString ("\n");
+}
