@@ -15,10 +15,11 @@ namespace zuno::brenola
 // and each loaded product meets it on a thread of its own, with a connection of its own, at the
 // same moment. So the program's handler stays Xlib's handler for the whole process, also once this
 // guard is gone, and a lost connection never ends the process: Xlib marks it lost and every later
-// call on it fails at once, for the program's connection and the products' alike, until they are
-// closed (also a product's connection lost while it is being opened, as a rig loads the
-// product). Nor does a write to a connection whose other end has gone: SIGPIPE is ignored from
-// here on. Without an X display (other platforms) the guard does nothing.
+// call on it fails at once, however many requests are made on it, for the program's connection
+// and the products' alike, until they are closed once (also a product's connection lost while it
+// is being opened, as a rig loads the product). Nor does a write to a connection whose other end
+// has gone: SIGPIPE is ignored from here on. Without an X display (other platforms) the guard
+// does nothing.
 class DisplayLoss
 {
 public:

@@ -122,7 +122,11 @@ InstanceLink::InstanceLink (const juce::File& f) : juce::Thread ("instance pipe"
 
 InstanceLink::~InstanceLink()
 {
-    stopThread (2000);
+    // Waited for however long it takes: the thread looks whether to end at least every tenth of a
+    // second (and an answer it writes gives up within a second), so it always ends. With a time
+    // limit, a machine too busy to run it meanwhile (or a program paused in its end) had it killed
+    // by force in the middle of its loop, which takes the whole program down.
+    stopThread (-1);
 #if ! JUCE_WINDOWS
     if (requests >= 0)
     {
