@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <pthread.h>
 #include <sched.h>
@@ -8,7 +10,8 @@
 namespace zuno::brenola::test
 {
 // A thread that keeps one processor busy for as long as it lives: a program started on that
-// processor alone (ProgramRun::Setting::processor) gets half of it, as on a loaded machine.
+// processor alone (ProgramRun::Setting::processor), or put there once it runs (share), gets half
+// of it, as on a loaded machine.
 class BusyProcessor
 {
 public:
@@ -32,6 +35,17 @@ public:
     }
 
     int processor() const { return which; }
+
+    // Puts a running process on that processor: every thread it has now, and so those they start.
+    void share (int processId) const
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET ((size_t) which, &set);
+        for (const auto& task : juce::File ("/proc/" + juce::String (processId) + "/task")
+                                    .findChildFiles (juce::File::findDirectories, false))
+            sched_setaffinity (task.getFileName().getIntValue(), sizeof (set), &set);
+    }
 
 private:
     int which;

@@ -1,3 +1,4 @@
+#include "app/BusyProcessor.h"
 #include "app/DisplayLoss.h"
 #include "app/WindowHarness.h"
 #include "model/RigKeys.h"
@@ -130,64 +131,6 @@ juce::StringArray endFaults (const ProgramRun::Result& result)
         why.add ("a thread killed by force");
     return why;
 }
-
-// Every thread's stack of a running process, through the debugger when one is installed.
-juce::String stacksOf (int processId)
-{
-    const juce::File gdb ("/usr/bin/gdb");
-    juce::ChildProcess debugger;
-    if (! gdb.existsAsFile()
-        || ! debugger.start ({ gdb.getFullPathName(), "-batch", "-nx", "-p", juce::String (processId), "-ex",
-                               "thread apply all bt 25" }))
-        return "(no debugger here)";
-    if (! debugger.waitForProcessToFinish (60000))
-        debugger.kill();
-    juce::StringArray shown;
-    for (const auto& line : juce::StringArray::fromLines (debugger.readAllProcessOutput()))
-        if (line.startsWith ("Thread ") || line.startsWith ("#"))
-            shown.add ("  " + line.substring (0, 240));
-    return shown.joinIntoString ("\n");
-}
-
-// A thread that keeps one processor busy for as long as it lives, and a process (every thread it
-// has now, and so those they start) put on that processor: the program then gets half of it.
-class BusyProcessor
-{
-public:
-    explicit BusyProcessor (int processor) : which (processor)
-    {
-        spinner = std::thread ([this] {
-            cpu_set_t set;
-            CPU_ZERO (&set);
-            CPU_SET ((size_t) which, &set);
-            pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
-            while (! done.load (std::memory_order_relaxed))
-            {
-            }
-        });
-    }
-
-    ~BusyProcessor()
-    {
-        done = true;
-        spinner.join();
-    }
-
-    void share (int processId) const
-    {
-        cpu_set_t set;
-        CPU_ZERO (&set);
-        CPU_SET ((size_t) which, &set);
-        for (const auto& task : juce::File ("/proc/" + juce::String (processId) + "/task")
-                                    .findChildFiles (juce::File::findDirectories, false))
-            sched_setaffinity (task.getFileName().getIntValue(), sizeof (set), &set);
-    }
-
-private:
-    int which;
-    std::atomic<bool> done { false };
-    std::thread spinner;
-};
 } // namespace
 
 // A first start searches the plug-in folders (each product is loaded, and opens a connection of
@@ -230,7 +173,7 @@ TEST_F (DisplayLossWindowTest, TheDisplayEndingDuringTheFirstSearchEndsInOrderAn
 
             const auto stacks = program->hasEnded() || waitUntil ([&] { return program->hasEnded(); }, 60000)
                                     ? juce::String()
-                                    : stacksOf (program->processId());
+                                    : threadsOf (program->processId());
             const auto result = awaitEnd (1000);
             auto why = endFaults (result);
             if (stacks.isNotEmpty())
@@ -330,7 +273,7 @@ TEST_F (DisplayLossWindowTest, TheDisplayEndingAsTheMainWindowIsMadeEndsInOrder)
         lookForTheWindow();
         if (shownAfter != 0)
             windowMs = (windowMs + shownAfter) / 2.0;
-        const auto stacks = program->hasEnded() ? juce::String() : stacksOf (program->processId());
+        const auto stacks = program->hasEnded() ? juce::String() : threadsOf (program->processId());
         const auto result = awaitEnd (1000);
         auto why = endFaults (result);
         if (stacks.isNotEmpty())

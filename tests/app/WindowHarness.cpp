@@ -39,33 +39,31 @@ namespace
                 return true;
         return false;
     }
-
-    // What each thread of a process is doing: its name, its state and what it waits in, then the
-    // stacks when gdb is installed.
-    juce::String threadsOf (int pid)
-    {
-        juce::String said;
-        for (const auto& task :
-             juce::File ("/proc/" + juce::String (pid) + "/task")
-                 .findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
-            said << task.getFileName() << "  " << task.getChildFile ("comm").loadFileAsString().trim() << "  "
-                 << task.getChildFile ("stat")
-                        .loadFileAsString()
-                        .fromLastOccurrenceOf (")", false, false)
-                        .trim()
-                        .upToFirstOccurrenceOf (" ", false, false)
-                 << "  " << task.getChildFile ("wchan").loadFileAsString() << "\n";
-        // gdb is given a minute: it can hang on a process that is stopped.
-        const juce::File gdb ("/usr/bin/gdb"), timeout ("/usr/bin/timeout");
-        juce::ChildProcess stacks;
-        if (gdb.existsAsFile() && timeout.existsAsFile()
-            && stacks.start (juce::StringArray { timeout.getFullPathName(), "60", gdb.getFullPathName(), "-p",
-                                                 juce::String (pid), "-batch", "-nx", "-ex", "thread apply all bt 25" },
-                             juce::ChildProcess::wantStdOut))
-            said << stacks.readAllProcessOutput();
-        return said;
-    }
 } // namespace
+
+juce::String WindowHarness::threadsOf (int pid)
+{
+    juce::String said;
+    for (const auto& task :
+         juce::File ("/proc/" + juce::String (pid) + "/task")
+             .findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        said << task.getFileName() << "  " << task.getChildFile ("comm").loadFileAsString().trim() << "  "
+             << task.getChildFile ("stat")
+                    .loadFileAsString()
+                    .fromLastOccurrenceOf (")", false, false)
+                    .trim()
+                    .upToFirstOccurrenceOf (" ", false, false)
+             << "  " << task.getChildFile ("wchan").loadFileAsString() << "\n";
+    // gdb is given a minute: it can hang on a process that is stopped.
+    const juce::File gdb ("/usr/bin/gdb"), timeout ("/usr/bin/timeout");
+    juce::ChildProcess stacks;
+    if (gdb.existsAsFile() && timeout.existsAsFile()
+        && stacks.start (juce::StringArray { timeout.getFullPathName(), "60", gdb.getFullPathName(), "-p",
+                                             juce::String (pid), "-batch", "-nx", "-ex", "thread apply all bt 25" },
+                         juce::ChildProcess::wantStdOut))
+        said << stacks.readAllProcessOutput();
+    return said;
+}
 
 void WindowHarness::SetUp()
 {
@@ -174,7 +172,13 @@ bool WindowHarness::waitForStatus (const juce::String& text, int timeoutMs) cons
                                              << result.out << result.err;
     }
     if (! waitUntil ([this] { return mainWindow().isNotEmpty(); }))
-        return ::testing::AssertionFailure() << "the main window is not on the display";
+    {
+        const auto threads = program->hasEnded() ? juce::String() : threadsOf (program->processId());
+        const auto result = stop();
+        return ::testing::AssertionFailure() << "the main window is not on the display; its threads:\n"
+                                             << threads << "it printed:\n"
+                                             << result.out << result.err;
+    }
     return ::testing::AssertionSuccess();
 }
 

@@ -50,7 +50,12 @@ protected:
     // this many inputs); a program started before has no sound.
     ::testing::AssertionResult startSound (int inputs = 2);
 
-    // Starts the windowed program and waits until its main window is on the display.
+    // What each thread of a running process is doing: its name, its state and what it waits in,
+    // then the stacks when gdb is installed.
+    static juce::String threadsOf (int processId);
+
+    // Starts the windowed program and waits until its main window is on the display (else it
+    // is ended, and what it printed said).
     ::testing::AssertionResult start (const juce::StringArray& arguments = {});
 
     // Sends the running program a signal (as the system does: SIGTERM at logout, SIGHUP when its
