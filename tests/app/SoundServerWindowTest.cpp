@@ -1,4 +1,5 @@
 #include "app/AudioWatch.h"
+#include "app/BusyProcessor.h"
 #include "app/WindowHarness.h"
 #include "engine/Engine.h"
 #include "fakes/FakeMaker.h"
@@ -21,36 +22,13 @@ using namespace zuno::brenola::test;
 namespace
 {
 // A machine busy where the program runs: all of the program's threads (and those it starts later)
-// on one core, with a busy loop of the test's on that core beside them, until this goes.
-class BusyCore
+// on one processor, with a busy loop of the test's on it beside them, until this goes.
+std::unique_ptr<BusyProcessor> busyWhere (int pid)
 {
-public:
-    explicit BusyCore (int pid)
-    {
-        CPU_ZERO (&core);
-        CPU_SET ((size_t) (pid % juce::jmax (1, juce::SystemStats::getNumCpus())), &core);
-        for (const auto& task :
-             juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            sched_setaffinity (task.getFileName().getIntValue(), sizeof (core), &core);
-        spinner = std::thread ([this] {
-            sched_setaffinity (0, sizeof (core), &core);
-            while (! done.load (std::memory_order_relaxed))
-            {
-            }
-        });
-    }
-
-    ~BusyCore()
-    {
-        done = true;
-        spinner.join();
-    }
-
-private:
-    cpu_set_t core;
-    std::atomic<bool> done { false };
-    std::thread spinner;
-};
+    auto busy = std::make_unique<BusyProcessor> (pid % juce::jmax (1, juce::SystemStats::getNumCpus()));
+    busy->share (pid);
+    return busy;
+}
 
 // The program on a JACK server that changes under it while the rig plays.
 class SoundServerWindowTest : public WindowHarness
@@ -181,7 +159,7 @@ protected:
         if (audio.isNotEmpty())
             store ("audio", audio);
         ASSERT_TRUE (start());
-        loaded = std::make_unique<BusyCore> (program->processId());
+        loaded = busyWhere (program->processId());
         ASSERT_TRUE (waitForStatus (AudioWatch::noDeviceLine)) << statusLines().joinIntoString ("\n");
         const auto notReached = serverNotReached();
         juce::Thread::sleep (2000); // four looks of the program's
@@ -190,7 +168,7 @@ protected:
         ASSERT_TRUE (sound->startAgain()) << sound->problem();
     }
 
-    std::unique_ptr<BusyCore> loaded; // the program's core, busy from its window on
+    std::unique_ptr<BusyProcessor> loaded; // the program's core, busy from its window on
 
     void TearDown() override
     {
@@ -403,7 +381,7 @@ TEST_F (SoundServerWindowTest, TheServerEndedAnyWayOnABusyCoreIsSaidToBeBackEach
     ASSERT_TRUE (start());
     ASSERT_TRUE (waitUntil ([this] { return connected ("11"); })) << jack ("jack_lsp", { "-c" });
     ASSERT_TRUE (waitUntil ([&] { return painted (counter); }));
-    BusyCore busy (program->processId());
+    const auto busy = busyWhere (program->processId());
 
     int ends = 0;
     for (const auto signal : { SIGTERM, SIGKILL, SIGSEGV })
