@@ -119,6 +119,16 @@ void AudioWatch::lost (juce::AudioIODevice* device)
 
 void AudioWatch::timerCallback()
 {
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+    lookForTheDevice();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - began;
+    if (isTimerRunning()) // still away
+        startTimer (took < slowLookMs ? lookEveryMs
+                                      : juce::jmax (lookEveryMs, (int) juce::jmin (took * waitsPerLook, 3600000.0)));
+}
+
+void AudioWatch::lookForTheDevice()
+{
     auto* device = devices.getCurrentAudioDevice();
     if (device != nullptr && device->isPlaying())
     {

@@ -40,8 +40,13 @@ public:
     // is said once the device comes back with it.
     static juce::String backWithoutInputsLine (const juce::String& inputDevice);
 
-    // How often the device's list is read again while the device is away.
+    // How often the device's list is read again while the device is away. A look that takes long
+    // (over slowLookMs: a sound server's library that waits on the system) is followed by a wait
+    // of waitsPerLook times its length, so that looking never holds the program up for more than
+    // a small part of its time.
     static constexpr int lookEveryMs = 500;
+    static constexpr int slowLookMs = 100;
+    static constexpr int waitsPerLook = 20;
 
     AudioWatch (juce::AudioDeviceManager& devices, std::function<void (const juce::String&)> say);
     ~AudioWatch() override;
@@ -56,9 +61,11 @@ private:
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override { look(); }
 
-    // Every half second while the device is away: a device that runs (however it was opened) is
-    // looked at; otherwise what the user last chose is opened once it is listed.
+    // Every half second while the device is away (or longer, after a slow look): a device that
+    // runs (however it was opened) is looked at; otherwise what the user last chose is opened once
+    // it is listed.
     void timerCallback() override;
+    void lookForTheDevice();
 
     // What the user last chose: the device the settings name with the channels, rate and block
     // size they name, else (no choice was ever written) the device that ran as the program

@@ -376,6 +376,39 @@ TEST_F (AudioWatchTest, WhatTheSettingsChooseIsLookedForAfterAStartThatOpenedNot
 
 // A server's thread that is slow to close the device: the watch neither takes that for a device
 // the user stopped (it opens the device once back) nor lets go of it while the thread is in it.
+// A system whose list of devices takes long to read (a sound server's library waiting on the
+// system, as one whose shared files are broken does for many seconds): while the device is away,
+// the looks hold the program up for a small part of its time, not for most of it.
+TEST_F (AudioWatchTest, ASlowLookAtTheDevicesHoldsTheProgramUpForASmallPartOfItsTime)
+{
+    ASSERT_TRUE (playing());
+    serverEnds();
+    devices.listing->scanMs = 300;
+    lookAgain(); // a first slow look
+    const auto scans = devices.listing->scans.load();
+    ASSERT_GE (scans, 1);
+    // Looking every half second, 300 ms a look, would make four or five looks in these 4 s (1.2 s
+    // and more of them held up); after a 300 ms look the next waits 6 s.
+    const auto until = juce::Time::getMillisecondCounter() + 4000;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        pumpMessages();
+        juce::Thread::sleep (10);
+    }
+    EXPECT_LE (devices.listing->scans.load() - scans, 1);
+
+    // Listed again, the device is found by the next look, and the program sounds again.
+    devices.listing->scanMs = 0;
+    serverBack();
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! playing() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        pumpMessages();
+        juce::Thread::sleep (10);
+    }
+    EXPECT_TRUE (playing());
+}
+
 TEST_F (AudioWatchTest, ASlowEndIsWaitedFor)
 {
     FakeAudioDevice::deletedWhileEnding = 0;

@@ -107,6 +107,9 @@ TEST_F (StartFilesWindowTest, ALastRigRefusedForACapIsSaidWithItsReason)
 TEST_F (StartFilesWindowTest, APluginListThatCannotBeWrittenIsSaid)
 {
     fileSizeLimitKb = 64; // what the program prints and its settings fit, the list does not
+    // A server of its own, which makes the sound server library's shared files before the program
+    // could (under the limit it could not make them whole): the program opens it at its start.
+    ASSERT_TRUE (startSound());
     const auto list = dataFolder().getChildFile ("plugins.xml");
     juce::StringArray refused;
     for (int i = 0; i < 3000; ++i)

@@ -231,7 +231,19 @@ ProgramRun::Result WindowHarness::awaitEnd (int timeoutMs)
     auto result = program->finish (timeoutMs);
     program.reset();
     expectNoAssertions (result.err);
+    mendSoundServerFiles (result.err);
     return result;
+}
+
+void WindowHarness::mendSoundServerFiles (const juce::String& printed) const
+{
+    // The sound server's library keeps a database of its own in shared memory, one for each user,
+    // which its first user of all makes. Made by a program under a file-size limit, it is left
+    // broken (the library says "Cannot open DB environment"), and from then on every user of the
+    // library on the machine (servers, the program, the tools) waits many seconds on it at each
+    // try. Taken away, it is made again whole by its next user.
+    if (fileSizeLimitKb > 0 && printed.contains ("Cannot open DB environment"))
+        juce::File ("/dev/shm/jack_db-" + juce::String ((int) getuid())).deleteRecursively();
 }
 
 float WindowHarness::armRec() const
@@ -249,6 +261,7 @@ ProgramRun::Result WindowHarness::runToEnd (const juce::StringArray& arguments, 
 {
     auto result = ProgramRun::run (runSetting (withDisplay), arguments);
     expectNoAssertions (result.err);
+    mendSoundServerFiles (result.err);
     return result;
 }
 

@@ -174,6 +174,10 @@ protected:
     juce::File work;                     // the working folder it starts in, inside the home
     int fileSizeLimitKb = 0;             // above 0: no file of the program grows past it (a full disk)
 
+    // Takes away the sound server library's shared database when a program under the file-size
+    // limit printed that it left it broken (see the definition).
+    void mendSoundServerFiles (const juce::String& printed) const;
+
 private:
     // Waits for the line the program prints once its main window is shown: empty once it came,
     // else why it did not.

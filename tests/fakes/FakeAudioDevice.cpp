@@ -65,6 +65,9 @@ FakeAudioDevice::~FakeAudioDevice()
 
 void FakeAudioDeviceType::scanForDevices()
 {
+    ++listing->scans;
+    if (const auto ms = listing->scanMs.load(); ms > 0)
+        juce::Thread::sleep (ms);
     outputNames = listing->outputs ? juce::StringArray ("OUT") : juce::StringArray();
     inputNames = listing->inputs ? juce::StringArray ("IN") : juce::StringArray();
 }

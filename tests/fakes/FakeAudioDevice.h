@@ -61,6 +61,8 @@ public:
     struct Listing
     {
         std::atomic<bool> outputs { true }, inputs { true };
+        std::atomic<int> scanMs { 0 }; // how long a read of the list takes
+        std::atomic<int> scans { 0 };  // reads of the list so far
     };
     std::shared_ptr<Listing> listing;
 
