@@ -1,8 +1,4 @@
-#include "engine/Engine.h"
-#include "fakes/FakePortHub.h"
-#include "nodes/FieldNode.h"
-#include "support/BundleMaker.h"
-#include "support/ProductHome.h"
+#include "engine/HostedRig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +9,7 @@ using namespace zuno::brenola::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double rate = Hosted::rate;
 
 // What a stretch of the main out did: its largest step from one sample to the next, its longest
 // run of silence, and whether anything in it was not a number.
@@ -29,44 +25,20 @@ struct Watch
 class LiveSound
 {
 public:
-    LiveSound (BundleMaker& maker, bool sine, int block) : engine (maker, hub), sineIn (sine)
+    LiveSound (BundleMaker& maker, bool sine, int block) : hosted (maker, block), sineIn (sine)
     {
         hub.inputList = { "Keys" };
-        engine.setPlayConfigDetails (2, 2, rate, block);
-        engine.prepareToPlay (rate, block);
-        auto fields = engine.rig.getChildWithName (keys::FIELDS);
-        auto gates = engine.rig.getChildWithName (keys::GATES);
-        auto addField = [&] (const juce::String& product, const juce::String& kind) {
-            const auto uid = newUid();
-            juce::ValueTree f (keys::FIELD);
-            f.setProperty (keys::uid, uid, nullptr);
-            f.setProperty (keys::product, product, nullptr);
-            f.setProperty (keys::format, "VST3", nullptr);
-            f.setProperty (keys::kind, kind, nullptr);
-            fields.appendChild (f, nullptr);
-            return uid;
-        };
-        auto addGate = [&] (const juce::String& kind, const juce::String& src, const juce::String& dst) {
-            juce::ValueTree g (keys::GATE);
-            g.setProperty (keys::uid, newUid(), nullptr);
-            g.setProperty (keys::kind, kind, nullptr);
-            g.setProperty (keys::src, src, nullptr);
-            g.setProperty (keys::dst, dst, nullptr);
-            g.setProperty (keys::on, true, nullptr);
-            g.setProperty (keys::amount, 1.0, nullptr);
-            gates.appendChild (g, nullptr);
-        };
         if (sine)
         {
-            const auto reverb = addField ("ZUNO SIVO", effectKind);
-            addGate (audioKind, "in:1", "field:" + reverb);
-            addGate (audioKind, "field:" + reverb, mainOut);
+            const auto reverb = hosted.field ("ZUNO SIVO", effectKind);
+            hosted.gate ("in:1", reverb);
+            hosted.gate (reverb, mainOut);
         }
         else
         {
-            const auto synth = addField ("ZUNO RUMA", instrumentKind);
-            addGate (midiKind, everyMidiIn, "field:" + synth);
-            addGate (audioKind, "field:" + synth, mainOut);
+            const auto synth = hosted.field ("ZUNO RUMA", instrumentKind);
+            hosted.gate (everyMidiIn, synth, false, midiKind);
+            hosted.gate (synth, mainOut);
         }
         engine.handleUpdateNowIfNeeded();
         engine.clock.togglePlay();
@@ -112,8 +84,12 @@ public:
         return w;
     }
 
-    FakePortHub hub;
-    Engine engine;
+private:
+    Hosted hosted;
+
+public:
+    FakePortHub& hub = hosted.hub;
+    Engine& engine = hosted.engine;
 
 private:
     const bool sineIn;
