@@ -73,11 +73,8 @@ namespace
         const auto rigName = rig.toUpperCase();
         const auto time = " " + juce::Time (timeMs).formatted ("%Y-%m-%d %H.%M.%S");
         const auto room = longestNameIn (folder) - (int) time.getNumBytesAsUTF8() - 8;
-        const auto legal = juce::File::createLegalFileName (trimmed ? rigName.trim() : rigName);
-        auto seen = legal.getCharPointer();
-        while (*seen == '.' || seen.isWhitespace())
-            ++seen;
-        return cutToBytes (*seen != 0 ? juce::String (seen) : juce::String ("NEW RIG"), room) + time;
+        const auto shown = shownName (juce::File::createLegalFileName (trimmed ? rigName.trim() : rigName));
+        return cutToBytes (shown.isNotEmpty() ? shown : juce::String ("NEW RIG"), room) + time;
     }
 } // namespace
 

@@ -59,6 +59,14 @@ namespace
 
 } // namespace
 
+juce::String shownName (const juce::String& name)
+{
+    auto seen = name.getCharPointer();
+    while (*seen == '.' || seen.isWhitespace())
+        ++seen;
+    return juce::String (seen);
+}
+
 juce::String cutToBytes (const juce::String& text, int maxBytes)
 {
     const auto bytes = text.toStdString();

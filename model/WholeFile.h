@@ -44,6 +44,10 @@ int longestNameIn (const juce::File& folder);
 // (a byte that is no UTF-8 counts as one character).
 juce::String cutToBytes (const juce::String& text, int maxBytes);
 
+// A name made for a file or folder the user sees: without the dots (which hide it) and blanks it
+// would begin with.
+juce::String shownName (const juce::String& name);
+
 // An output stream on a file that counts only what the system has taken: every write is handed
 // to the system at once and checked (a short write is a failure, as a full disk makes it), and
 // the first failure is kept. Seeking works where the file allows it (not on a pipe). On a

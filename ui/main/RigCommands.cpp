@@ -97,12 +97,9 @@ juce::String MainComponent::proposedRigFileName (const juce::String& rigName)
 {
     // Within what the disk takes for a name in bytes, the extension included. A name the user
     // sees in the folder: it never begins with a dot (a hidden file) or a blank.
-    const auto legal = juce::File::createLegalFileName (rigName.toUpperCase());
-    auto seen = legal.getCharPointer();
-    while (*seen == '.' || seen.isWhitespace())
-        ++seen;
-    const auto name =
-        cutToBytes (juce::String (seen), longestNameIn (rigsFolder()) - (int) rigExtension.getNumBytesAsUTF8()).trim();
+    const auto name = cutToBytes (shownName (juce::File::createLegalFileName (rigName.toUpperCase())),
+                                  longestNameIn (rigsFolder()) - (int) rigExtension.getNumBytesAsUTF8())
+                          .trim();
     return (name.isNotEmpty() ? name : juce::String ("NEW RIG")) + rigExtension;
 }
 
